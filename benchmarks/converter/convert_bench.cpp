@@ -129,18 +129,30 @@ uint64_t write_dump(const std::string& path, uint64_t target_bytes) {
     return rows;
 }
 
+// The script's shape, for finding out where the time goes: VELT_BENCH_STATEMENT_BYTES sets the
+// size of the INSERT statements (default 1,000,000 as mysqldump writes them), VELT_BENCH_PLAIN
+// leaves out LOCK TABLES, DISABLE KEYS and the unique-check switch (VELTAGENT sends none).
+size_t statement_bytes() {
+    const char* v = std::getenv("VELT_BENCH_STATEMENT_BYTES");
+    return v && *v ? std::strtoull(v, nullptr, 10) : 1000000;
+}
+
 void write_script(const std::string& path, const std::string& create, uint64_t rows) {
+    const bool plain = std::getenv("VELT_BENCH_PLAIN") != nullptr;
+    const size_t limit = statement_bytes();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
         std::exit(1);
     }
-    std::fputs("/*!40101 SET NAMES utf8mb4 */;\n"
-               "/*!40014 SET UNIQUE_CHECKS=0 */;\n/*!40014 SET FOREIGN_KEY_CHECKS=0 */;\n"
-               "DROP TABLE IF EXISTS `ORDERS`;\n",
+    std::fputs(plain ? "/*!40101 SET NAMES utf8mb4 */;\n/*!40014 SET FOREIGN_KEY_CHECKS=0 */;\n"
+                     : "/*!40101 SET NAMES utf8mb4 */;\n"
+                       "/*!40014 SET UNIQUE_CHECKS=0 */;\n/*!40014 SET FOREIGN_KEY_CHECKS=0 */;\n",
                f);
+    std::fputs("DROP TABLE IF EXISTS `ORDERS`;\n", f);
     std::fputs(create.c_str(), f);
-    std::fputs(";\nLOCK TABLES `ORDERS` WRITE;\n/*!40000 ALTER TABLE `ORDERS` DISABLE KEYS */;\n",
+    std::fputs(plain ? ";\n"
+                     : ";\nLOCK TABLES `ORDERS` WRITE;\n/*!40000 ALTER TABLE `ORDERS` DISABLE KEYS */;\n",
                f);
     std::string statement;
     statement.reserve(1 << 21);
@@ -160,13 +172,13 @@ void write_script(const std::string& path, const std::string& create, uint64_t r
         statement += "',";
         statement += i % 10 == 0 ? "NULL" : r.qty;
         statement += ')';
-        if (statement.size() >= 1000000 || i == rows) {
+        if (statement.size() >= limit || i == rows) {
             statement += ";\n";
             std::fwrite(statement.data(), 1, statement.size(), f);
             statement.clear();
         }
     }
-    std::fputs("/*!40000 ALTER TABLE `ORDERS` ENABLE KEYS */;\nUNLOCK TABLES;\n", f);
+    if (!plain) std::fputs("/*!40000 ALTER TABLE `ORDERS` ENABLE KEYS */;\nUNLOCK TABLES;\n", f);
     std::fclose(f);
 }
 
@@ -174,6 +186,7 @@ struct run_result {
     int status = -1;
     double seconds = 0;
     long max_rss_kb = 0;
+    double cpu_seconds = 0;  // user + system time of the program itself
     std::string out;
 };
 
@@ -205,6 +218,8 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.max_rss_kb = usage.ru_maxrss;
+    result.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                         usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     FILE* f = std::fopen(output.c_str(), "rb");
     if (f) {
         char buffer[4096];
@@ -296,9 +311,10 @@ int main(int argc, char** argv) {
     const double agent_rate = rows / agent.seconds, replay_rate = rows / replay.seconds;
     std::printf("\nrows: %llu (server counts: converted %s, replayed %s)\n",
                 static_cast<unsigned long long>(rows), converted.c_str(), replayed.c_str());
-    std::printf("VELTAGENT:       %8.1f s  %10.0f rows/s  peak memory %.1f MB\n", agent.seconds,
-                agent_rate, agent.max_rss_kb / 1024.0);
-    std::printf("mariadb replay:  %8.1f s  %10.0f rows/s\n", replay.seconds, replay_rate);
+    std::printf("VELTAGENT:       %8.1f s  %10.0f rows/s  peak memory %.1f MB  own CPU %.1f s\n",
+                agent.seconds, agent_rate, agent.max_rss_kb / 1024.0, agent.cpu_seconds);
+    std::printf("mariadb replay:  %8.1f s  %10.0f rows/s  client CPU %.1f s\n", replay.seconds,
+                replay_rate, replay.cpu_seconds);
     std::printf("ratio VELTAGENT / replay: %.2f (aim: at most 1.30; peak memory under 64 MB)\n",
                 agent.seconds / replay.seconds);
     return 0;

@@ -17,6 +17,8 @@ const char* ora_kind_name(int32_t kind) {
         case ora_kind_rowid: return "ROWID";
         case ora_kind_timestamp: return "TIMESTAMP";
         case ora_kind_other: return "OTHER";
+        case ora_kind_binary_float: return "BINARY_FLOAT";
+        case ora_kind_binary_double: return "BINARY_DOUBLE";
         default: return "UNKNOWN";
     }
 }

@@ -27,6 +27,9 @@ enum ora_kind : int32_t {
     ora_kind_rowid = 13,
     ora_kind_timestamp = 14,
     ora_kind_other = 15,
+    // IEEE floating point in Oracle's sortable byte order (4 and 8 bytes), not NUMBER bytes.
+    ora_kind_binary_float = 16,
+    ora_kind_binary_double = 17,
 };
 
 // The kind's Oracle type, for traces and diagnostics ("NUMBER", "VARCHAR2", ...).

@@ -69,6 +69,8 @@ constexpr uint16_t type_raw = 23;
 constexpr uint16_t type_long_raw = 24;
 constexpr uint16_t type_rowid = 69;
 constexpr uint16_t type_char = 96;
+constexpr uint16_t type_binary_float = 100;
+constexpr uint16_t type_binary_double = 101;
 constexpr uint16_t type_clob = 112;
 constexpr uint16_t type_blob = 113;
 constexpr uint16_t type_timestamp = 180;
@@ -91,6 +93,10 @@ constexpr int number_max_bytes = 22;
 // DATE: century+100, year+100, month, day, hour+1, minute+1, second+1.
 constexpr int date_bytes = 7;
 constexpr int timestamp_fraction_bytes = 11;  // DATE part and 4 bytes of nanoseconds, big-endian
+// BINARY_FLOAT, BINARY_DOUBLE: big-endian IEEE bits, the sign bit flipped when it is clear, every
+// bit inverted when it is set (so that the bytes sort as the numbers do).
+constexpr int binary_float_bytes = 4;
+constexpr int binary_double_bytes = 8;
 
 // ---- Data Pump header -----------------------------------------------------------------------
 constexpr int pump_file_number = 33;   // big-endian 16-bit

@@ -11,26 +11,7 @@
 #include "tk_log.h"
 #include "tk_thread.h"
 
-namespace {
-
 namespace f = ora_pump_fmt;
-
-// Sets the decoder's bound for one row and restores it when the row ends, however it ends.
-class bound_guard {
-public:
-    bound_guard(uint64_t& limit, uint64_t value) : m_limit(limit), m_previous(limit) {
-        m_limit = value;
-    }
-    ~bound_guard() { m_limit = m_previous; }
-    bound_guard(const bound_guard&) = delete;
-    bound_guard& operator=(const bound_guard&) = delete;
-
-private:
-    uint64_t& m_limit;
-    uint64_t m_previous;
-};
-
-}  // namespace
 
 ora_dump_pump_reader_th::ora_dump_pump_reader_th() { m_no_lob_tail = 1; }
 
@@ -47,10 +28,7 @@ void ora_dump_pump_reader_th::fail(const char* what, uint64_t position) {
 void ora_dump_pump_reader_th::read_record(ora_byte_source& source, const ora_column_list& columns,
                                           uint64_t limit, udb_record& record,
                                           const std::vector<uint32_t>& slots) {
-    tk_trace(1, "ora_dump_reader_th::get_record");
-    tk_trace(1, "Reading at position: %lld", static_cast<long long>(source.position()));
-    TK_ASSERT(slots.size() == columns.size());
-    for (size_t i = 0; i < record.size(); ++i) record[i].clear();
+    start_record(source, columns, record, slots);
     walk(source, columns, limit, &record, &slots);
 }
 
@@ -75,7 +53,7 @@ void ora_dump_pump_reader_th::walk(ora_byte_source& source, const ora_column_lis
                                    const std::vector<uint32_t>* slots) {
     const uint64_t end = std::min({limit, file_length(), source.size()});
     m_rows_end = end;
-    bound_guard bound(row_limit(), end);
+    limit_scope bound(*this, end);
     const size_t count = columns.size();
     size_t next_value = 0;
     bool first = true;
@@ -215,11 +193,9 @@ void ora_dump_pump_reader_th::decode_buffered(const ora_dump_column& column, udb
         return;
     }
     if (column.vartype() == VT_BSTR) {
-        m_text.clear();
-        codec().decode_text(reinterpret_cast<const uint8_t*>(m_pending.data()), m_pending.size(),
-                            kind == ora_kind_nchar || kind == ora_kind_nvarchar2, m_text);
         ole_variant value;
-        value.attach_wstring(std::u16string_view(m_text));
+        decode_text_bytes(reinterpret_cast<const uint8_t*>(m_pending.data()), m_pending.size(),
+                          kind, value);
         static_cast<ole_variant&>(field) = std::move(value);
         return;
     }
@@ -227,7 +203,7 @@ void ora_dump_pump_reader_th::decode_buffered(const ora_dump_column& column, udb
     if (m_pending.size() > UINT16_MAX) fail("A value is longer than its type allows", 0);
     const uint16_t size = static_cast<uint16_t>(m_pending.size());
     ora_memory_source bytes(m_pending);
-    bound_guard bound(row_limit(), no_limit);
+    limit_scope bound(*this, no_limit);
     static_cast<ole_variant&>(field) =
         get_ole_value(column.vartype(), kind, bytes, size, column.charset_id());
 }

@@ -245,8 +245,18 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
              m_ncharset_kind, m_session_id, m_codec.session_encoding().c_str());
 
     ora_dump_catalogue catalogue;
+    guard_scan([&] { catalogue = scan_classic(*source); });
+
+    source->seek(0);
+    m_decoder->set_context(m_codec.clone(), m_file_length);
+    return finish(std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
+                                                  m_tablespace_name, std::move(catalogue),
+                                                  std::move(m_decoder)));
+}
+
+void ora_dump_reader::guard_scan(const std::function<void()>& scan) {
     try {
-        catalogue = scan_classic(*source);
+        scan();
     } catch (const tk_thread_stop&) {
         m_progress.store(-1, std::memory_order_release);
         m_decoder.reset();
@@ -256,12 +266,6 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
         tk_trace(3, "%s", e.what());
         fail(open_error_text);
     }
-
-    source->seek(0);
-    m_decoder->set_context(m_codec.clone(), m_file_length);
-    return finish(std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
-                                                  m_tablespace_name, std::move(catalogue),
-                                                  std::move(m_decoder)));
 }
 
 std::unique_ptr<ora_dump_file> ora_dump_reader::finish(std::unique_ptr<ora_dump_file> file) {

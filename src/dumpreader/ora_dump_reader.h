@@ -107,6 +107,9 @@ private:
     std::unique_ptr<ora_dump_file> read_classic(std::unique_ptr<ora_byte_source> source,
                                                 uint8_t lead[3]);
     ora_dump_catalogue scan_classic(ora_byte_source& source);
+    // Runs a scan of either branch. A stop request passes on after progress -1; any other
+    // exception is traced ("Couldn't read dump file") and reported as the generic open error.
+    void guard_scan(const std::function<void()>& scan);
     // Hands the facade over (to the sink of the running open, or to the caller) and publishes
     // progress 100. Both branches end with it.
     std::unique_ptr<ora_dump_file> finish(std::unique_ptr<ora_dump_file> file);

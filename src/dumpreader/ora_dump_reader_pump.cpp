@@ -74,21 +74,13 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
 
     ora_dump_catalogue catalogue;
     bool compressed = false;
-    try {
+    guard_scan([&] {
         ora_pump_scan scan(*source, *pump, header, [this](uint64_t position) {
             set_progress(0, position, m_file_length);
         });
         catalogue = scan.run();
         compressed = scan.compressed();
-    } catch (const tk_thread_stop&) {
-        m_progress.store(-1, std::memory_order_release);
-        m_decoder.reset();
-        throw;
-    } catch (const std::exception& e) {
-        tk_trace(3, "Couldn't read dump file");
-        tk_trace(3, "%s", e.what());
-        fail(open_error_text);
-    }
+    });
     if (compressed) {
         tk_trace(3, "%s", k_compressed_text);
         fail(k_compressed_text);

@@ -1,6 +1,7 @@
 #include "ora_dump_reader_th.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "ora_byte_source.h"
@@ -13,21 +14,6 @@
 namespace {
 
 const uint8_t k_no_bytes[1] = {0};
-
-// Restores the decoder's bound when a row ends, normally or by an exception.
-class row_bound {
-public:
-    row_bound(uint64_t& limit, uint64_t value) : m_limit(limit), m_previous(limit) {
-        m_limit = value;
-    }
-    ~row_bound() { m_limit = m_previous; }
-    row_bound(const row_bound&) = delete;
-    row_bound& operator=(const row_bound&) = delete;
-
-private:
-    uint64_t& m_limit;
-    uint64_t m_previous;
-};
 
 // VarI1FromR8 / VarI2FromR8 / VarI4FromR8: the nearest integer, halves to even; 0 when the value
 // is out of the target's range.
@@ -106,14 +92,19 @@ std::unique_ptr<udb_record> ora_dump_reader_th::get_record(ora_byte_source& sour
     return record;
 }
 
-void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_list& columns,
-                                     uint64_t limit, udb_record& record,
-                                     const std::vector<uint32_t>& slots) {
+void ora_dump_reader_th::start_record(ora_byte_source& source, const ora_column_list& columns,
+                                      udb_record& record, const std::vector<uint32_t>& slots) {
     tk_trace(1, "ora_dump_reader_th::get_record");
     tk_trace(1, "Reading at position: %lld", static_cast<long long>(source.position()));
     TK_ASSERT(slots.size() == columns.size());
     for (size_t i = 0; i < record.size(); ++i) record[i].clear();
-    row_bound bound(m_limit, std::min(limit, m_file_length));
+}
+
+void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_list& columns,
+                                     uint64_t limit, udb_record& record,
+                                     const std::vector<uint32_t>& slots) {
+    start_record(source, columns, record, slots);
+    limit_scope bound(*this, std::min(limit, m_file_length));
     m_lob_list.clear();
     for (size_t i = 0; i < columns.size(); ++i) {
         const ora_dump_column& column = *columns[i];
@@ -156,7 +147,7 @@ void ora_dump_reader_th::read_lob_field(ora_byte_source& source, const ora_dump_
 void ora_dump_reader_th::skip_row(ora_byte_source& source, const ora_column_list& columns,
                                   uint64_t limit) {
     tk_trace(1, "ora_dump_reader_th::skip_row");
-    row_bound bound(m_limit, std::min(limit, m_file_length));
+    limit_scope bound(*this, std::min(limit, m_file_length));
     std::vector<size_t> lobs;
     for (size_t i = 0; i < columns.size(); ++i) {
         uint16_t size = need_u16(source);
@@ -197,26 +188,9 @@ void ora_dump_reader_th::skip_long_raw_data(ora_byte_source& source, uint16_t le
 }
 
 void ora_dump_reader_th::read_long_chunks(ora_byte_source& source, std::string* out) {
-    uint16_t length = need_u16(source);
-    for (;;) {
-        if (out != nullptr) {
-            need_read(source, *out, length);
-        } else {
-            need_skip(source, length);
-        }
-        uint16_t next = need_u16(source);
-        if (next != length) {
-            length = next;
-            break;
-        }
-    }
-    if (out != nullptr) {
-        need_read(source, *out, length);
-    } else {
-        need_skip(source, length);
-    }
-    // A last chunk of length 0 is its own terminator.
-    if (length != 0) need_skip(source, ora_fmt::long_terminator_size);
+    // After the last chunk a 2-byte terminator, unless the last chunk has length 0: that zero
+    // length is its own terminator.
+    if (read_lob_chunks(source, out) != 0) need_skip(source, ora_fmt::long_terminator_size);
 }
 
 ole_variant ora_dump_reader_th::get_long_raw_value(ora_byte_source& source, uint16_t length) {
@@ -239,7 +213,7 @@ void ora_dump_reader_th::skip_lob_header(ora_byte_source& source, uint16_t marke
     need_skip(source, 2 * repeats);
 }
 
-void ora_dump_reader_th::read_lob_chunks(ora_byte_source& source, std::string* out) {
+uint16_t ora_dump_reader_th::read_lob_chunks(ora_byte_source& source, std::string* out) {
     uint16_t length = need_u16(source);
     for (;;) {
         if (out != nullptr) {
@@ -258,6 +232,7 @@ void ora_dump_reader_th::read_lob_chunks(ora_byte_source& source, std::string* o
     } else {
         need_skip(source, length);
     }
+    return length;
 }
 
 void ora_dump_reader_th::skip_blob_data(ora_byte_source& source) {
@@ -351,11 +326,39 @@ ole_variant ora_dump_reader_th::decode_number(VARTYPE vartype, const uint8_t* by
     }
 }
 
-void ora_dump_reader_th::decode_text_value(ora_byte_source& source, uint16_t size, bool national,
-                                           ole_variant& out) {
+ole_variant ora_dump_reader_th::decode_binary_number(int32_t kind, ora_byte_source& source,
+                                                     uint16_t size) {
+    // A zero-length value (not NULL) holds no number, as for NUMBER.
+    if (size == 0) return ole_variant();
+    const bool single = kind == ora_kind_binary_float;
+    const int expected = single ? ora_fmt::binary_float_bytes : ora_fmt::binary_double_bytes;
+    if (size != expected) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Can't read record. A %s value has %d bytes instead of %d.",
+                      ora_kind_name(kind), static_cast<int>(size), expected);
+        tk_trace(3, "%s", text);
+        throw tk_exception(text, 0);
+    }
     const uint8_t* bytes = value_bytes(source, size);
+    if (single) return ole_variant(ora_binary_float_value(bytes));
+    return ole_variant(ora_binary_double_value(bytes));
+}
+
+void ora_dump_reader_th::decode_text_bytes(const uint8_t* bytes, size_t size, int32_t kind,
+                                           ole_variant& out) {
     m_text.clear();
-    m_codec->decode_text(bytes, size, national, m_text);
+    if (kind == ora_kind_raw) {
+        static constexpr char16_t digits[] = u"0123456789ABCDEF";
+        m_text.resize(2 * size);
+        for (size_t i = 0; i < size; ++i) {
+            m_text[2 * i] = digits[bytes[i] >> 4];
+            m_text[2 * i + 1] = digits[bytes[i] & 15];
+        }
+    } else {
+        m_codec->decode_text(bytes, size, kind == ora_kind_nchar || kind == ora_kind_nvarchar2,
+                             m_text);
+    }
     out.attach_wstring(std::u16string_view(m_text));
 }
 
@@ -367,11 +370,16 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
     TK_ASSERT(vartype >= VT_I2 && vartype <= VT_BLOB);
     ole_variant value;
     switch (vartype) {
+        case VT_R4:
+        case VT_R8:
+            if (kind == ora_kind_binary_float || kind == ora_kind_binary_double) {
+                return decode_binary_number(kind, source, size);
+            }
+            [[fallthrough]];
         case VT_I1:
         case VT_I2:
         case VT_I4:
         case VT_I8:
-        case VT_R8:
         case VT_DECIMAL:
             return decode_number(vartype, value_bytes(source, size), size);
         case VT_DATE:
@@ -386,7 +394,7 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
         case VT_BLOB:
             if (kind == ora_kind_long_raw) return get_long_raw_value(source, size);
             if (kind == ora_kind_long) {
-                decode_text_value(source, size, false, value);
+                decode_text_bytes(value_bytes(source, size), size, kind, value);
                 return value;
             }
             need_skip(source, size);
@@ -395,14 +403,11 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
             if (kind == ora_kind_long && size == ora_fmt::long_chunked) {
                 m_lob.clear();
                 read_long_chunks(source, &m_lob);
-                m_text.clear();
-                m_codec->decode_text(reinterpret_cast<const uint8_t*>(m_lob.data()), m_lob.size(),
-                                     false, m_text);
-                value.attach_wstring(std::u16string_view(m_text));
+                decode_text_bytes(reinterpret_cast<const uint8_t*>(m_lob.data()), m_lob.size(),
+                                  kind, value);
                 return value;
             }
-            decode_text_value(source, size, kind == ora_kind_nchar || kind == ora_kind_nvarchar2,
-                              value);
+            decode_text_bytes(value_bytes(source, size), size, kind, value);
             return value;
         default:
             TK_FAIL();

@@ -92,7 +92,9 @@ public:
 
     // Decodes one column value of `size` bytes at the source's position by the column's value
     // type and kind; the source is left after the value. `charset_id` is not used by classic
-    // dumps. An unexpected value type is an assertion failure.
+    // dumps. An unexpected value type is an assertion failure. RAW values become upper-case
+    // hexadecimal text; BINARY_FLOAT and BINARY_DOUBLE values VT_R4 and VT_R8 (a size other than
+    // 4 or 8 throws tk_exception, level 0).
     ole_variant get_ole_value(VARTYPE vartype, int32_t kind, ora_byte_source& source,
                               uint16_t size, uint16_t charset_id);
     // Reads one LOB entry after a row: text for `tag` VT_BSTR (in the column's character set
@@ -112,12 +114,30 @@ protected:
     void need_skip(ora_byte_source& source, uint64_t count);
     void need_read(ora_byte_source& source, std::string& out, size_t count);
     [[noreturn]] static void throw_eof();
+    // The start of read_record in every layout: its traces, and every field of `record` emptied.
+    void start_record(ora_byte_source& source, const ora_column_list& columns, udb_record& record,
+                      const std::vector<uint32_t>& slots);
 
-    // A LOB chunk list: lengths, each followed by its data, while a length repeats the one before;
-    // the first length that differs starts the last chunk. Appends the data unless `out` is null.
-    void read_lob_chunks(ora_byte_source& source, std::string* out);
-    // The bound of the reads of the current row (no_limit between rows).
-    uint64_t& row_limit() { return m_limit; }
+    // A chunk list: lengths, each followed by its data, while a length repeats the one before;
+    // the first length that differs starts the last chunk. Appends the data unless `out` is null;
+    // returns the last chunk's length. LOB entries and chunked LONG values share this form.
+    uint16_t read_lob_chunks(ora_byte_source& source, std::string* out);
+    // Sets the bound of the reads for one row (or one value) and restores the previous bound when
+    // it ends, however it ends.
+    class limit_scope {
+    public:
+        limit_scope(ora_dump_reader_th& decoder, uint64_t limit)
+            : m_limit(decoder.m_limit), m_previous(decoder.m_limit) {
+            m_limit = limit;
+        }
+        ~limit_scope() { m_limit = m_previous; }
+        limit_scope(const limit_scope&) = delete;
+        limit_scope& operator=(const limit_scope&) = delete;
+
+    private:
+        uint64_t& m_limit;
+        uint64_t m_previous;
+    };
     // The header of a chunked LOB entry whose first word `marker` (0xFFFC or 0xFFFA) was read.
     void skip_lob_header(ora_byte_source& source, uint16_t marker);
     // What follows a decoded row's columns: the trailer and the entries of the non-NULL LOB
@@ -128,14 +148,18 @@ protected:
     void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_field& field);
     // A chunked LONG / LONG RAW value after its 0xFFFD; appends unless `out` is null.
     void read_long_chunks(ora_byte_source& source, std::string* out);
+    // The text value of `size` bytes of a column of `kind`: RAW bytes as upper-case hexadecimal
+    // (binary data has no character set), NCHAR and NVARCHAR2 in the national set, every other
+    // kind in the database set.
+    void decode_text_bytes(const uint8_t* bytes, size_t size, int32_t kind, ole_variant& out);
 
     uint16_t m_no_lob_tail = 0;
     size_t m_header_columns = 0;
 
 private:
     ole_variant decode_number(VARTYPE vartype, const uint8_t* bytes, size_t size);
-    void decode_text_value(ora_byte_source& source, uint16_t size, bool national,
-                           ole_variant& out);
+    // A BINARY_FLOAT or BINARY_DOUBLE value; tk_exception (level 0) for a size other than 4 or 8.
+    ole_variant decode_binary_number(int32_t kind, ora_byte_source& source, uint16_t size);
     // The bytes of a value: a view into the source's window when they lie in it, else a copy in
     // m_scratch. Bounded like need_read.
     const uint8_t* value_bytes(ora_byte_source& source, size_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "ora_byte_source.h"
 #include "ora_dump_file.h"
@@ -82,13 +83,28 @@ bool ora_dump_table::init(ora_byte_source& source, const dump_table_entry& entry
     return classic ? open_classic(entry) : open_pump(entry);
 }
 
-bool ora_dump_table::open_classic(const dump_table_entry& entry) {
+bool ora_dump_table::guard_opening(const std::function<bool()>& open) {
     ora_byte_source& source = *m_source;
     const uint64_t opening = source.position();
+    try {
+        return open();
+    } catch (const tk_exception&) {
+        source.seek(opening);
+        tk_trace(3, "The exception occured during a tableinitialization.\n");
+        throw;
+    } catch (const std::exception& e) {
+        source.seek(opening);
+        tk_trace(3, "The exception occured during a tableinitialization.\n");
+        tk_trace(3, "%s", e.what());
+        return false;
+    }
+}
+
+bool ora_dump_table::open_classic(const dump_table_entry& entry) {
+    ora_byte_source& source = *m_source;
     m_data_start = entry.start;
     m_data_end = entry.end;
-    bool accepted = false;
-    try {
+    const bool accepted = guard_opening([&] {
         source.seek(entry.start);
         tk_wtrace(2, u"Reading table. Start pos: %I64d", static_cast<long long>(entry.start));
         std::string_view word;
@@ -109,24 +125,16 @@ bool ora_dump_table::open_classic(const dump_table_entry& entry) {
             }
         }
         clear_rows();
-        accepted = !text.empty() && process_table_desc(text);
+        const bool defined = !text.empty() && process_table_desc(text);
         text = std::string();
-        if (accepted) {
+        if (defined) {
             find_blocks();
             // No block of rows at all: the table is at its end from the start.
             if (m_blocks.empty() && m_end == -1) m_end = m_first_index;
             reset();
         }
-    } catch (const tk_exception&) {
-        source.seek(opening);
-        tk_trace(3, "The exception occured during a tableinitialization.\n");
-        throw;
-    } catch (const std::exception& e) {
-        source.seek(opening);
-        tk_trace(3, "The exception occured during a tableinitialization.\n");
-        tk_trace(3, "%s", e.what());
-        accepted = false;
-    }
+        return defined;
+    });
     parse_indexes(entry.indexes);
     parse_keys(entry.alters);
     return accepted && !m_block_failed;

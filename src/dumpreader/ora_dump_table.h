@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,10 @@ private:
 
     bool open_classic(const dump_table_entry& entry);
     bool open_pump(const dump_table_entry& entry);
+    // Runs one of the openings. A tk_exception passes on (the caller reports it for this table);
+    // any other exception makes the result false. Either way the source goes back where the
+    // opening began, after the trace "The exception occured during a tableinitialization.".
+    bool guard_opening(const std::function<bool()>& open);
     // The row layout of the block whose INSERT INTO text (after INTO) is `text`; false with a
     // trace when the list names a column the schema lacks.
     bool make_block(std::string_view text, uint64_t first_row, insert_block& block);

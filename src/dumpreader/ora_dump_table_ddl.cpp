@@ -6,6 +6,7 @@
 
 #include "ora_byte_source.h"
 #include "ora_dump_column.h"
+#include "ora_dump_format.h"
 #include "ora_dump_table.h"
 #include "ora_text_codec.h"
 #include "tk_exception.h"
@@ -63,6 +64,24 @@ struct ddl_nesting {
     }
 };
 
+// Cuts `text` at every `separator` outside names, literals and parentheses: the pieces before
+// each separator, untrimmed (two separators in a row give an empty piece). `last` is the text
+// after the last separator, trimmed of spaces.
+std::vector<std::string_view> cut_outside(std::string_view text, char separator,
+                                          std::string_view& last) {
+    std::vector<std::string_view> pieces;
+    ddl_nesting nesting;
+    size_t begin = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (nesting.outside(text[i]) && text[i] == separator) {
+            pieces.push_back(text.substr(begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    last = trim_spaces(text.substr(begin));
+    return pieces;
+}
+
 }  // namespace
 
 bool ora_dump_table::process_table_desc(std::string_view text) {
@@ -75,42 +94,19 @@ bool ora_dump_table::process_table_desc(std::string_view text) {
     // The column list ends at the parenthesis that closes the first one; parentheses inside
     // quoted names and literals do not count.
     size_t close = std::string_view::npos;
-    {
-        int depth = 1;
-        bool in_name = false, in_literal = false;
-        for (size_t i = open + 1; i < text.size(); ++i) {
-            char c = text[i];
-            if (in_name) {
-                in_name = c != '"';
-            } else if (in_literal) {
-                in_literal = c != '\'';
-            } else if (c == '"') {
-                in_name = true;
-            } else if (c == '\'') {
-                in_literal = true;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')' && --depth == 0) {
-                close = i;
-                break;
-            }
-        }
+    ddl_nesting nesting;
+    nesting.depth = 1;
+    for (size_t i = open + 1; i < text.size() && close == std::string_view::npos; ++i) {
+        nesting.outside(text[i]);
+        if (nesting.depth == 0) close = i;
     }
     if (close == std::string_view::npos) {
         tk_trace(2, "Incorrect field format.\n");
         return false;
     }
-    std::string_view list = text.substr(open + 1, close - open - 1);
-    std::vector<std::string_view> pieces;
-    ddl_nesting nesting;
-    size_t begin = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (nesting.outside(list[i]) && list[i] == ',') {
-            pieces.push_back(list.substr(begin, i - begin));
-            begin = i + 1;
-        }
-    }
-    std::string_view last = trim_spaces(list.substr(begin));
+    std::string_view last;
+    std::vector<std::string_view> pieces =
+        cut_outside(text.substr(open + 1, close - open - 1), ',', last);
     if (!last.empty() && last.substr(0, 11) != "PRIMARY KEY") pieces.push_back(last);
     for (std::string_view piece : pieces) {
         if (!add_field(piece)) return false;
@@ -123,17 +119,9 @@ bool ora_dump_table::add_field(std::string_view definition) {
     std::string_view text = trim_spaces(definition);
     if (starts_with_nocase(text, "CONSTRAINT")) return true;
 
-    std::vector<std::string> tokens;
-    ddl_nesting nesting;
-    size_t begin = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (nesting.outside(text[i]) && text[i] == ' ') {
-            tokens.emplace_back(text.substr(begin, i - begin));
-            begin = i + 1;
-        }
-    }
-    std::string_view rest = trim_spaces(text.substr(begin));
-    if (!rest.empty()) tokens.emplace_back(rest);
+    std::string_view rest;
+    std::vector<std::string_view> tokens = cut_outside(text, ' ', rest);
+    if (!rest.empty()) tokens.push_back(rest);
     if (tokens.size() < 2) {
         tk_trace(2, "Missing required tokens <field name>or/and <type>\n");
         return false;
@@ -145,7 +133,7 @@ bool ora_dump_table::add_field(std::string_view definition) {
     for (size_t i = 2; i + 1 < tokens.size(); ++i) {
         if (tokens[i] == "NOT" && tokens[i + 1] == "NULL") not_null = true;
     }
-    std::string type = tokens[1];
+    std::string type(tokens[1]);
     if (tokens.size() >= 3 && to_upper(tokens[1]).find("LONG") != std::string::npos &&
         to_upper(tokens[2]).find("RAW") != std::string::npos) {
         type = "LONG RAW";
@@ -212,6 +200,13 @@ bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& va
         kind = k;
         return true;
     };
+    // Before every other row: the FLOAT row would take BINARY_FLOAT for a NUMBER.
+    if (has("BINARY_FLOAT")) {
+        return fixed(ora_fmt::binary_float_bytes, VT_R4, ora_kind_binary_float);
+    }
+    if (has("BINARY_DOUBLE")) {
+        return fixed(ora_fmt::binary_double_bytes, VT_R8, ora_kind_binary_double);
+    }
     if (has("NVARCHAR2")) return declared(VT_BSTR, ora_kind_nvarchar2);
     if (has("VARCHAR2")) return declared(VT_BSTR, ora_kind_varchar2);
     if (has("NCHAR")) return declared(VT_BSTR, ora_kind_nchar);
@@ -260,7 +255,12 @@ bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& va
     if (has("CLOB")) return fixed(0, VT_BSTR, ora_kind_clob);
     if (has("BLOB")) return fixed(0, VT_BLOB, ora_kind_blob);
     if (has("ROWID")) return fixed(0, VT_BSTR, ora_kind_rowid);
-    if (has("RAW")) return declared(VT_BSTR, ora_kind_raw);
+    if (has("RAW")) {
+        // RAW values become hexadecimal text, two characters per byte.
+        if (!declared(VT_BSTR, ora_kind_raw)) return false;
+        size *= 2;
+        return true;
+    }
     if (has("TIMESTAMP")) return fixed(0, VT_DATE, ora_kind_timestamp);
     if (has("KEY")) return fixed(0, VT_BSTR, ora_kind_other);
     throw tk_exception("User-defined types are not supported", 0);

@@ -60,10 +60,9 @@ std::string quoted(const std::u16string& name) { return "\"" + tk_to_utf8(name) 
 
 bool ora_dump_table::open_pump(const dump_table_entry& entry) {
     ora_byte_source& source = *m_source;
-    const uint64_t opening = source.position();
     auto* decoder = dynamic_cast<ora_dump_pump_reader_th*>(m_decoder);
     TK_ASSERT(decoder != nullptr);
-    try {
+    return guard_opening([&] {
         // The description: the master table's row, else the first stream description.
         std::string text;
         if (entry.pump.description_row != 0) {
@@ -162,14 +161,5 @@ bool ora_dump_table::open_pump(const dump_table_entry& entry) {
         }
         reset();
         return true;
-    } catch (const tk_exception&) {
-        source.seek(opening);
-        tk_trace(3, "The exception occured during a tableinitialization.\n");
-        throw;
-    } catch (const std::exception& e) {
-        source.seek(opening);
-        tk_trace(3, "The exception occured during a tableinitialization.\n");
-        tk_trace(3, "%s", e.what());
-        return false;
-    }
+    });
 }

@@ -1,5 +1,6 @@
 #include "ora_number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -148,6 +149,27 @@ int ora_number_significant_digits(const uint8_t* bytes, size_t length) {
     if (p.digit[0] < 10) --digits;
     if (p.count > 0 && p.digit[p.count - 1] % 10 == 0) --digits;
     return digits;
+}
+
+namespace {
+
+// The IEEE bits of a sortable big-endian value of N bytes.
+template <class Bits, size_t N>
+Bits sortable_bits(const uint8_t* bytes) {
+    Bits bits = 0;
+    for (size_t i = 0; i < N; ++i) bits = static_cast<Bits>(bits << 8 | bytes[i]);
+    constexpr Bits sign = static_cast<Bits>(Bits{1} << (8 * N - 1));
+    return (bits & sign) != 0 ? static_cast<Bits>(bits ^ sign) : static_cast<Bits>(~bits);
+}
+
+}  // namespace
+
+float ora_binary_float_value(const uint8_t* bytes) {
+    return std::bit_cast<float>(sortable_bits<uint32_t, 4>(bytes));
+}
+
+double ora_binary_double_value(const uint8_t* bytes) {
+    return std::bit_cast<double>(sortable_bits<uint64_t, 8>(bytes));
 }
 
 bool ora_date_to_systemtime(const uint8_t* b, size_t n, bool with_fraction, ole_systemtime& out) {

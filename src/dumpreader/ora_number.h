@@ -1,4 +1,5 @@
-// ora_number: Oracle's NUMBER and DATE encodings turned into numbers and calendar records.
+// ora_number: Oracle's NUMBER, BINARY_FLOAT, BINARY_DOUBLE and DATE encodings turned into numbers
+// and calendar records.
 //
 // NUMBER: an exponent byte, then base-100 digits, most significant first. Positive numbers have
 // the exponent byte's top bit set (193 + E) and store digit + 1; negative numbers store 62 - E and
@@ -9,6 +10,10 @@
 // rounded value of the decimal number (no text round trip for up to 16 digits), integers and
 // DECIMALs are built digit by digit. DATE: century + 100, year + 100, month, day, hour + 1,
 // minute + 1, second + 1; TIMESTAMP adds nanoseconds (big-endian) and a time zone.
+//
+// BINARY_FLOAT and BINARY_DOUBLE: the IEEE 754 bits, big-endian, made to sort as unsigned bytes:
+// a non-negative value has its sign bit flipped, a negative one all its bits inverted. Decoding
+// undoes that exactly, so -0, infinities and NaN keep their bits.
 //
 // Pure functions; any thread.
 #pragma once
@@ -37,6 +42,10 @@ bool ora_number_to_int64(const uint8_t* bytes, size_t length, int64_t& out);
 bool ora_number_to_decimal(const uint8_t* bytes, size_t length, ole_decimal& out);
 // How many significant decimal digits the value has (0 for zero).
 int ora_number_significant_digits(const uint8_t* bytes, size_t length);
+
+// The 4 bytes of a BINARY_FLOAT and the 8 bytes of a BINARY_DOUBLE value.
+float ora_binary_float_value(const uint8_t* bytes);
+double ora_binary_double_value(const uint8_t* bytes);
 
 // A DATE (7 bytes) or TIMESTAMP (7 to 13 bytes; missing bytes count as 0) as a calendar record;
 // false when the year is above 9999 (dates before the common era). Fractional seconds become

@@ -558,8 +558,13 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
             kind = ora_kind_number;
             break;
         case 4:
-        case 100:
             kind = ora_kind_float;
+            break;
+        case f::type_binary_float:
+            kind = ora_kind_binary_float;
+            break;
+        case f::type_binary_double:
+            kind = ora_kind_binary_double;
             break;
         case 5:
         case 9:
@@ -641,12 +646,19 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
             vartype = VT_DATE;
             break;
         case ora_kind_float:
+        case ora_kind_binary_double:
             vartype = VT_R8;
+            break;
+        case ora_kind_binary_float:
+            vartype = VT_R4;
             break;
         default:
             vartype = VT_BSTR;
             break;
     }
+    int32_t size = i.length;
+    // RAW values become hexadecimal text, two characters per byte.
+    if (kind == ora_kind_raw) size *= 2;
     // Flags carry scale and precision for decimals, the date kind for dates, nothing else.
     int32_t flags = 0;
     if (vartype == VT_DECIMAL) flags = (scale & 0xFF) + 256 * (precision & 0xFF);
@@ -654,7 +666,7 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
         flags = udb_column::date_and_time;
         tk_trace(2, "Set 'trusted date' flag");
     }
-    auto column = std::make_unique<ora_dump_column>(i.length, kind, i.name, vartype, i.b_not_null,
+    auto column = std::make_unique<ora_dump_column>(size, kind, i.name, vartype, i.b_not_null,
                                                     flags);
     column->set_charset_id(static_cast<uint16_t>(i.charset_id));
     return column;

@@ -62,6 +62,9 @@ dmp_database::dmp_database(std::u16string path, const dmp_settings& settings, sq
     if (m_settings.b_ins_comments) {
         write_header();
     }
+    if (m_settings.b_new_ver) {
+        write_character_set();
+    }
     if (m_settings.b_create_db && m_settings.b_create_tab) {
         write_create_database();
     }
@@ -94,6 +97,15 @@ void dmp_database::write_header() {
     line("# Created by " + comment_text(tk_from_utf8(m_settings.title)));
     line("# --------------------------------------------------");
     line("# More conversion tools at https://www.quillmark.com/");
+}
+
+// The script is UTF-8, whatever character set the client that replays it defaults to: without
+// these lines a client set to latin1 would store every non-ASCII character as two or three wrong
+// ones. 4.1 to 5.5.2 servers run the first line only (they have no utf8mb4); 5.5.3 and later run
+// both and end with the 4-byte set.
+void dmp_database::write_character_set() {
+    line("/*!40101 SET NAMES utf8 */;");
+    line("/*!50503 SET NAMES utf8mb4 */;");
 }
 
 std::u16string dmp_database::database_name_of(const std::u16string& path) {
@@ -129,6 +141,14 @@ void dmp_database::write_create_database() {
     line("USE " + q + ";");
 }
 
+void dmp_database::comment_block(const char* title, const std::u16string& table) {
+    line();
+    line("#");
+    line(std::string("# ") + title + " '" + comment_text(table) + "'");
+    line("#");
+    line();
+}
+
 void dmp_database::close_lock() {
     if (m_engine.b_lock_open()) {
         m_engine.set_lock_open(false);
@@ -139,13 +159,6 @@ void dmp_database::close_lock() {
 void dmp_database::line(std::string_view text) {
     m_file.write(text);
     m_file.write(m_line_end);
-}
-
-void dmp_database::line(const std::u16string& text) {
-    std::string out;
-    tk_append_utf8(out, text);
-    out += m_line_end;
-    m_file.write(out);
 }
 
 std::string dmp_database::quoted(std::u16string_view name) const {
@@ -164,11 +177,7 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     const std::string& le = m_line_end;
     if (m_settings.b_create_tab) {
         if (m_settings.b_ins_comments) {
-            line();
-            line("#");
-            line("# Table structure for table '" + comment_text(name) + "'");
-            line("#");
-            line();
+            comment_block("Table structure for table", name);
         }
         line("DROP TABLE IF EXISTS " + q + ";");
     }
@@ -215,11 +224,7 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     }
 
     if (m_settings.b_ins_comments) {
-        line();
-        line("#");
-        line("# Dumping data for table '" + comment_text(name) + "'");
-        line("#");
-        line();
+        comment_block("Dumping data for table", name);
     }
     if (m_settings.b_add_lock) {
         line("LOCK TABLES " + q + " WRITE;");

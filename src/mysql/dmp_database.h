@@ -1,7 +1,8 @@
 // dmp_database: a MySQL dump script as the destination of a conversion.
 //
 // The udb_database that writes a text file of SQL statements (UTF-8) which the MySQL command-line
-// client replays: an optional comment header, an optional DROP/CREATE DATABASE and USE, and per
+// client replays: an optional comment header, for the new syntax the SET NAMES statements that
+// make the server read the file as UTF-8, an optional DROP/CREATE DATABASE and USE, and per
 // table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, one INSERT per row
 // (dmp_recordset) and UNLOCK TABLES; after the last table the foreign keys. The column and index
 // clauses come from sql_schema_initializer and sql_indexes_initializer and the value literals from
@@ -38,7 +39,8 @@ class sql_engine;
 class dmp_database : public udb_database {
 public:
     // Creates (truncates) the script file, sets the engine's server_version from the settings
-    // (4.1.0 or 3.20.1) and writes the header and the database statements the settings ask for.
+    // (4.1.0 or 3.20.1) and writes the header, the character set (new syntax) and the database
+    // statements the settings ask for.
     // Throws tk_exception (level 1) when the file cannot be created or written.
     dmp_database(std::u16string path, const dmp_settings& settings, sql_engine& engine);
     // Closes an open lock and the file; failures are only traced (close() reports them).
@@ -82,11 +84,15 @@ public:
 
 private:
     void write_header();
+    // New syntax only: the statements that make the server read the script as UTF-8.
+    void write_character_set();
     void write_create_database();
+    // The comment block before a table's structure or data: "#", "# <title> '<table>'", "#"
+    // between empty lines.
+    void comment_block(const char* title, const std::u16string& table);
     void close_lock();
     // Writes the text and the line break.
     void line(std::string_view text);
-    void line(const std::u16string& text);
     void line() { m_file.write(m_line_end); }
     // A name as the script's syntax writes it (backquoted for the new syntax), in UTF-8.
     std::string quoted(std::u16string_view name) const;

@@ -83,22 +83,8 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::u16string>& chunks
 
 bool sql_schema_initializer::can_have_auto_num(const udb_column& column) {
     tk_trace(1, "sql_schema_initializer::can_have_auto_num");
-    switch (column.vartype()) {
-        case VT_I1:
-        case VT_I2:
-        case VT_I4:
-        case VT_INT:
-        case VT_UI1:
-        case VT_UI2:
-        case VT_UI4:
-        case VT_UINT:
-        case VT_BOOL:
-        case VT_I8:
-        case VT_UI8:
-            return true;
-        default:
-            return false;
-    }
+    const VARTYPE type = column.vartype();
+    return ole_is_small_integer_type(type) || type == VT_BOOL || type == VT_I8 || type == VT_UI8;
 }
 
 bool sql_schema_initializer::can_have_def_value(const udb_column& column) {

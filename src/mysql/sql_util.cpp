@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,9 +72,26 @@ void append_hex(std::string& out, std::span<const uint8_t> bytes) {
     }
 }
 
+// MySQL has no literal for an infinite or NaN double: its printed form ("inf", "nan") would read
+// as a column name and the server would refuse the whole statement. Such a value is written as a
+// missing one, and the loss is traced.
+bool has_no_literal(const ole_variant& value) {
+    const VARTYPE type = value.vartype();
+    if ((type == VT_R8 && !std::isfinite(value.r8())) ||
+        (type == VT_R4 && !std::isfinite(value.r4()))) {
+        tk_trace(3, "The floating-point value %s has no MySQL literal: written as NULL",
+                 value.to_string().c_str());
+        return true;
+    }
+    return false;
+}
+
 // The whole text of a value, as the literals need it: every code unit of a text and every byte
-// of a binary value; the value's printed form otherwise.
+// of a binary value; the value's printed form otherwise; no text for a double without a literal.
 std::u16string full_text(const ole_variant& value) {
+    if (has_no_literal(value)) {
+        return std::u16string();
+    }
     if (value.vartype() == VT_BSTR) {
         return value.bstr();
     }
@@ -279,6 +297,12 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
             append_hex(out, field.binary());
             return 2 + 2 * size;
         }
+        case VT_R4:
+        case VT_R8:
+            if (has_no_literal(field)) {
+                return append_null_literal(out, column);
+            }
+            break;
         case VT_DATE: {
             const std::string text = field.to_string();
             if (text.empty()) {
@@ -328,33 +352,28 @@ std::u16string make_mysql_def_val(const udb_column& column) {
         tk_trace(1, "Got empty def value");
         return std::u16string();
     }
-    switch (column.vartype()) {
+    const VARTYPE type = column.vartype();
+    if (ole_is_small_integer_type(type) || type == VT_BOOL) {
+        // Kept only as the decimal form of its own 32-bit value ("042" and "4.0" are not).
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, read_int32(text));
+        if (tk_widen_ascii(std::string_view(digits, result.ptr - digits)) == text) {
+            tk_trace(1, "Int/long default value is correct");
+            return text;
+        }
+        return std::u16string();
+    }
+    switch (type) {
         case VT_BSTR:
             tk_wtrace(1, u"Got BSTR def value: %s", text.c_str());
             return to_mysql_str(text, VT_BSTR);
-        case VT_I1:
-        case VT_I2:
-        case VT_I4:
-        case VT_INT:
-        case VT_UI1:
-        case VT_UI2:
-        case VT_UI4:
-        case VT_UINT:
-        case VT_BOOL: {
-            char digits[16];
-            const auto result = std::to_chars(digits, digits + sizeof digits, read_int32(text));
-            if (tk_widen_ascii(std::string_view(digits, result.ptr - digits)) == text) {
-                tk_trace(1, "Int/long default value is correct");
-                return text;
-            }
-            return std::u16string();
-        }
         case VT_R4:
         case VT_R8:
         case VT_CY:
         case VT_DECIMAL: {
             double value = 0;
-            if (!read_double(text, value)) {
+            // An infinite default ("inf", "1e999") is refused by MySQL like any other text.
+            if (!read_double(text, value) || !std::isfinite(value)) {
                 return std::u16string();
             }
             if (value != 0) {

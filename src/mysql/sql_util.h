@@ -9,7 +9,8 @@
 // Text literals are enclosed in apostrophes with every backslash, apostrophe and NUL escaped
 // ("\\", "\'", "\0"); numbers are written unquoted; binary values are written whole as "0x" and
 // two hexadecimal digits per byte; the empty text is the literal "" (two double quotes), which
-// MySQL reads as an empty string.
+// MySQL reads as an empty string. An infinite or NaN double, for which MySQL has no literal, is
+// written as a missing value (NULL, or the default of a NOT NULL column) and traced.
 //
 // append_fld_literal is the loading hot path: it writes the same literal as get_fld_append_str
 // straight into a UTF-8 statement buffer, with no wide temporary.

@@ -3,11 +3,8 @@
 // A key is a small text file under $XDG_CONFIG_HOME (default ~/.config). The key path names it:
 // a leading "Software" component is dropped, the other components are folders and the last one
 // names the file, so "Software\Quillmark\Veltrane" is ~/.config/Quillmark/Veltrane.settings.
-// The file holds one value per line, "name=type:value", with the types "dword" (decimal), "sz"
-// (narrow text) and "wsz" (wide text, kept as UTF-8). Names and texts write the backslash,
-// control characters, '=' (in names) and bytes that are not UTF-8 as \xHH, and a lone UTF-16
-// surrogate of a wide text as \uHHHH, so every value reads back exactly. Value names ignore case,
-// as registry names do. Lines that do not parse (a damaged file) read as missing values.
+// The file holds one value per line (tk_settings_file.h); value names ignore case, as registry
+// names do, and lines that do not parse (a damaged file) read as missing values.
 //
 // The file is created with mode 0600, since it holds the MySQL password, and its folders with
 // 0700. Every change rewrites it atomically: a temporary file in the same folder, flushed and
@@ -25,6 +22,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tk_settings_file.h"
 
 // A root of the settings store; this platform has only the current user's.
 struct tk_reg_root {
@@ -98,18 +97,13 @@ public:
     bool transfer(const char* name, std::string& value, bool store);
     bool transfer(const char* name, std::u16string& value, bool store);
 
-    // One stored value, as the settings file holds it.
-    struct entry {
-        std::string name;
-        uint32_t type = tk_reg_none;
-        bool wide = false;     // a text value set in wide form
-        uint32_t number = 0;   // tk_reg_dword
-        std::string text;      // narrow text
-        std::u16string wtext;  // wide text
-    };
-
 private:
+    using entry = tk_settings_value;
+
     const entry* find(const std::string& name) const;
+    // The value `name` of `type` for a read; for one that is missing or of another type, traces
+    // its type and size and returns the code that says so.
+    int32_t find_for_read(const std::string& name, uint32_t type, const entry*& found) const;
     int32_t store(entry e);
 
     std::string m_path;

@@ -85,14 +85,11 @@ bool ole_variant_time_to_system_time(double date, ole_systemtime& out) noexcept 
     int64_t year;
     unsigned month, day;
     ole_civil_from_days(days, year, month, day);
-    out.year = static_cast<uint16_t>(year);
-    out.month = static_cast<uint16_t>(month);
-    out.day = static_cast<uint16_t>(day);
+    out = ole_make_systemtime(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
+                              static_cast<uint16_t>(day), static_cast<uint16_t>(seconds / 3600),
+                              static_cast<uint16_t>(seconds / 60 % 60),
+                              static_cast<uint16_t>(seconds % 60));
     out.day_of_week = static_cast<uint16_t>(((days % 7) + 7 + 6) % 7);  // 1899-12-30: Saturday
-    out.hour = static_cast<uint16_t>(seconds / 3600);
-    out.minute = static_cast<uint16_t>(seconds / 60 % 60);
-    out.second = static_cast<uint16_t>(seconds % 60);
-    out.milliseconds = 0;
     return true;
 }
 
@@ -317,6 +314,7 @@ ole_hresult ole_var_date_from_str(std::string_view text, double& out) noexcept {
                     std::swap(month, day);
             }
         }
+        // Years before 100 are refused: "0099" means the year 99, not 1999, and lies out of range.
         if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
             day > days_in_month(year, month)) {
             return OLE_DISP_E_TYPEMISMATCH;

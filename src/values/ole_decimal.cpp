@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ole_number.h"
 #include "ole_parsed_number.h"
 
 namespace {

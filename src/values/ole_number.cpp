@@ -38,17 +38,6 @@ const char* read_double(const char* begin, const char* end, double& out) {
     return result.ptr;
 }
 
-template <class T>
-ole_hresult integer_from_r8(double value, T& out) {
-    double r = ole_round_half_even(value);
-    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
-          r <= static_cast<double>(std::numeric_limits<T>::max()))) {
-        return OLE_DISP_E_OVERFLOW;
-    }
-    out = static_cast<T>(r);
-    return OLE_S_OK;
-}
-
 // Widens the exponent of to_chars' scientific form to at least three digits; returns the length.
 size_t widen_exponent(char* text, size_t length) {
     char* e = static_cast<char*>(std::memchr(text, 'e', length));
@@ -71,25 +60,6 @@ double ole_round_half_even(double value) noexcept {
     if (std::fabs(value - std::trunc(value)) == 0.5)
         r = 2.0 * std::round(value / 2.0);
     return r;
-}
-
-ole_hresult ole_var_i1_from_r8(double value, int8_t& out) noexcept {
-    return integer_from_r8(value, out);
-}
-ole_hresult ole_var_i2_from_r8(double value, int16_t& out) noexcept {
-    return integer_from_r8(value, out);
-}
-ole_hresult ole_var_i4_from_r8(double value, int32_t& out) noexcept {
-    return integer_from_r8(value, out);
-}
-ole_hresult ole_var_ui1_from_r8(double value, uint8_t& out) noexcept {
-    return integer_from_r8(value, out);
-}
-ole_hresult ole_var_ui2_from_r8(double value, uint16_t& out) noexcept {
-    return integer_from_r8(value, out);
-}
-ole_hresult ole_var_ui4_from_r8(double value, uint32_t& out) noexcept {
-    return integer_from_r8(value, out);
 }
 
 bool ole_parsed_number::rounded_prefix(int keep, ole_u128& out) const {
@@ -123,24 +93,30 @@ ole_hresult ole_parse_number(std::string_view text, ole_parsed_number& out) {
     size_t pos = 0;
     const size_t n = text.size();
     bool sign = false, paren = false, currency = false;
-    while (pos < n && is_space(text[pos])) ++pos;
-    for (;;) {
-        if (pos >= n)
-            break;
-        char c = text[pos];
-        if ((c == '+' || c == '-') && !sign && !paren) {
-            sign = true;
-            out.negative = c == '-';
-        } else if (c == '(' && !paren && !sign) {
-            paren = true;
-            out.negative = true;
-        } else if (c == '$' && !currency) {
-            currency = true;
-        } else {
-            break;
+    // One sign or a pair of parentheses, and one "$", before or after the number; after it, white
+    // space ends the text.
+    auto affixes = [&](bool after) {
+        for (; pos < n; ++pos) {
+            const char c = text[pos];
+            if ((c == '+' || c == '-') && !sign && !paren) {
+                sign = true;
+                out.negative = c == '-';
+            } else if (!after && c == '(' && !paren && !sign) {
+                paren = true;
+                out.negative = true;
+            } else if (after && c == ')' && paren) {
+                paren = false;
+            } else if (c == '$' && !currency) {
+                currency = true;
+            } else {
+                if (after)
+                    while (pos < n && is_space(text[pos])) ++pos;
+                return;
+            }
         }
-        ++pos;
-    }
+    };
+    while (pos < n && is_space(text[pos])) ++pos;
+    affixes(false);
     bool any_digit = false;
     auto add_digit = [&](char c, bool fraction) {
         any_digit = true;
@@ -187,25 +163,7 @@ ole_hresult ole_parse_number(std::string_view text, ole_parsed_number& out) {
             pos = p;
         }
     }
-    for (;;) {
-        if (pos >= n)
-            break;
-        char c = text[pos];
-        if ((c == '+' || c == '-') && !sign && !paren) {
-            sign = true;
-            out.negative = c == '-';
-        } else if (c == ')' && paren) {
-            paren = false;
-        } else if (c == '$' && !currency) {
-            currency = true;
-        } else if (is_space(c)) {
-            while (pos < n && is_space(text[pos])) ++pos;
-            break;
-        } else {
-            break;
-        }
-        ++pos;
-    }
+    affixes(true);
     if (pos != n || paren)
         return OLE_DISP_E_TYPEMISMATCH;
     // Zero keeps its exponent (0.00 has two decimals) but not its sign.

@@ -12,17 +12,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "ole_types.h"
 
-ole_hresult ole_var_i1_from_r8(double value, int8_t& out) noexcept;
-ole_hresult ole_var_i2_from_r8(double value, int16_t& out) noexcept;
-ole_hresult ole_var_i4_from_r8(double value, int32_t& out) noexcept;
-ole_hresult ole_var_ui1_from_r8(double value, uint8_t& out) noexcept;
-ole_hresult ole_var_ui2_from_r8(double value, uint16_t& out) noexcept;
-ole_hresult ole_var_ui4_from_r8(double value, uint32_t& out) noexcept;
+// Rounds value to the nearest integer, halves to the even neighbour (independent of the
+// floating-point environment).
+double ole_round_half_even(double value) noexcept;
+
+// VarI1FromR8, VarI2FromR8, VarI4FromR8 and their unsigned twins, chosen by the type of `out`
+// (int8_t, int16_t, int32_t, uint8_t, uint16_t, uint32_t).
+template <class T>
+ole_hresult ole_var_int_from_r8(double value, T& out) noexcept {
+    const double r = ole_round_half_even(value);
+    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          r <= static_cast<double>(std::numeric_limits<T>::max()))) {
+        return OLE_DISP_E_OVERFLOW;
+    }
+    out = static_cast<T>(r);
+    return OLE_S_OK;
+}
 
 // Text to double by the OLE number grammar (VarR8FromStr; see ole_var_dec_from_str).
 ole_hresult ole_var_r8_from_str(std::string_view text, double& out);

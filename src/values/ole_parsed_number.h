@@ -36,7 +36,3 @@ struct ole_parsed_number {
 // an exponent "e"/"E" with optional sign; the whole text (up to a NUL) must be the number.
 // OLE_DISP_E_TYPEMISMATCH otherwise.
 ole_hresult ole_parse_number(std::string_view text, ole_parsed_number& out);
-
-// Rounds value to the nearest integer, halves to the even neighbour (independent of the
-// floating-point environment).
-double ole_round_half_even(double value) noexcept;

@@ -43,6 +43,12 @@ constexpr bool ole_is_binary_type(VARTYPE vt) noexcept {
     return vt == VT_BLOB || vt == VT_BLOB_OBJECT || vt == VT_ARRAY_UI1;
 }
 
+// True for the integer tags of 32 bits or fewer (VT_BOOL is none).
+constexpr bool ole_is_small_integer_type(VARTYPE vt) noexcept {
+    return vt == VT_I1 || vt == VT_I2 || vt == VT_I4 || vt == VT_INT || vt == VT_UI1 ||
+           vt == VT_UI2 || vt == VT_UI4 || vt == VT_UINT;
+}
+
 // The calendar record (the layout of a Windows SYSTEMTIME): year, month 1-12, day of week 0-6
 // (0 Sunday), day 1-31, hour, minute, second, milliseconds. Zero-initialised by default.
 struct ole_systemtime {
@@ -58,6 +64,20 @@ struct ole_systemtime {
     friend bool operator==(const ole_systemtime&, const ole_systemtime&) = default;
 };
 static_assert(sizeof(ole_systemtime) == 16);
+
+// The calendar record of a date and time; day of week and milliseconds 0.
+constexpr ole_systemtime ole_make_systemtime(uint16_t year, uint16_t month, uint16_t day,
+                                             uint16_t hour = 0, uint16_t minute = 0,
+                                             uint16_t second = 0) noexcept {
+    ole_systemtime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    return t;
+}
 
 // OLE Automation result codes (HRESULT).
 using ole_hresult = uint32_t;

@@ -469,23 +469,16 @@ void append_hex(String& out, std::span<const uint8_t> bytes) {
 bool ole_variant::format_small(char* out, size_t& length) const {
     switch (m_vt) {
         case VT_I1:
-            length = write_integer(out, static_cast<int>(m_u.i1));
-            return true;
         case VT_I2:
-            length = write_integer(out, static_cast<int>(m_u.i2));
-            return true;
-        case VT_UI1:
-            length = write_integer(out, static_cast<unsigned>(m_u.ui1));
-            return true;
-        case VT_UI2:
-            length = write_integer(out, static_cast<unsigned>(m_u.ui2));
-            return true;
         case VT_I4:
-            length = write_integer(out, m_u.i4);
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4: {
+            int64_t n = 0;
+            small_integer(n);
+            length = write_integer(out, n);
             return true;
-        case VT_UI4:
-            length = write_integer(out, m_u.ui4);
-            return true;
+        }
         case VT_I8:
             length = write_integer(out, m_u.i8);
             return true;
@@ -567,19 +560,68 @@ std::u16string ole_variant::to_wstring() const {
 
 // ---------------------------------------------------------------- numbers
 
+// The number of an integer tag of 32 bits or fewer (VT_BOOL as its -1 / 0), sign- or
+// zero-extended; false for every other tag.
+bool ole_variant::small_integer(int64_t& n) const noexcept {
+    switch (m_vt) {
+        case VT_I1:
+            n = m_u.i1;
+            return true;
+        case VT_I2:
+        case VT_BOOL:
+            n = m_u.i2;
+            return true;
+        case VT_I4:
+        case VT_INT:
+            n = m_u.i4;
+            return true;
+        case VT_UI1:
+            n = m_u.ui1;
+            return true;
+        case VT_UI2:
+            n = m_u.ui2;
+            return true;
+        case VT_UI4:
+        case VT_UINT:
+            n = m_u.ui4;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Becomes the integer tag `type` of 32 bits or fewer, holding the low bits of `bits`.
+void ole_variant::set_small_integer(VARTYPE type, uint64_t bits) noexcept {
+    destroy();
+    switch (type) {
+        case VT_I1:
+            m_u.i1 = static_cast<int8_t>(bits);
+            break;
+        case VT_UI1:
+            m_u.ui1 = static_cast<uint8_t>(bits);
+            break;
+        case VT_I2:
+            m_u.i2 = static_cast<int16_t>(bits);
+            break;
+        case VT_UI2:
+            m_u.ui2 = static_cast<uint16_t>(bits);
+            break;
+        default:
+            m_u.ui4 = static_cast<uint32_t>(bits);
+            break;
+    }
+    m_vt = type;
+}
+
 int32_t ole_variant::to_long() const {
+    // VT_INT and VT_UINT are 32-bit integers like VT_I4 and VT_UI4, not an internal error.
+    int64_t n = 0;
+    if (small_integer(n))
+        return static_cast<int32_t>(n);
     switch (m_vt) {
         case VT_EMPTY:
         case VT_NULL:
             return 0;
-        case VT_I2:
-        case VT_BOOL:
-            return m_u.i2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-            return m_u.i4;
         case VT_R4:
         case VT_R8: {
             double value = m_vt == VT_R4 ? static_cast<double>(m_u.r4) : m_u.r8;
@@ -594,12 +636,6 @@ int32_t ole_variant::to_long() const {
             tk_trace(1, "from DECIMAL, hr=%08X", hr);
             return ole_succeeded(hr) ? result : 0;
         }
-        case VT_I1:
-            return m_u.i1;
-        case VT_UI1:
-            return m_u.ui1;
-        case VT_UI2:
-            return m_u.ui2;
         case VT_I8:
         case VT_UI8:
             return static_cast<int32_t>(static_cast<uint32_t>(m_u.ui8));
@@ -609,23 +645,16 @@ int32_t ole_variant::to_long() const {
 }
 
 bool ole_variant::to_bool() const {
+    if (m_vt == VT_BOOL)
+        return m_u.boolean == -1;
+    // VT_INT and VT_UINT are 32-bit integers like VT_I4 and VT_UI4, not an internal error.
+    int64_t n = 0;
+    if (small_integer(n))
+        return n != 0;
     switch (m_vt) {
         case VT_EMPTY:
         case VT_NULL:
             return false;
-        case VT_BOOL:
-            return m_u.boolean == -1;
-        case VT_I2:
-        case VT_UI2:
-            return m_u.ui2 != 0;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-            return m_u.ui4 != 0;
-        case VT_I1:
-        case VT_UI1:
-            return m_u.ui1 != 0;
         case VT_I8:
         case VT_UI8:
             return m_u.ui8 != 0;
@@ -633,7 +662,7 @@ bool ole_variant::to_bool() const {
             return m_u.r4 != 0.0f;
         case VT_R8:
             return m_u.r8 != 0.0;
-        // Any non-zero DECIMAL, also one of more than 32 bits or below 1.
+        // Any non-zero DECIMAL: through to_long, 0.3 and 1e20 would read as 0 and so as false.
         case VT_DECIMAL:
             return !m_u.dec.is_zero();
         default:
@@ -785,38 +814,15 @@ void ole_variant::change_type(VARTYPE new_type) {
         const bool is_signed = m_vt == VT_I8;
         const int64_t n = m_u.i8;
         const uint64_t u = m_u.ui8;
-        // Narrowing keeps the number or fails: cutting it to the low bits would store another
-        // number.
         int64_t low;
         uint64_t high;
         if (integer_range(new_type, low, high)) {
+            // A number that does not fit raises: its low bits alone would store another number.
             bool fits =
                 is_signed ? n >= low && (n < 0 || static_cast<uint64_t>(n) <= high) : u <= high;
             if (!fits)
                 fail_conversion();
-            m_u.i8 = 0;
-            switch (new_type) {
-                case VT_I1:
-                    m_u.i1 = static_cast<int8_t>(n);
-                    break;
-                case VT_UI1:
-                    m_u.ui1 = static_cast<uint8_t>(u);
-                    break;
-                case VT_I2:
-                    m_u.i2 = static_cast<int16_t>(n);
-                    break;
-                case VT_UI2:
-                    m_u.ui2 = static_cast<uint16_t>(u);
-                    break;
-                case VT_I4:
-                case VT_INT:
-                    m_u.i4 = static_cast<int32_t>(n);
-                    break;
-                default:
-                    m_u.ui4 = static_cast<uint32_t>(u);
-                    break;
-            }
-            m_vt = new_type;
+            set_small_integer(new_type, u);
             return;
         }
         switch (new_type) {
@@ -903,60 +909,40 @@ void ole_variant::change_type(VARTYPE new_type) {
 // The 64-bit integer of the value for rules VT_I8 / VT_UI8; throws for other sources and for
 // numbers that the target cannot hold.
 int64_t ole_variant::to_i8_for_change(VARTYPE new_type) const {
-    const bool to_unsigned = new_type == VT_UI8;
-    int64_t n;
-    switch (m_vt) {
-        case VT_I2:
-        case VT_BOOL:
-            n = m_u.i2;
-            break;
-        case VT_I4:
-        case VT_INT:
-            n = m_u.i4;
-            break;
-        case VT_I1:
-            n = m_u.i1;
-            break;
-        case VT_UI1:
-            n = m_u.ui1;
-            break;
-        case VT_UI2:
-            n = m_u.ui2;
-            break;
-        case VT_UI4:
-        case VT_UINT:
-            n = m_u.ui4;
-            break;
-        case VT_R4:
-        case VT_R8: {
-            double value = m_vt == VT_R4 ? static_cast<double>(m_u.r4) : m_u.r8;
-            double whole = std::trunc(value);
-            if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) {
-                fail_conversion();
+    int64_t n = 0;
+    if (!small_integer(n)) {
+        switch (m_vt) {
+            case VT_R4:
+            case VT_R8: {
+                double value = m_vt == VT_R4 ? static_cast<double>(m_u.r4) : m_u.r8;
+                double whole = std::trunc(value);
+                if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) {
+                    fail_conversion();
+                }
+                n = static_cast<int64_t>(whole);
+                break;
             }
-            n = static_cast<int64_t>(whole);
-            break;
-        }
-        case VT_CY:
-        case VT_DECIMAL: {
-            ole_currency amount{m_u.cy};
-            if (m_vt == VT_DECIMAL && ole_var_cy_from_dec(m_u.dec, amount) != OLE_S_OK) {
-                fail_conversion();
+            case VT_CY:
+            case VT_DECIMAL: {
+                ole_currency amount{m_u.cy};
+                if (m_vt == VT_DECIMAL && ole_var_cy_from_dec(m_u.dec, amount) != OLE_S_OK) {
+                    fail_conversion();
+                }
+                // Negatives round to the nearest too: truncating -2.7 to -2 would be off by 0.7.
+                n = amount.int64 / 10000;
+                int64_t rest = amount.int64 % 10000;
+                if (rest >= 5000)
+                    ++n;
+                if (rest < -5000)
+                    --n;
+                break;
             }
-            // The nearest integer, halves up (2.5 gives 3, -2.5 gives -2, -2.7 gives -3).
-            n = amount.int64 / 10000;
-            int64_t rest = amount.int64 % 10000;
-            if (rest >= 5000)
-                ++n;
-            if (rest < -5000)
-                --n;
-            break;
+            default:
+                fail_conversion();
         }
-        default:
-            fail_conversion();
     }
     // An unsigned 64-bit value cannot hold a negative number.
-    if (to_unsigned && n < 0)
+    if (new_type == VT_UI8 && n < 0)
         fail_conversion();
     return n;
 }
@@ -990,8 +976,7 @@ void ole_variant::to_binary() {
             count = 16;
             break;
         case VT_BSTR: {
-            // The text's bytes as the narrow (UTF-8) form holds them, every code unit kept:
-            // a LONG column read as text arrives in a binary column whole.
+            // Its UTF-8 bytes, every code unit: a LONG column read as text arrives in a BLOB whole.
             std::string narrow;
             tk_append_utf8(narrow, m_u.str);
             set_bytes(std::vector<uint8_t>(narrow.begin(), narrow.end()));
@@ -1049,52 +1034,37 @@ void ole_variant::change_type_ole(VARTYPE new_type) {
     if (new_type == VT_BSTR) {
         char buffer[small_text_max];
         size_t length = 0;
-        switch (m_vt) {
-            case VT_I1:
-                length = write_integer(buffer, static_cast<int>(m_u.i1));
-                break;
-            case VT_I2:
-            case VT_BOOL:
-                length = write_integer(buffer, static_cast<int>(m_u.i2));
-                break;
-            case VT_I4:
-            case VT_INT:
-                length = write_integer(buffer, m_u.i4);
-                break;
-            case VT_UI1:
-                length = write_integer(buffer, static_cast<unsigned>(m_u.ui1));
-                break;
-            case VT_UI2:
-                length = write_integer(buffer, static_cast<unsigned>(m_u.ui2));
-                break;
-            case VT_UI4:
-            case VT_UINT:
-                length = write_integer(buffer, m_u.ui4);
-                break;
-            case VT_R4:
-                length = ole_format_g(static_cast<double>(m_u.r4), 7, buffer);
-                break;
-            case VT_R8:
-                length = ole_format_g(m_u.r8, 15, buffer);
-                break;
-            case VT_CY:
-                length = ole_cy_to_chars(ole_currency{m_u.cy}, buffer);
-                break;
-            case VT_DECIMAL:
-                length = ole_dec_to_chars(m_u.dec, buffer);
-                break;
-            case VT_ARRAY_UI1: {
-                // The bytes become the text's code units, two bytes (little-endian) each.
-                const std::vector<uint8_t>& bytes = m_u.bytes;
-                std::u16string text((bytes.size() + 1) / 2, u'\0');
-                for (size_t i = 0; i < bytes.size(); ++i) {
-                    text[i / 2] = static_cast<char16_t>(text[i / 2] | (bytes[i] << (8 * (i % 2))));
+        int64_t n = 0;
+        if (small_integer(n)) {
+            length = write_integer(buffer, n);  // VT_BOOL as -1 / 0
+        } else {
+            switch (m_vt) {
+                case VT_R4:
+                    length = ole_format_g(static_cast<double>(m_u.r4), 7, buffer);
+                    break;
+                case VT_R8:
+                    length = ole_format_g(m_u.r8, 15, buffer);
+                    break;
+                case VT_CY:
+                    length = ole_cy_to_chars(ole_currency{m_u.cy}, buffer);
+                    break;
+                case VT_DECIMAL:
+                    length = ole_dec_to_chars(m_u.dec, buffer);
+                    break;
+                case VT_ARRAY_UI1: {
+                    // The bytes become the text's code units, two bytes (little-endian) each.
+                    const std::vector<uint8_t>& bytes = m_u.bytes;
+                    std::u16string text((bytes.size() + 1) / 2, u'\0');
+                    for (size_t i = 0; i < bytes.size(); ++i) {
+                        text[i / 2] =
+                            static_cast<char16_t>(text[i / 2] | (bytes[i] << (8 * (i % 2))));
+                    }
+                    set_bstr(std::move(text));
+                    return;
                 }
-                set_bstr(std::move(text));
-                return;
+                default:
+                    fail_conversion();
             }
-            default:
-                fail_conversion();
         }
         set_bstr(std::u16string(buffer, buffer + length));
         return;
@@ -1129,17 +1099,11 @@ void ole_variant::change_type_ole(VARTYPE new_type) {
                 source.i = amount.int64;
                 break;
             }
-            case VT_DECIMAL:
-            case VT_R4:
-            case VT_R8:
-            case VT_I1:
-            case VT_I2:
-            case VT_I4:
-            case VT_INT:
-            case VT_UI1:
-            case VT_UI2:
-            case VT_UI4:
-            case VT_UINT: {
+            default: {
+                if (!ole_is_small_integer_type(new_type) && new_type != VT_DECIMAL &&
+                    new_type != VT_R4 && new_type != VT_R8) {
+                    fail_conversion();
+                }
                 // Integers round the exact decimal number, not a double near it.
                 ole_decimal number;
                 ole_hresult hr = ole_var_dec_from_str(text, number);
@@ -1155,32 +1119,17 @@ void ole_variant::change_type_ole(VARTYPE new_type) {
                 }
                 break;
             }
-            default:
-                fail_conversion();
+        }
+    } else if (int64_t n = 0; small_integer(n)) {
+        source = number_source::of_signed(n);
+        // VT_BOOL true is the bit pattern -1: the unsigned tags receive all bits set.
+        int64_t low;
+        uint64_t high;
+        if (m_vt == VT_BOOL && n != 0 && integer_range(new_type, low, high) && low == 0) {
+            source = number_source::of_unsigned(high);
         }
     } else {
         switch (m_vt) {
-            case VT_I1:
-                source = number_source::of_signed(m_u.i1);
-                break;
-            case VT_I2:
-            case VT_BOOL:
-                source = number_source::of_signed(m_u.i2);
-                break;
-            case VT_I4:
-            case VT_INT:
-                source = number_source::of_signed(m_u.i4);
-                break;
-            case VT_UI1:
-                source = number_source::of_unsigned(m_u.ui1);
-                break;
-            case VT_UI2:
-                source = number_source::of_unsigned(m_u.ui2);
-                break;
-            case VT_UI4:
-            case VT_UINT:
-                source = number_source::of_unsigned(m_u.ui4);
-                break;
             case VT_R4:
                 source.kind = number_source::floating;
                 source.r = static_cast<double>(m_u.r4);
@@ -1200,14 +1149,6 @@ void ole_variant::change_type_ole(VARTYPE new_type) {
                 break;
             default:
                 fail_conversion();
-        }
-        // VT_BOOL true is the bit pattern -1: the unsigned tags receive all bits set.
-        if (m_vt == VT_BOOL && m_u.boolean != 0) {
-            int64_t low;
-            uint64_t high;
-            if (integer_range(new_type, low, high) && low == 0) {
-                source = number_source::of_unsigned(high);
-            }
         }
     }
 
@@ -1247,25 +1188,7 @@ void ole_variant::change_type_ole(VARTYPE new_type) {
                 fail_conversion();
             u = static_cast<uint64_t>(n);
         }
-        destroy();
-        switch (new_type) {
-            case VT_I1:
-                m_u.i1 = static_cast<int8_t>(u);
-                break;
-            case VT_UI1:
-                m_u.ui1 = static_cast<uint8_t>(u);
-                break;
-            case VT_I2:
-                m_u.i2 = static_cast<int16_t>(u);
-                break;
-            case VT_UI2:
-                m_u.ui2 = static_cast<uint16_t>(u);
-                break;
-            default:
-                m_u.ui4 = static_cast<uint32_t>(u);
-                break;
-        }
-        m_vt = new_type;
+        set_small_integer(new_type, u);
         return;
     }
 

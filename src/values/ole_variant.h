@@ -182,6 +182,8 @@ private:
     };
 
     bool scalar() const noexcept { return m_vt != VT_BSTR && m_vt != VT_ARRAY_UI1; }
+    bool small_integer(int64_t& n) const noexcept;
+    void set_small_integer(VARTYPE type, uint64_t bits) noexcept;
     bool format_small(char* out, size_t& length) const;
     void destroy() noexcept;
     void copy_from(const ole_variant& other);

@@ -53,10 +53,10 @@ const pump_case k_cases[] = {
 }  // namespace
 
 TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
-    const auto server = agent_test_server();
+    const auto server = sql_test::test_server();
     if (!server) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
     if (!fs::is_directory(datapump_folder())) GTEST_SKIP() << "no " << datapump_folder();
-    const sql_test::server_settings settings = *sql_test::test_server();
+    const sql_test::server_settings settings = *server;
     fixture_temp_dir dir("velt_agent_pump");
     const std::string home = dir.file("home");
     int n = 0;
@@ -76,10 +76,12 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
              at = inspect.out.find("\"parent_table\"", at + 1)) {
             ++described;
         }
-        if (c.foreign_key_count != 0) EXPECT_EQ(described, c.foreign_key_count);
+        if (c.foreign_key_count != 0) {
+            EXPECT_EQ(described, c.foreign_key_count);
+        }
 
         std::vector<std::string> args{"--src=" + dump, "--dest=" + db};
-        for (const std::string& o : server->options()) args.push_back(o);
+        for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;

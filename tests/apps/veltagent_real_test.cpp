@@ -40,11 +40,11 @@ std::vector<fs::path> real_dumps() {
 }
 
 TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_reports) {
-    const auto server = agent_test_server();
+    const auto server = sql_test::test_server();
     if (!server) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
     const std::vector<fs::path> dumps = real_dumps();
     if (dumps.empty()) GTEST_SKIP() << "no real dumps at " << classic_folder();
-    const sql_test::server_settings settings = *sql_test::test_server();
+    const sql_test::server_settings settings = *server;
     fixture_temp_dir dir("velt_agent_real");
     const std::string home = dir.file("home");
     const std::regex table_entry("\\{\"name\": \"((?:[^\"\\\\]|\\\\.)*)\", \"row_count\": (\\d+)");
@@ -60,7 +60,7 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
                                                                  "--rows", "0"}, home);
         ASSERT_EQ(inspect.status, 0) << inspect.err;
         std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db};
-        for (const std::string& o : server->options()) args.push_back(o);
+        for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;

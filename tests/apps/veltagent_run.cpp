@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -66,18 +65,9 @@ agent_run run_agent(const std::vector<std::string>& args, const std::string& hom
     return run_program(VELTAGENT_PATH, args, home);
 }
 
-std::vector<std::string> agent_server::options() const {
-    return {"--mysqlh=" + host, "--port=" + port, "--mysqlu=" + user, "--mysqlp=" + password};
-}
-
-std::optional<agent_server> agent_test_server() {
-    const char* host = std::getenv("VELT_TEST_MYSQL_HOST");
-    const char* port = std::getenv("VELT_TEST_MYSQL_PORT");
-    const char* user = std::getenv("VELT_TEST_MYSQL_USER");
-    const char* password = std::getenv("VELT_TEST_MYSQL_PASSWORD");
-    const char* socket = std::getenv("VELT_TEST_MYSQL_SOCKET");
-    if (!host || !port || !user || !password || !*host) return std::nullopt;
-    return agent_server{host, port, user, password, socket ? socket : ""};
+std::vector<std::string> agent_server_options(const sql_test::server_settings& server) {
+    return {"--mysqlh=" + server.host, "--port=" + std::to_string(server.port),
+            "--mysqlu=" + server.user, "--mysqlp=" + server.password};
 }
 
 std::string read_text_file(const std::string& path) {

@@ -1,13 +1,13 @@
 // Helpers for the VELTAGENT tests: runs the built program (VELTAGENT_PATH from the build) with a
 // private home folder, so that it never reads the real stored settings, and captures its output
-// channels and exit status; the private server's connection options; small file helpers.
+// channels and exit status; the options that name the private server; small file helpers.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture_temp_dir.h"
+#include "sql_test_server.h"
 
 struct agent_run {
     int status = -1;  // exit status (255 for -1), or 128 + signal when killed
@@ -23,13 +23,9 @@ agent_run run_agent(const std::vector<std::string>& args, const std::string& hom
 agent_run run_program(const std::string& path, const std::vector<std::string>& args,
                       const std::string& home, const std::string& input = {});
 
-// The private server of the test run, from VELT_TEST_MYSQL_*.
-struct agent_server {
-    std::string host, port, user, password, socket;
-    // "--mysqlh=... --port=... --mysqlu=... --mysqlp=..."
-    std::vector<std::string> options() const;
-};
-std::optional<agent_server> agent_test_server();
+// The options that name the private server (sql_test::test_server): "--mysqlh=... --port=...
+// --mysqlu=... --mysqlp=...".
+std::vector<std::string> agent_server_options(const sql_test::server_settings& server);
 
 std::string read_text_file(const std::string& path);
 void write_text_file(const std::string& path, const std::string& text);

@@ -114,10 +114,10 @@ void add_all_types(classic_dump_writer& w) {
 }
 
 // What the server holds. An empty BLOB arrives as NULL: the MySQL writer writes an empty byte
-// array as NULL (an empty CLOB stays an empty text).
+// array as NULL (an empty CLOB stays an empty text). RAW values arrive as hexadecimal text.
 const rows k_all_types = {
     {"1", "5", "1234567890123456789", "12.50", "-0.001", "3.5", "Smith", utf8(u"\u00D1and\u00FA"),
-     "AB   ", "2022-06-02 08:45:40", "ABC", "note one", utf8(u"gr\u00F6\u00DFe"),
+     "AB   ", "2022-06-02 08:45:40", "414243", "note one", utf8(u"gr\u00F6\u00DFe"),
      std::string("\0\1\2\xFF", 4), "sel", "42"},
     {"2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
@@ -125,24 +125,23 @@ const rows k_all_types = {
     {"3", "-5", "-922337203685477580", "-1234.56", "0", "-3.25", "", utf8(u"\u4E2D\u6587"),
      "Z    ", "1999-12-31 23:59:59", std::nullopt, "", "", std::nullopt, "O'Brien\\x", "-7"},
     {"4", "99", "999999999999999999", "9999999999.99", "0.5", "100000", "x", std::nullopt,
-     "12345", "2000-02-29 12:00:00", "\n", utf8(long_text(100000)), std::nullopt,
+     "12345", "2000-02-29 12:00:00", "0A", utf8(long_text(100000)), std::nullopt,
      as_text(pattern(70000)), std::nullopt, std::nullopt},
 };
 
 class agent_srv : public testing::Test {
 protected:
     void SetUp() override {
-        const auto s = agent_test_server();
+        const auto s = sql_test::test_server();
         if (!s) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
-        server = *s;
-        settings = *sql_test::test_server();
+        settings = *s;
         const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
         db = sql_test::unique_name(test.substr(0, 24));
         db2 = db + "_r";
         drop_databases();
     }
     void TearDown() override {
-        if (!server.host.empty()) drop_databases();
+        if (!settings.host.empty()) drop_databases();
     }
     void drop_databases() {
         sql_test::probe admin(settings, "");
@@ -154,7 +153,7 @@ protected:
     agent_run convert(const std::string& dump, std::vector<std::string> extra = {},
                       const std::string& database = {}) {
         std::vector<std::string> args{"--src=" + dump, "--dest=" + (database.empty() ? db : database)};
-        for (const std::string& o : server.options()) args.push_back(o);
+        for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         args.insert(args.end(), extra.begin(), extra.end());
         return run_agent(args, home);
     }
@@ -185,12 +184,11 @@ protected:
     agent_run replay(const std::string& script, const std::string& database) {
         return run_program("/usr/bin/mariadb",
                            {"--no-defaults", "--default-character-set=utf8mb4",
-                            "-h" + server.host, "-P" + server.port, "-u" + server.user,
-                            "-p" + server.password, database},
+                            "-h" + settings.host, "-P" + std::to_string(settings.port),
+                            "-u" + settings.user, "-p" + settings.password, database},
                            home, read_text_file(script));
     }
 
-    ::agent_server server;
     sql_test::server_settings settings;
     std::string db;
     std::string db2;
@@ -222,6 +220,8 @@ TEST_F(agent_srv, every_type_arrives_whole_under_safe_names) {
     EXPECT_EQ(types.count("NET_"), 1u) << "NET# is no MySQL column name";
     EXPECT_EQ(types.at("AMOUNT"), "decimal(12,2)");
     EXPECT_EQ(types.at("STAMP"), "datetime");
+    // RAW(16) arrives as its hexadecimal text.
+    EXPECT_EQ(types.at("BIN"), "varchar(32)");
     const rows keys = p.query("SHOW INDEX FROM `ALLTYPES`");
     std::vector<std::string> key_names;
     for (const auto& k : keys) key_names.push_back(*k[2] + ":" + *k[4]);
@@ -460,8 +460,9 @@ TEST_F(agent_srv, a_database_the_server_cannot_create_ends_the_run_with_a_failur
 
 TEST_F(agent_srv, a_wrong_password_ends_with_the_advice_text) {
     std::vector<std::string> args{"--src=" + write_dump(three_tables()), "--dest=" + db,
-                                  "--mysqlh=" + server.host, "--port=" + server.port,
-                                  "--mysqlu=" + server.user, "--mysqlp=wrong"};
+                                  "--mysqlh=" + settings.host,
+                                  "--port=" + std::to_string(settings.port),
+                                  "--mysqlu=" + settings.user, "--mysqlp=wrong"};
     const agent_run run = run_agent(args, home);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out,

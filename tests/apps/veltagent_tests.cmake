@@ -5,7 +5,7 @@ target_include_directories(veltagent_test_support PUBLIC ${CMAKE_CURRENT_LIST_DI
 target_compile_definitions(veltagent_test_support PRIVATE VELTAGENT_PATH="$<TARGET_FILE:VELTAGENT>")
 target_compile_definitions(veltagent_test_support PUBLIC
     VELTINSPECT_PATH="$<TARGET_FILE:veltinspect>")
-target_link_libraries(veltagent_test_support PUBLIC velt_test_fixtures velt_mysql)
+target_link_libraries(veltagent_test_support PUBLIC velt_test_fixtures velt_mysql GTest::gtest)
 add_dependencies(veltagent_test_support VELTAGENT veltinspect)
 
 velt_add_test(NAME veltagent_cli_tests

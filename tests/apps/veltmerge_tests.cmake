@@ -11,3 +11,7 @@ velt_add_test(NAME veltmerge_large_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltmerge_large_test.cpp
     LIBS veltmerge_test_support
     LABELS slow)
+# A two-file dump from the classic fixture writer, merged by the program and read by the reader.
+velt_add_test(NAME veltmerge_dump_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltmerge_dump_test.cpp
+    LIBS veltmerge_test_support velt_dumpreader velt_test_fixtures)

@@ -3,9 +3,12 @@
 // get_table, the cursor, the records) and compared with the values that were written.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "binary_number_cases.h"
 #include "classic_dump_writer.h"
 #include "dump_damage.h"
 #include "dump_test_harness.h"
@@ -48,6 +51,14 @@ const ora_dump_column& column_of(udb_recordset& t, size_t i) {
 
 std::string version_name(const export_version& v) {
     return v.word().substr(8);
+}
+
+std::string param_version_name(const testing::TestParamInfo<export_version>& i) {
+    std::string s = "v" + version_name(i.param);
+    for (char& c : s)
+        if (c == '.')
+            c = '_';
+    return s;
 }
 
 // ---- Every type keyword, every version --------------------------------------------------------
@@ -164,8 +175,7 @@ fixture_table& add_all_types(classic_dump_writer& w) {
     return t;
 }
 
-std::vector<std::vector<std::string>> all_types_expected(const std::string& raw_abc,
-                                                         const std::string& raw_01) {
+std::vector<std::vector<std::string>> all_types_expected() {
     return {
         {"1",
          "5",
@@ -182,7 +192,7 @@ std::vector<std::vector<std::string>> all_types_expected(const std::string& raw_
          "2004-05-06 07:08:09",
          "2022-06-02 08:45:40*",
          "2020-01-01 00:00:00*",
-         raw_abc,
+         "414243",
          "AAAB",
          "note one",
          "gr\u00F6\u00DFe",
@@ -206,7 +216,7 @@ std::vector<std::vector<std::string>> all_types_expected(const std::string& raw_
          "9999-12-31 23:59:59",
          "2000-02-29 12:00:00*",
          "NULL",
-         raw_01,
+         "3031",
          "NULL",
          "NULL",
          "NULL",
@@ -251,13 +261,13 @@ TEST_P(all_types, values_come_back_as_written) {
     EXPECT_EQ(column_of(*t, 17).kind(), ora_kind_clob);
     EXPECT_EQ(column_of(*t, 18).kind(), ora_kind_clob);
     EXPECT_EQ(t->schema()[19].vartype(), VT_BLOB);
-    // RAW: text of the database set as the type table has it, or the bytes.
-    const bool raw_text = t->schema()[15].vartype() == VT_BSTR;
+    // RAW(16): hexadecimal text of up to 32 characters.
+    EXPECT_EQ(t->schema()[15].vartype(), VT_BSTR);
+    EXPECT_EQ(t->schema()[15].size(), 32);
     t = nullptr;
 
     table_read r = h.read(u"ALLTYPES");
-    expect_rows(r, all_types_expected(raw_text ? "ABC" : "0x414243", raw_text ? "01" : "0x3031"),
-                "ALLTYPES");
+    expect_rows(r, all_types_expected(), "ALLTYPES");
 }
 
 const charset_set k_cp1252 = {178, 178, 2000};
@@ -386,13 +396,97 @@ TEST_P(long_chunks, terminator_and_zero_length_last_chunk) {
 INSTANTIATE_TEST_SUITE_P(versions, long_chunks,
                          testing::Values(export_version::v8_1_7(), export_version::v9_2(),
                                          export_version::v11_2(), export_version::v19()),
-                         [](const testing::TestParamInfo<export_version>& i) {
-                             std::string s = "v" + version_name(i.param);
-                             for (char& c : s)
-                                 if (c == '.')
-                                     c = '_';
-                             return s;
-                         });
+                         param_version_name);
+
+// ---- RAW and binary floating-point numbers ----------------------------------------------------
+
+class raw_values : public testing::TestWithParam<export_version> {};
+
+// RAW is binary: its bytes come back as upper-case hexadecimal text, whatever the character set
+// (bytes that are no UTF-8 in a UTF-8 database included), in a column twice the declared size.
+TEST_P(raw_values, bytes_become_upper_case_hexadecimal_text) {
+    classic_dump_writer w(GetParam());
+    w.charsets(873, 873, 2000);
+    auto& t = w.add_table(u"RAWS");
+    t.column(u"ID", "NUMBER").column(u"R", "RAW(4)").column(u"WIDE", "RAW(2000)");
+    std::vector<uint8_t> wide(2000);
+    std::string wide_hex;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = static_cast<uint8_t>(255 - i % 256);
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", wide[i]);
+        wide_hex += digits;
+    }
+    t.row({fv::number("1"), fv::bytes({0x00, 0xFF, 0x7F, 0x80}), fv::bytes(wide)});
+    t.row({fv::number("2"), fv::null(), fv::null()});
+    t.row({fv::number("3"), fv::bytes({}), fv::bytes({0xC3, 0x28, 0x0A})});
+    dump_harness h;
+    h.open_bytes(w.build());
+    {
+        auto table = h.table(u"RAWS");
+        ASSERT_TRUE(table);
+        EXPECT_EQ(column_of(*table, 1).kind(), ora_kind_raw);
+        EXPECT_EQ(table->schema()[1].vartype(), VT_BSTR);
+        EXPECT_EQ(table->schema()[1].size(), 8);
+        EXPECT_EQ(table->schema()[2].size(), 4000);
+    }
+    expect_rows(h.read(u"RAWS"),
+                {{"1", "00FF7F80", wide_hex}, {"2", "NULL", "NULL"}, {"3", "", "C3280A"}}, "RAWS");
+}
+
+INSTANTIATE_TEST_SUITE_P(versions, raw_values,
+                         testing::Values(export_version::v7(), export_version::v8_0_6(),
+                                         export_version::v9_2(), export_version::v11_2(),
+                                         export_version::v19()),
+                         param_version_name);
+
+class binary_numbers : public testing::TestWithParam<export_version> {};
+
+// BINARY_FLOAT and BINARY_DOUBLE come back bit for bit as VT_R4 and VT_R8 (not as NUMBER bytes,
+// which the FLOAT keyword inside BINARY_FLOAT would make of them).
+TEST_P(binary_numbers, come_back_bit_for_bit) {
+    classic_dump_writer w(GetParam());
+    auto& t = w.add_table(u"BINNUM");
+    t.column(u"ID", "NUMBER(4)").column(u"F", "BINARY_FLOAT").column(u"D", "BINARY_DOUBLE");
+    int id = 0;
+    for (const binary_number& n : k_binary_numbers)
+        t.row({fv::number(std::to_string(++id)), fv::floating(n.single), fv::floating(n.wide)});
+    t.row({fv::number(std::to_string(++id)), fv::null(), fv::null()});
+    dump_harness h;
+    h.open_bytes(w.build());
+    auto table = h.table(u"BINNUM");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(column_of(*table, 1).kind(), ora_kind_binary_float);
+    EXPECT_EQ(table->schema()[1].vartype(), VT_R4);
+    EXPECT_EQ(table->schema()[1].size(), 4);
+    EXPECT_EQ(column_of(*table, 2).kind(), ora_kind_binary_double);
+    EXPECT_EQ(table->schema()[2].vartype(), VT_R8);
+    EXPECT_EQ(table->schema()[2].size(), 8);
+    table->reset();
+    for (const binary_number& n : k_binary_numbers) {
+        SCOPED_TRACE(n.name);
+        ASSERT_FALSE(table->is_eof());
+        udb_record* r = table->get_item();
+        ASSERT_TRUE(r);
+        ASSERT_EQ((*r)[1].vartype(), VT_R4);
+        EXPECT_EQ(std::bit_cast<uint32_t>((*r)[1].r4()), std::bit_cast<uint32_t>(n.single));
+        ASSERT_EQ((*r)[2].vartype(), VT_R8);
+        EXPECT_EQ(std::bit_cast<uint64_t>((*r)[2].r8()), std::bit_cast<uint64_t>(n.wide));
+        table->next();
+    }
+    ASSERT_FALSE(table->is_eof());
+    udb_record* nulls = table->get_item();
+    ASSERT_TRUE(nulls);
+    EXPECT_EQ((*nulls)[1].vartype(), VT_EMPTY);
+    EXPECT_EQ((*nulls)[2].vartype(), VT_EMPTY);
+    table->next();
+    EXPECT_TRUE(table->is_eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(versions, binary_numbers,
+                         testing::Values(export_version::v10_2(), export_version::v11_2(),
+                                         export_version::v19()),
+                         param_version_name);
 
 // ---- LOB entries ------------------------------------------------------------------------------
 

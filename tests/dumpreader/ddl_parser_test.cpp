@@ -78,8 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       type_case{"NVARCHAR2(20)", 20, VT_BSTR, 5, 0},
                       type_case{"NCHAR(3)", 3, VT_BSTR, 3, 0},
                       type_case{"CHAR(1 CHAR)", 1, VT_BSTR, 2, 0},
-                      type_case{"RAW(16)", 16, VT_BSTR, 8, 0},
-                      type_case{"FLOAT(126)", 4, VT_R8, 11, 0}));
+                      // RAW is read as hexadecimal text: two characters per byte.
+                      type_case{"RAW(16)", 32, VT_BSTR, 8, 0},
+                      type_case{"FLOAT(126)", 4, VT_R8, 11, 0},
+                      // Not NUMBERs, though FLOAT is part of the keyword.
+                      type_case{"BINARY_FLOAT", 4, VT_R4, 16, 0},
+                      type_case{"BINARY_DOUBLE", 8, VT_R8, 17, 0}));
 
 TEST(TypeText, MissingLengthsAndUnknownTypes) {
     table_fixture f;

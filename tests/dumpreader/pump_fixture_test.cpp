@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstdio>
+#include <iterator>
 #include <thread>
 
+#include "binary_number_cases.h"
 #include "dump_test_harness.h"
 #include "pump_test_fixtures.h"
 #include "tk_thread.h"
@@ -26,10 +30,11 @@ std::vector<row_texts> emp_rows() {
             {"7521", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}};
 }
 
-std::vector<std::string> column_names(udb_recordset& t) {
-    std::vector<std::string> out;
-    for (const udb_column* c : t.schema().columns()) out.push_back(tk_to_utf8(c->name()));
-    return out;
+// Opens in `h` a dump of the one table `t`, written in the default row layout.
+void open_table_dump(dump_harness& h, const pump_fixture_table& t) {
+    pump_dump_writer w;
+    w.add_table(t);
+    h.open_bytes(w.build());
 }
 
 }  // namespace
@@ -186,11 +191,8 @@ TEST(pump_fixture, long_values_and_large_lobs_come_back_whole) {
     t.rows = {{num("1"), text(long_text), blob(70000), clob(big_clob)},
               {num("2"), text(text253), blob(254), clob("")},
               {num("3"), text(text254), blob(0), null()}};
-    pump_dump_writer w;
-    w.add_table(t);
-    std::vector<uint8_t> bytes = w.build();
     dump_harness h;
-    h.open_bytes(bytes);
+    open_table_dump(h, t);
     table_read r = h.read(u"DOCS");
     ASSERT_FALSE(r.failed) << r.error;
     ASSERT_EQ(r.rows.size(), 3u);
@@ -223,11 +225,8 @@ TEST(pump_fixture, hidden_column_does_not_cost_the_rows) {
     hidden.col_num = 0;
     hidden.in_rows = false;
     t.columns.insert(t.columns.begin() + 1, hidden);
-    pump_dump_writer w;
-    w.add_table(t);
-    std::vector<uint8_t> bytes = w.build();
     dump_harness h;
-    h.open_bytes(bytes);
+    open_table_dump(h, t);
     auto table = h.table(u"DEPT");
     ASSERT_TRUE(table);
     EXPECT_EQ(column_names(*table), (std::vector<std::string>{"DEPTNO", "DNAME", "LOC"}));
@@ -248,15 +247,67 @@ TEST(pump_fixture, timestamps_of_every_kind_are_dates) {
     m.second = 40;
     m.nanoseconds = 346906000;
     t.rows = {{ora_timestamp_bytes(m), ora_timestamp_tz_bytes(m, 0, 0), ora_timestamp_bytes(m)}};
-    pump_dump_writer w;
-    w.add_table(t);
-    std::vector<uint8_t> bytes = w.build();
     dump_harness h;
-    h.open_bytes(bytes);
+    open_table_dump(h, t);
     table_read r = h.read(u"TIMES");
     ASSERT_FALSE(r.failed) << r.error;
     ASSERT_EQ(r.rows.size(), 1u);
     for (const std::string& v : r.rows[0]) EXPECT_EQ(v.substr(0, 19), "2022-06-02 08:45:40");
+}
+
+// RAW values become upper-case hexadecimal text in a column twice their size; BINARY_FLOAT and
+// BINARY_DOUBLE (types 100 and 101) come back bit for bit as VT_R4 and VT_R8, in one piece or a
+// piece per value.
+TEST(pump_fixture, raw_and_binary_numbers) {
+    pump_fixture_table t;
+    t.name = "BINS";
+    t.columns = {col("ID", 2, 22, 4, 0), col("R", 23, 4), col("F", 100, 4), col("D", 101, 8)};
+    uint8_t id = 0;
+    for (const binary_number& n : k_binary_numbers) {
+        ++id;
+        t.rows.push_back({num(std::to_string(id)), std::vector<uint8_t>{id, 0x00, 0xFF, 0x80},
+                          ora_binary_float_bytes(n.single), ora_binary_double_bytes(n.wide)});
+    }
+    t.rows.push_back({num("99"), std::vector<uint8_t>{}, null(), null()});
+    t.rows.push_back({num("100"), null(), null(), null()});
+    for (size_t per_piece : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(per_piece);
+        pump_dump_writer w;
+        w.row_layout().values_per_piece = per_piece;
+        w.add_table(t);
+        std::vector<uint8_t> bytes = w.build();
+        dump_harness h;
+        h.open_bytes(bytes);
+        auto table = h.table(u"BINS");
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->schema().size(), 4u);
+        EXPECT_EQ(table->schema()[1].vartype(), VT_BSTR);
+        EXPECT_EQ(table->schema()[1].size(), 8);
+        EXPECT_EQ(table->schema()[2].vartype(), VT_R4);
+        EXPECT_EQ(table->schema()[3].vartype(), VT_R8);
+        table->reset();
+        id = 0;
+        for (const binary_number& n : k_binary_numbers) {
+            SCOPED_TRACE(n.name);
+            ASSERT_FALSE(table->is_eof());
+            udb_record* r = table->get_item();
+            ASSERT_TRUE(r);
+            char raw[16];
+            std::snprintf(raw, sizeof raw, "%02X00FF80", ++id);
+            EXPECT_EQ(value_text((*r)[1]), raw);
+            ASSERT_EQ((*r)[2].vartype(), VT_R4);
+            EXPECT_EQ(std::bit_cast<uint32_t>((*r)[2].r4()), std::bit_cast<uint32_t>(n.single));
+            ASSERT_EQ((*r)[3].vartype(), VT_R8);
+            EXPECT_EQ(std::bit_cast<uint64_t>((*r)[3].r8()), std::bit_cast<uint64_t>(n.wide));
+            table->next();
+        }
+        table = nullptr;
+        table_read rest = h.read(u"BINS");
+        ASSERT_FALSE(rest.failed) << rest.error;
+        ASSERT_EQ(rest.rows.size(), std::size(k_binary_numbers) + 2);
+        EXPECT_EQ(rest.rows[rest.rows.size() - 2], (row_texts{"99", "", "NULL", "NULL"}));
+        EXPECT_EQ(rest.rows.back(), (row_texts{"100", "NULL", "NULL", "NULL"}));
+    }
 }
 
 TEST(pump_fixture, single_byte_database_character_set) {

@@ -11,6 +11,7 @@
 #include "ora_pump_metadata_reader.h"
 #include "ora_xml_session.h"
 #include "pump_dump_writer.h"
+#include "pump_test_fixtures.h"
 #include "tk_text.h"
 #include "udb_database.h"
 #include "udb_recordset.h"
@@ -45,18 +46,8 @@ public:
     int calls = 0;
 };
 
-pump_fixture_column col(const std::string& name, int type, int length = 22, int precision = -1,
-                        int scale = -1, std::string not_null = "0", int charset = 0) {
-    pump_fixture_column c;
-    c.name = name;
-    c.type_num = type;
-    c.length = length;
-    c.precision = precision;
-    c.scale = scale;
-    c.not_null = std::move(not_null);
-    c.charset_id = charset;
-    return c;
-}
+using pump_test::col;
+using pump_test::column_names;
 
 pump_fixture_table emp() {
     pump_fixture_table t;
@@ -70,12 +61,6 @@ pump_fixture_table emp() {
     t.constraints.push_back({"FK_DEPTNO", 4, {" DEPTNO "}, "SCOTT", "DEPT", {" DEPTNO"}});
     t.constraints.push_back({"FK_MGR", 4, {"MGR"}, "SCOTT", "EMP", {"EMPNO"}});
     return t;
-}
-
-std::vector<std::string> names_of(const udb_recordset& t) {
-    std::vector<std::string> out;
-    for (const udb_column* c : t.schema().columns()) out.push_back(tk_to_utf8(c->name()));
-    return out;
 }
 
 }  // namespace
@@ -106,6 +91,7 @@ TEST(pump_metadata, column_types_by_oracle_type_number) {
         int32_t kind;
         VARTYPE vartype;
         int32_t flags;
+        int32_t size = -1;  // -1: the column's LENGTH
     };
     const type_case cases[] = {
         {col("V", 1, 30, -1, -1, "0", 873), ora_kind_char, VT_BSTR, 0},
@@ -127,7 +113,10 @@ TEST(pump_metadata, column_types_by_oracle_type_number) {
         {col("TSLTZ", 231, 11), ora_kind_timestamp, VT_DATE, 1},
         {col("CL", 112, 4000, -1, -1, "0", 873), ora_kind_clob, VT_BSTR, 0},
         {col("BL", 113, 4000), ora_kind_blob, VT_BLOB, 0},
-        {col("R", 23, 16), ora_kind_raw, VT_BSTR, 0},
+        // RAW is read as hexadecimal text: two characters per byte.
+        {col("R", 23, 16), ora_kind_raw, VT_BSTR, 0, 32},
+        {col("BF", 100, 4), ora_kind_binary_float, VT_R4, 0},
+        {col("BD", 101, 8), ora_kind_binary_double, VT_R8, 0},
         {col("LR", 24, 0), ora_kind_long_raw, VT_BLOB, 0},
         {col("L", 8, 0), ora_kind_long, VT_BSTR, 0},
         {col("RID", 69, 10), ora_kind_rowid, VT_BSTR, 0},
@@ -146,7 +135,7 @@ TEST(pump_metadata, column_types_by_oracle_type_number) {
         EXPECT_EQ(column.kind(), c.kind);
         EXPECT_EQ(column.vartype(), c.vartype);
         EXPECT_EQ(column.flags(), c.flags);
-        EXPECT_EQ(column.size(), c.column.length);
+        EXPECT_EQ(column.size(), c.size < 0 ? c.column.length : c.size);
         EXPECT_EQ(column.charset_id(), c.column.charset_id);
     }
 }
@@ -179,7 +168,7 @@ TEST(pump_metadata, unknown_type_ends_the_columns_there) {
     EXPECT_TRUE(reader.unknown_type_seen());
     EXPECT_EQ(reader.unknown_type().type_num, 58);
     EXPECT_EQ(tk_to_utf8(reader.unknown_type().name), "XML");
-    EXPECT_EQ(names_of(table), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(column_names(table), (std::vector<std::string>{"A"}));
 }
 
 TEST(pump_metadata, hidden_column_is_left_out) {
@@ -193,7 +182,7 @@ TEST(pump_metadata, hidden_column_is_left_out) {
     ora_pump_metadata_reader reader;
     reader.read_table(doc.data(), doc.size(), table, nullptr);
     EXPECT_TRUE(reader.hidden_column_seen());
-    EXPECT_EQ(names_of(table), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(column_names(table), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(pump_metadata, keys_become_indexes_and_foreign_keys_reach_the_database) {
@@ -203,7 +192,7 @@ TEST(pump_metadata, keys_become_indexes_and_foreign_keys_reach_the_database) {
     ora_pump_metadata_reader reader;
     reader.read_table(doc.data(), doc.size(), table, &db);
     // Names inside CON, LOBMD and IND do not rename anything.
-    EXPECT_EQ(names_of(table), (std::vector<std::string>{"EMPNO", "ENAME", "DEPTNO", "MGR"}));
+    EXPECT_EQ(column_names(table), (std::vector<std::string>{"EMPNO", "ENAME", "DEPTNO", "MGR"}));
     ASSERT_EQ(table.indexes().size(), 2u);  // the check constraint is no index
     EXPECT_TRUE(table.indexes()[0].b_primary);
     EXPECT_EQ(table.indexes()[0].fields, (std::vector<std::u16string>{u"EMPNO"}));
@@ -265,7 +254,7 @@ TEST(pump_metadata, text_split_by_entities_stays_whole) {
     EXPECT_EQ(reader.read_table_name(doc.data(), doc.size()), u"A&B<C");
     test_table table;
     reader.read_table(doc.data(), doc.size(), table, nullptr);
-    EXPECT_EQ(names_of(table), (std::vector<std::string>{"X&Y"}));
+    EXPECT_EQ(column_names(table), (std::vector<std::string>{"X&Y"}));
 }
 
 TEST(pump_metadata, entity_expansion_is_bounded) {

@@ -1,5 +1,6 @@
-// Small builders for the Data Pump tests: columns, values in Oracle's stored form, and the
-// standard fixture dump (SCOTT's DEPT, EMP with LOBs and foreign keys, BONUS without rows).
+// Small builders for the Data Pump tests: columns, values in Oracle's stored form, a table's
+// column names, and the standard fixture dump (SCOTT's DEPT, EMP with LOBs and foreign keys,
+// BONUS without rows).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "oracle_value_encoding.h"
 #include "pump_dump_writer.h"
 #include "tk_text.h"
+#include "udb_recordset.h"
 
 namespace pump_test {
 
@@ -26,6 +28,13 @@ inline pump_fixture_column col(const std::string& name, int type, int length = 2
 }
 inline pump_fixture_column text_col(const std::string& name, int length, int charset = 873) {
     return col(name, 1, length, -1, -1, "0", charset);
+}
+
+// The names of a table's columns, in schema order, as UTF-8.
+inline std::vector<std::string> column_names(const udb_recordset& t) {
+    std::vector<std::string> out;
+    for (const udb_column* c : t.schema().columns()) out.push_back(tk_to_utf8(c->name()));
+    return out;
 }
 
 inline pump_value null() { return std::nullopt; }

@@ -1,7 +1,8 @@
 // The classic dumps written by Oracle's own exp (../shared/fixtures/classic): every one opens,
 // every row of every table reads without an error, the table lists and row counts are those the
-// fixtures' README states, and the values it names come back. The README is read at run time so
-// that its facts live in one place. Skips when the fixtures are absent.
+// fixtures' README states, and the values it names come back; veltinspect shows the same counts.
+// The README is read at run time so that its facts live in one place. Skips when the fixtures are
+// absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +96,7 @@ std::map<std::string, int> read_everything(dump_harness& h, const std::string& w
 TEST(real_dumps, every_classic_dump_reads_whole_with_the_readme_counts) {
     SKIP_WITHOUT_FIXTURES();
     std::vector<readme_dump> facts = read_readme(dir);
-    ASSERT_GE(facts.size(), 10u) << "the README's classic sections were not found";
+    ASSERT_GE(facts.size(), 15u) << "the README's classic sections were not found";
     std::set<std::string> described;
     for (const auto& f : facts) {
         SCOPED_TRACE(f.file);
@@ -168,7 +169,8 @@ TEST(real_dumps, exptest_v12_1) {
     EXPECT_EQ(t1.row(2), (std::vector<std::string>{"2", "456", "1.23",
                                                    "STRING 2 TEST sadf asdf asdf asdf asdf",
                                                    "2022-01-01 01:40:11", "NULL", "NULL"}));
-    EXPECT_EQ(t1.at(6, "TIMESTAMP1").substr(0, 19), "2022-06-02 08:45:40");
+    // TIMESTAMP(6) 08:45:40.346906: the fraction arrives as milliseconds.
+    EXPECT_EQ(t1.at(6, "TIMESTAMP1"), "2022-06-02 08:45:40.346");
     real_table t2(h, u"TABLE2");
     EXPECT_EQ(t2.row(1), (std::vector<std::string>{"K1", "1", "14"}));
     EXPECT_EQ(t2.row(2), (std::vector<std::string>{"K2", "0.2", "2.99992"}));
@@ -286,11 +288,11 @@ TEST(real_dumps, addresses_and_timestamps_v12_1) {
                                         "CA", "US", "-122.413349", "37.769262", "0",
                                         "2014-01-10 13:04:20", "0", "2014-01-10 13:04:20", "0"}));
     real_table s(h, u"ALPHA_SERVICES_STATS", 1);
-    EXPECT_EQ(s.at(1, "UPDATE_TIMESTAMP").substr(0, 19), "2014-01-15 09:26:22");
+    EXPECT_EQ(s.at(1, "UPDATE_TIMESTAMP"), "2014-01-15 09:26:22.466");
 }
 
-// The PNG images of STUDENTFILE reassemble exactly: each is a complete PNG whose chunks add up to
-// its length and end with IEND.
+// The PNG images of STUDENTFILE reassemble exactly: each is a complete PNG of 3,292 bytes whose
+// chunks add up to its length and end with IEND.
 TEST(real_dumps, png_blobs_v19) {
     SKIP_WITHOUT_FIXTURES();
     dump_harness h;
@@ -319,7 +321,7 @@ TEST(real_dumps, png_blobs_v19) {
         }
         if (v.is_binary()) {
             auto b = v.binary();
-            ASSERT_GE(b.size(), 8u + 12u);
+            ASSERT_EQ(b.size(), 3292u);
             const uint8_t sig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
             EXPECT_TRUE(std::equal(sig, sig + 8, b.begin()));
             size_t p = 8;

@@ -2,7 +2,9 @@
 // decoded from hand-made bytes by the row decoders.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,86 @@ TEST(ColumnValue, DatesTextAndErrors) {
     EXPECT_EQ(empty_text.vartype(), VT_BSTR);
     EXPECT_EQ(empty_text.bstr(), u"");
     EXPECT_EQ(value(VT_DATE, 14, bytes({120, 104, 5, 6, 8, 9, 10})).systemtime().second, 9);
+}
+
+// BINARY_FLOAT and BINARY_DOUBLE bytes as Oracle stores them: big-endian IEEE bits with the sign
+// bit flipped for a non-negative value and every bit inverted for a negative one.
+TEST(ColumnValue, BinaryFloatAndDoubleFromTheirSortableBytes) {
+    struct float_case {
+        std::string bytes;
+        float value;
+    };
+    const float_case floats[] = {
+        {bytes({0xBF, 0xC0, 0x00, 0x00}), 1.5f},
+        {bytes({0x40, 0x3F, 0xFF, 0xFF}), -1.5f},
+        {bytes({0x80, 0x00, 0x00, 0x00}), 0.0f},
+        {bytes({0x7F, 0xFF, 0xFF, 0xFF}), -0.0f},
+        {bytes({0xFF, 0x80, 0x00, 0x00}), std::numeric_limits<float>::infinity()},
+        {bytes({0x80, 0x00, 0x00, 0x01}), std::numeric_limits<float>::denorm_min()},
+    };
+    for (const float_case& c : floats) {
+        ole_variant v = value(VT_R4, ora_kind_binary_float, c.bytes);
+        ASSERT_EQ(v.vartype(), VT_R4) << c.value;
+        EXPECT_EQ(std::bit_cast<uint32_t>(v.r4()), std::bit_cast<uint32_t>(c.value)) << c.value;
+    }
+    ole_variant nan = value(VT_R4, ora_kind_binary_float, bytes({0xFF, 0xC0, 0x00, 0x00}));
+    EXPECT_TRUE(std::isnan(nan.r4()));
+    struct double_case {
+        std::string bytes;
+        double value;
+    };
+    const double_case doubles[] = {
+        {bytes({0xBF, 0xF8, 0, 0, 0, 0, 0, 0}), 1.5},
+        {bytes({0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), -2.0},
+        {bytes({0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), -0.0},
+        {bytes({0x00, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+         -std::numeric_limits<double>::infinity()},
+    };
+    for (const double_case& c : doubles) {
+        ole_variant v = value(VT_R8, ora_kind_binary_double, c.bytes);
+        ASSERT_EQ(v.vartype(), VT_R8) << c.value;
+        EXPECT_EQ(std::bit_cast<uint64_t>(v.r8()), std::bit_cast<uint64_t>(c.value)) << c.value;
+    }
+    // A zero-length value holds no number, as for NUMBER; any other size is a damaged row.
+    EXPECT_EQ(value(VT_R8, ora_kind_binary_double, "").vartype(), VT_EMPTY);
+    try {
+        value(VT_R4, ora_kind_binary_float, bytes({0xBF, 0xC0, 0, 0, 0}));
+        FAIL();
+    } catch (const tk_exception& e) {
+        EXPECT_EQ(e.text(), "Can't read record. A BINARY_FLOAT value has 5 bytes instead of 4.");
+        EXPECT_EQ(e.level(), 0);
+    }
+    try {
+        value(VT_R8, ora_kind_binary_double, bytes({0xBF, 0xC0, 0, 0}));
+        FAIL();
+    } catch (const tk_exception& e) {
+        EXPECT_EQ(e.text(), "Can't read record. A BINARY_DOUBLE value has 4 bytes instead of 8.");
+        EXPECT_EQ(e.level(), 0);
+    }
+}
+
+// RAW is binary: upper-case hexadecimal text, whatever the bytes.
+TEST(ColumnValue, RawBytesBecomeUpperCaseHexadecimal) {
+    EXPECT_EQ(value(VT_BSTR, ora_kind_raw, bytes({0x00, 0xFF, 0x0A, 0xC3})).bstr(), u"00FF0AC3");
+    ole_variant empty = value(VT_BSTR, ora_kind_raw, "");
+    EXPECT_EQ(empty.vartype(), VT_BSTR);
+    EXPECT_EQ(empty.bstr(), u"");
+}
+
+// A Data Pump RAW value split over two row pieces is put together before it becomes hexadecimal.
+TEST(ColumnValue, RawValueSplitOverDataPumpPieces) {
+    decoder_fixture f;
+    f.decoder = create_row_decoder(1, "");
+    f.col(ora_kind_number, VT_I4).col(ora_kind_raw, VT_BSTR, 8);
+    // First piece (08), its last value goes on (01): 2 values; last piece (04) that continues the
+    // value (02): 1 value.
+    const std::string row = bytes({0x09, 2, 2, 0xC1, 0x02, 2, 0x00, 0xFF, 0x06, 1, 2, 0xAB, 0x10});
+    ora_memory_source s(row);
+    auto record = f.decoder->get_record(s, f.columns, row.size());
+    ASSERT_EQ(record->size(), 2u);
+    EXPECT_EQ((*record)[0].i4(), 1);
+    EXPECT_EQ((*record)[1].bstr(), u"00FFAB10");
+    EXPECT_EQ(s.position(), row.size());
 }
 
 TEST(RowDecoder, NullEmptyAndPlainValues) {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,6 +153,15 @@ const std::string old_t_structure =
     "  ID INT NOT NULL,\n"
     "  NAME VARCHAR(20)\n"
     ") TYPE=MyISAM;\n";
+// Right after the header, new syntax only: the server reads the script as UTF-8 whatever the
+// client's default character set.
+const std::string set_names = "/*!40101 SET NAMES utf8 */;\n/*!50503 SET NAMES utf8mb4 */;\n";
+// A new-syntax script after its SET NAMES lines, which must open it.
+std::string after_set_names(const std::string& text) {
+    const bool opens = text.rfind(set_names, 0) == 0;
+    EXPECT_TRUE(opens) << text;
+    return opens ? text.substr(set_names.size()) : text;
+}
 const std::string structure_comment = "\n#\n# Table structure for table 'T'\n#\n\n";
 const std::string data_comment = "\n#\n# Dumping data for table 'T'\n#\n\n";
 
@@ -200,7 +211,7 @@ TEST_F(dmp_test, script_bytes_for_each_option_set) {
             const std::string after = today();
             const std::string text = read_file(path);
             const bool crlf = line_break == 0;
-            std::string expected = with_line_end(c.body, crlf);
+            std::string expected = with_line_end((c.new_ver ? set_names : "") + c.body, crlf);
             if (c.comments) {
                 const std::string h1 = with_line_end(header(path.string(), before), crlf);
                 const std::string h2 = with_line_end(header(path.string(), after), crlf);
@@ -237,6 +248,8 @@ TEST_F(dmp_test, every_option_combination_keeps_its_rules) {
                 }
             }
         }
+        EXPECT_EQ(has("/*!40101 SET NAMES utf8 */;"), new_ver);
+        EXPECT_EQ(has("/*!50503 SET NAMES utf8mb4 */;"), new_ver);
         EXPECT_EQ(has("LOCK TABLES"), lock);
         EXPECT_EQ(has("UNLOCK TABLES;"), lock);
         EXPECT_EQ(has("#"), comments);
@@ -304,7 +317,7 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
         db.create_relationships(fks);
         db.close();
     }
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(after_set_names(read_file(path)),
               "DROP TABLE IF EXISTS `DEPT`;\n"
               "CREATE TABLE `DEPT` (\n"
               "  `ID` INT NOT NULL,\n"
@@ -368,7 +381,7 @@ TEST_F(dmp_test, the_lock_is_closed_by_whoever_writes_next) {
         // Released without close(): the destructor still ends the lock.
     }
     EXPECT_FALSE(m_engine->b_lock_open());
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(after_set_names(read_file(path)),
               "LOCK TABLES `T` WRITE;\nINSERT INTO `T` VALUES(1, 'x');\nUNLOCK TABLES;\n"
               "SELECT 1;\nSELECT 2;\nLOCK TABLES `U` WRITE;\nUNLOCK TABLES;\n");
 }
@@ -378,13 +391,7 @@ TEST_F(dmp_test, values_reach_the_file_whole) {
     std::vector<uint8_t> blob(400000);
     for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(i * 7 + 3);
     const std::u16string with_nul(u"a\0b", 3);
-    ole_systemtime when{};
-    when.year = 2004;
-    when.month = 5;
-    when.day = 6;
-    when.hour = 7;
-    when.minute = 8;
-    when.second = 9;
+    const ole_systemtime when = ole_make_systemtime(2004, 5, 6, 7, 8, 9);
     {
         dmp_database db(tk_from_utf8(path.string()), settings(true, false, false, false, true, 1),
                         *m_engine);
@@ -419,6 +426,23 @@ TEST_F(dmp_test, values_reach_the_file_whole) {
               std::string::npos);
     // Nothing of a value may cut a statement short: no raw NUL byte reaches the file.
     EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+TEST_F(dmp_test, a_double_without_a_literal_is_written_as_null) {
+    const fs::path path = m_dir / "inf.sql";
+    {
+        dmp_database db(tk_from_utf8(path.string()), settings(true, false, false, false, false, 1),
+                        *m_engine);
+        udb_schema schema(true);
+        schema.add(column(u"D", VT_R8, 8));
+        schema.add(column(u"F", VT_R4, 4));
+        auto rs = db.create_table(u"R", schema, udb_indexes());
+        auto row = record(
+            {ole_variant(std::numeric_limits<double>::infinity()), ole_variant(std::nanf(""))});
+        rs->append_record(*row);
+        db.close();
+    }
+    EXPECT_EQ(read_file(path), set_names + "INSERT INTO `R` VALUES(NULL, NULL);\n");
 }
 
 TEST_F(dmp_test, rows_are_written_as_they_come) {
@@ -462,7 +486,7 @@ TEST_F(dmp_test, a_record_that_does_not_fit_the_table_is_refused) {
         }
     }
     db.close();
-    EXPECT_EQ(read_file(path), "");
+    EXPECT_EQ(read_file(path), set_names);
 }
 
 TEST_F(dmp_test, misuse_is_an_assertion) {

@@ -3,12 +3,10 @@
 // schema and records directly. Needs the private MariaDB server (VELT_TEST_MYSQL_*).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mysql.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +21,7 @@
 #include "sql_database.h"
 #include "sql_engine.h"
 #include "sql_recordset.h"
+#include "sql_test_server.h"
 #include "tk_text.h"
 #include "udb_column.h"
 #include "udb_field.h"
@@ -37,63 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct server_settings {
-    std::string host, user, password;
-    unsigned port = 0;
-};
-
-std::optional<server_settings> test_server() {
-    const char* host = std::getenv("VELT_TEST_MYSQL_HOST");
-    const char* port = std::getenv("VELT_TEST_MYSQL_PORT");
-    const char* user = std::getenv("VELT_TEST_MYSQL_USER");
-    const char* password = std::getenv("VELT_TEST_MYSQL_PASSWORD");
-    if (!host || !port || !user || !password || !*host)
-        return std::nullopt;
-    return server_settings{host, user, password, static_cast<unsigned>(std::atoi(port))};
-}
-
-using cell = std::optional<std::string>;
-using row_set = std::vector<std::vector<cell>>;
-
-// A connection of the test's own, reading every cell as the bytes the server stores (utf8mb4).
-class probe {
-public:
-    explicit probe(const server_settings& s) {
-        m_mysql = mysql_init(nullptr);
-        mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (!mysql_real_connect(m_mysql, s.host.c_str(), s.user.c_str(), s.password.c_str(),
-                                nullptr, s.port, nullptr, 0)) {
-            ADD_FAILURE() << "connect: " << mysql_error(m_mysql);
-        }
-    }
-    ~probe() { mysql_close(m_mysql); }
-
-    row_set rows(const std::string& sql) {
-        row_set out;
-        if (mysql_real_query(m_mysql, sql.data(), sql.size()) != 0) {
-            ADD_FAILURE() << sql << ": " << mysql_error(m_mysql);
-            return out;
-        }
-        MYSQL_RES* result = mysql_store_result(m_mysql);
-        if (!result)
-            return out;
-        const unsigned n = mysql_num_fields(result);
-        while (MYSQL_ROW r = mysql_fetch_row(result)) {
-            const unsigned long* lengths = mysql_fetch_lengths(result);
-            std::vector<cell> values;
-            for (unsigned i = 0; i < n; ++i) {
-                values.push_back(r[i] ? cell(std::string(r[i], lengths[i])) : std::nullopt);
-            }
-            out.push_back(std::move(values));
-        }
-        mysql_free_result(result);
-        return out;
-    }
-    void run(const std::string& sql) { rows(sql); }
-
-private:
-    MYSQL* m_mysql;
-};
+using sql_test::server_settings;
+using row_set = sql_test::rows;
 
 // Fails the test on anything the writers report to the error handler.
 class failing_front_end : public error_front_end {
@@ -138,9 +82,8 @@ int replay(const server_settings& s, const fs::path& script, const std::vector<s
 }
 
 // The replay session treats "utf8" as the 4-byte character set (MariaDB's old_mode without
-// UTF8_IS_UTF8MB3), and the client sends the script as what it is: UTF-8.
-const std::vector<std::string> utf8_replay = {"--default-character-set=utf8mb4",
-                                              "--init-command=SET SESSION old_mode=''"};
+// UTF8_IS_UTF8MB3). The client's character set is left as it comes: the script sets its own.
+const std::vector<std::string> utf8_replay = {"--init-command=SET SESSION old_mode=''"};
 
 // One table of the scenario: its structure and a way to make its records afresh (the server
 // writer converts records in place).
@@ -154,18 +97,6 @@ struct table_def {
 udb_column col(const char16_t* name, VARTYPE type, int32_t size, bool not_null = false,
                int32_t flags = 0, const ole_variant& def = ole_variant()) {
     return udb_column(size, name, type, not_null, false, def, flags);
-}
-
-ole_systemtime at(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0,
-                  uint16_t s = 0) {
-    ole_systemtime t{};
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
 }
 
 std::vector<uint8_t> big_blob() {
@@ -209,14 +140,16 @@ std::vector<table_def> scenario() {
     emp.rows = {
         {ole_variant(1), ole_variant(10), ole_variant(u"O'Brien \\ back"),
          ole_variant(u"note with 'quotes', \\backslashes\\ and \"double\" quotes"),
-         ole_variant(big_blob()), ole_variant(at(2004, 5, 6)), ole_variant(at(2004, 5, 6, 7, 8, 9)),
+         ole_variant(big_blob()), ole_variant(ole_make_systemtime(2004, 5, 6)),
+         ole_variant(ole_make_systemtime(2004, 5, 6, 7, 8, 9)),
          ole_variant::from_string("1234.50", VT_DECIMAL), ole_variant(1.5),
          ole_variant(static_cast<short>(7)), ole_variant()},
         {ole_variant(2), ole_variant(), ole_variant(nul_text), ole_variant(non_bmp_text),
          ole_variant(std::vector<uint8_t>{0x00, 0xFF, 0x27, 0x5C}), ole_variant(), ole_variant(),
          ole_variant(), ole_variant(), ole_variant(), ole_variant(1)},
         {ole_variant(3), ole_variant(20), ole_variant(u""), ole_variant(), ole_variant(),
-         ole_variant(at(1999, 12, 31)), ole_variant(at(2000, 1, 1, 23, 59, 58)),
+         ole_variant(ole_make_systemtime(1999, 12, 31)),
+         ole_variant(ole_make_systemtime(2000, 1, 1, 23, 59, 58)),
          ole_variant::from_string("-0.01", VT_DECIMAL), ole_variant(-2.25e10),
          ole_variant(static_cast<short>(-1)), ole_variant(1)},
     };
@@ -265,26 +198,25 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-class dmp_replay_test : public ::testing::Test {
+class dmp_replay_test : public sql_test::settings_test {
 protected:
     void SetUp() override {
-        std::optional<server_settings> s = test_server();
-        if (!s)
-            GTEST_SKIP() << "no test server (VELT_TEST_MYSQL_HOST and the others)";
-        m_server = *s;
-        m_prefix = "velt_t" + std::to_string(getpid()) + "_";
+        settings_test::SetUp();
+        if (IsSkipped())
+            return;
+        m_prefix = sql_test::unique_name("");
         m_dir = fs::temp_directory_path() / (m_prefix + "scripts");
         fs::create_directories(m_dir);
-        m_probe = std::make_unique<probe>(m_server);
+        m_probe = std::make_unique<sql_test::probe>(settings, "");
         m_handler = std::make_unique<error_handler>(k_mysql_error_text_count, k_mysql_error_texts,
                                                     m_front_end);
         m_engine = std::make_unique<sql_engine>();
-        m_engine->connect(m_server.host, m_server.user, m_server.password, m_server.port);
+        m_engine->connect(settings.host, settings.user, settings.password, settings.port);
     }
     void TearDown() override {
         if (m_probe) {
             for (const std::string& db : m_databases)
-                m_probe->run("DROP DATABASE IF EXISTS `" + db + "`");
+                m_probe->query("DROP DATABASE IF EXISTS `" + db + "`");
         }
         m_engine.reset();
         m_handler.reset();
@@ -296,19 +228,30 @@ protected:
     void load_both(const std::string& server_db, const std::string& script_db,
                    const std::vector<udb_relationship>& keys);
 
+    // A script that creates its database and the table `t` with its rows.
+    fs::path write_script(const std::string& script_db, const table_def& t) {
+        const fs::path script = m_dir / (script_db + ".sql");
+        dmp_settings options;
+        options.b_create_db = true;
+        std::unique_ptr<dmp_database> db =
+            m_engine->create_dump(tk_from_utf8(script.string()), options);
+        load(*db, {t});
+        db->close();
+        return script;
+    }
+
     std::string database(const std::string& suffix) {
         const std::string name = m_prefix + suffix;
         m_databases.push_back(name);
-        m_probe->run("DROP DATABASE IF EXISTS `" + name + "`");
+        m_probe->query("DROP DATABASE IF EXISTS `" + name + "`");
         return name;
     }
 
-    server_settings m_server;
     std::string m_prefix;
     fs::path m_dir;
     std::vector<std::string> m_databases;
     failing_front_end m_front_end;
-    std::unique_ptr<probe> m_probe;
+    std::unique_ptr<sql_test::probe> m_probe;
     std::unique_ptr<error_handler> m_handler;
     std::unique_ptr<sql_engine> m_engine;
 };
@@ -326,18 +269,18 @@ void dmp_replay_test::load_both(const std::string& server_db, const std::string&
     const uint32_t server_version = m_engine->server_version();
     const fs::path script = m_dir / (script_db + ".sql");
     {
-        dmp_settings settings;
-        settings.b_create_db = true;
-        settings.title = "Veltrane 4.1 ";
+        dmp_settings options;
+        options.b_create_db = true;
+        options.title = "Veltrane 4.1 ";
         std::unique_ptr<dmp_database> db =
-            m_engine->create_dump(tk_from_utf8(script.string()), settings);
+            m_engine->create_dump(tk_from_utf8(script.string()), options);
         load(*db, tables);
         db->create_relationships(keys);
         db->close();
     }
     m_engine->set_server_version(server_version);
     std::string output;
-    ASSERT_EQ(replay(m_server, script, utf8_replay, output), 0) << output;
+    ASSERT_EQ(replay(settings, script, utf8_replay, output), 0) << output;
 }
 
 TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
@@ -348,8 +291,9 @@ TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
     for (const char* table : {"DEPT", "EMP"}) {
         SCOPED_TRACE(table);
         const auto both = [&](const std::string& sql_of_db) {
-            return std::make_pair(m_probe->rows(sql_of_db + "`" + server_db + "`.`" + table + "`"),
-                                  m_probe->rows(sql_of_db + "`" + script_db + "`.`" + table + "`"));
+            return std::make_pair(
+                m_probe->query(sql_of_db + "`" + server_db + "`.`" + table + "`"),
+                m_probe->query(sql_of_db + "`" + script_db + "`.`" + table + "`"));
         };
         const auto columns = both("SHOW FULL COLUMNS FROM ");
         EXPECT_FALSE(columns.first.empty());
@@ -367,7 +311,7 @@ TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
         EXPECT_EQ(data.first, data.second);
     }
     const auto keys = [&](const std::string& db) {
-        return m_probe->rows(
+        return m_probe->query(
             "SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, "
             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
             "information_schema.KEY_COLUMN_USAGE "
@@ -380,7 +324,7 @@ TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
     EXPECT_EQ(keys(server_db), keys(script_db));
 
     // And both hold what was given, not merely the same thing.
-    const row_set values = m_probe->rows(
+    const row_set values = m_probe->query(
         "SELECT ID, HEX(NAME), NOTE, PHOTO, HIRED, UPDATED, "
         "SALARY, `X_Y` FROM `" +
         script_db + "`.`EMP` ORDER BY ID");
@@ -402,7 +346,7 @@ TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
     EXPECT_EQ(values[2][1], std::string(""));
     EXPECT_EQ(values[2][2], std::nullopt);
     EXPECT_EQ(values[2][6], "-0.01");
-    const row_set dept = m_probe->rows("SELECT CODE FROM `" + script_db + "`.`DEPT` ORDER BY ID");
+    const row_set dept = m_probe->query("SELECT CODE FROM `" + script_db + "`.`DEPT` ORDER BY ID");
     ASSERT_EQ(dept.size(), 2u);
     EXPECT_EQ(dept[1][0], "n/a");  // an empty value in a NOT NULL column takes the default
 }
@@ -414,7 +358,7 @@ TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {
     const std::string script_db = database("dmpfk");
     ASSERT_NO_FATAL_FAILURE(load_both(server_db, script_db, renamed_column_keys()));
     const auto indexes = [&](const std::string& db) {
-        return m_probe->rows(
+        return m_probe->query(
             "SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME FROM "
             "information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
             db + "' AND TABLE_NAME = 'EMP' ORDER BY 1, 2");
@@ -424,8 +368,8 @@ TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {
     const std::string fk_count =
         "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS "
         "WHERE CONSTRAINT_SCHEMA = '";
-    EXPECT_EQ(m_probe->rows(fk_count + script_db + "'").at(0).at(0), "1");
-    EXPECT_EQ(m_probe->rows(fk_count + server_db + "'").at(0).at(0), "1");
+    EXPECT_EQ(m_probe->query(fk_count + script_db + "'").at(0).at(0), "1");
+    EXPECT_EQ(m_probe->query(fk_count + server_db + "'").at(0).at(0), "1");
 }
 
 // A 4-byte character in a column the script declares utf8 cannot be stored where utf8 means the
@@ -433,30 +377,44 @@ TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {
 // store something else.
 TEST_F(dmp_replay_test, a_four_byte_character_on_a_three_byte_server_stops_the_replay) {
     const std::string script_db = database("mb3");
-    const fs::path script = m_dir / (script_db + ".sql");
-    {
-        dmp_settings settings;
-        settings.b_create_db = true;
-        std::unique_ptr<dmp_database> db =
-            m_engine->create_dump(tk_from_utf8(script.string()), settings);
-        table_def t;
-        t.name = u"T";
-        t.columns = {col(u"ID", VT_I4, 4, true), col(u"TXT", VT_BSTR, 20)};
-        t.rows = {{ole_variant(1), ole_variant(u"\u00e4")},
-                  {ole_variant(2), ole_variant(non_bmp_text)}};
-        load(*db, {t});
-        db->close();
-    }
+    table_def t;
+    t.name = u"T";
+    t.columns = {col(u"ID", VT_I4, 4, true), col(u"TXT", VT_BSTR, 20)};
+    t.rows = {{ole_variant(1), ole_variant(u"\u00e4")},
+              {ole_variant(2), ole_variant(non_bmp_text)}};
+    const fs::path script = write_script(script_db, t);
     std::string output;
-    EXPECT_NE(replay(m_server, script,
+    EXPECT_NE(replay(settings, script,
                      {"--default-character-set=utf8mb4",
                       "--init-command=SET SESSION old_mode='UTF8_IS_UTF8MB3'"},
                      output),
               0);
     EXPECT_NE(output.find("1366"), std::string::npos) << output;
-    const row_set stored = m_probe->rows("SELECT ID, TXT FROM `" + script_db + "`.`T`");
+    const row_set stored = m_probe->query("SELECT ID, TXT FROM `" + script_db + "`.`T`");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0][1], "\xC3\xA4");
+}
+
+// The script names its character set itself: a client whose default is latin1 must not read the
+// UTF-8 bytes of the file as latin1 characters, in values, defaults or names.
+TEST_F(dmp_replay_test, a_client_defaulting_to_latin1_stores_the_exact_text) {
+    const std::string script_db = database("latin1");
+    const std::u16string text = u"Zo\u00eb \u00dcnal \u0133 \u20ac";
+    table_def t;
+    t.name = u"T";
+    t.columns = {col(u"ID", VT_I4, 4, true), col(u"NAME", VT_BSTR, 40), col(u"NOTE", VT_BSTR, 0),
+                 col(u"GR\u00d6SSE", VT_BSTR, 10, true, 0, ole_variant(u"\u00e9t\u00e9"))};
+    t.rows = {{ole_variant(1), ole_variant(text), ole_variant(text), ole_variant()}};
+    const fs::path script = write_script(script_db, t);
+    std::string output;
+    ASSERT_EQ(replay(settings, script, {"--default-character-set=latin1"}, output), 0) << output;
+    const row_set stored = m_probe->query(
+        "SELECT NAME, NOTE, CHAR_LENGTH(NAME), `GR\xC3\x96SSE` FROM `" + script_db + "`.`T`");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], tk_to_utf8(text));
+    EXPECT_EQ(stored[0][1], tk_to_utf8(text));
+    EXPECT_EQ(stored[0][2], std::to_string(text.size()));
+    EXPECT_EQ(stored[0][3], "\xC3\xA9t\xC3\xA9");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "sql_engine.h"
 #include "sql_indexes_initializer.h"
 #include "sql_schema_initializer.h"
+#include "sql_test_schema.h"
 #include "tk_text.h"
 #include "udb_column.h"
 #include "udb_index.h"
@@ -28,22 +29,8 @@ constexpr uint32_t v5_0_51 = sql_version(5, 0, 51);
 constexpr uint32_t v5_5_3 = sql_version(5, 5, 3);
 constexpr uint32_t v10_11 = sql_version(10, 11, 6);
 
-class clause_test : public ::testing::Test {
+class clause_test : public ::testing::Test, protected sql_test::table_definition {
 protected:
-    void add(int32_t size, std::u16string name, VARTYPE type, bool not_null = false,
-             bool b_auto = false, const ole_variant& def = ole_variant(), int32_t flags = 0) {
-        schema.add(std::make_unique<udb_column>(size, std::move(name), type, not_null, b_auto, def,
-                                                flags));
-    }
-    static udb_index index(std::u16string name, std::vector<std::u16string> fields,
-                           bool unique = false, bool primary = false) {
-        udb_index i;
-        i.name = std::move(name);
-        i.fields = std::move(fields);
-        i.b_unique = unique;
-        i.b_primary = primary;
-        return i;
-    }
     std::vector<std::string> columns_for(uint32_t version) {
         engine.set_server_version(version);
         sql_schema_initializer init(u"T", schema, indexes, auto_name);
@@ -67,8 +54,6 @@ protected:
     }
 
     sql_engine engine;
-    udb_schema schema{true};
-    udb_indexes indexes;
     std::u16string auto_name;
 };
 

@@ -11,16 +11,13 @@ using namespace sql_test;
 
 namespace {
 
-class engine_test : public ::testing::Test {
+class engine_test : public settings_test {
 protected:
     void SetUp() override {
-        const auto s = test_server();
-        if (!s)
-            GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
-        settings = *s;
-        engine = std::make_unique<sql_engine>();
+        settings_test::SetUp();
+        if (!IsSkipped())
+            engine = std::make_unique<sql_engine>();
     }
-    server_settings settings;
     std::unique_ptr<sql_engine> engine;
 };
 

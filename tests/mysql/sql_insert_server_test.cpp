@@ -3,6 +3,9 @@
 // row, and statements held below the server's max_allowed_packet.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "sql_exception.h"
 #include "sql_recordset.h"
 #include "sql_test_server.h"
@@ -12,22 +15,7 @@ using namespace sql_test;
 
 namespace {
 
-class insert_test : public server_test {
-protected:
-    void add(int32_t size, std::u16string name, VARTYPE type, bool not_null = false,
-             const ole_variant& def = ole_variant()) {
-        schema.add(
-            std::make_unique<udb_column>(size, std::move(name), type, not_null, false, def, 0));
-    }
-    std::unique_ptr<sql_recordset> create(const std::u16string& name) {
-        auto rs = db->create_table(name, schema, indexes);
-        auto* typed = dynamic_cast<sql_recordset*>(rs.release());
-        EXPECT_NE(typed, nullptr);
-        return std::unique_ptr<sql_recordset>(typed);
-    }
-    udb_schema schema{true};
-    udb_indexes indexes;
-};
+using insert_test = server_table_test;
 
 TEST_F(insert_test, rows_collect_in_one_statement_sent_when_the_cursor_is_released) {
     add(4, u"N", VT_I4);
@@ -43,6 +31,32 @@ TEST_F(insert_test, rows_collect_in_one_statement_sent_when_the_cursor_is_releas
     }
     EXPECT_EQ(check->query("SELECT N, S FROM T ORDER BY N"),
               (rows{{cell("1"), cell("a")}, {cell("2"), cell("b")}, {cell("3"), cell("c")}}));
+}
+
+// A double MySQL has no literal for must not cost the batch it is in.
+TEST_F(insert_test, infinite_and_nan_doubles_arrive_as_null_and_the_batch_stays_whole) {
+    add(4, u"N", VT_I4);
+    add(8, u"D", VT_R8);
+    add(4, u"F", VT_R4);
+    {
+        auto rs = create(u"T");
+        rs->append_record(*make_record(
+            {{u"N", ole_variant(1)}, {u"D", ole_variant(1.5)}, {u"F", ole_variant(2.5f)}}));
+        rs->append_record(
+            *make_record({{u"N", ole_variant(2)},
+                          {u"D", ole_variant(std::numeric_limits<double>::infinity())},
+                          {u"F", ole_variant(std::nanf(""))}}));
+        rs->append_record(
+            *make_record({{u"N", ole_variant(3)},
+                          {u"D", ole_variant(-std::numeric_limits<double>::infinity())},
+                          {u"F", ole_variant(0.5f)}}));
+        rs->clean();
+    }
+    EXPECT_EQ(check->query("SELECT N, D, F FROM T ORDER BY N"),
+              (rows{{cell("1"), cell("1.5"), cell("2.5")},
+                    {cell("2"), std::nullopt, std::nullopt},
+                    {cell("3"), std::nullopt, cell("0.5")}}));
+    EXPECT_TRUE(front_end.reports.empty());
 }
 
 TEST_F(insert_test, a_batch_is_sent_when_it_passes_300000_characters_and_not_before) {
@@ -101,7 +115,7 @@ TEST_F(insert_test, records_with_more_fields_name_the_columns_and_match_them_by_
 }
 
 TEST_F(insert_test, records_with_fewer_fields_leave_the_other_columns_to_their_defaults) {
-    add(4, u"A", VT_I4, false, ole_variant(u"7"));
+    add(4, u"A", VT_I4, false, false, ole_variant(u"7"));
     add(10, u"B", VT_BSTR);
     auto rs = create(u"T");
     rs->append_record(*make_record({{u"A", ole_variant(1)}, {u"B", ole_variant(u"full")}}));

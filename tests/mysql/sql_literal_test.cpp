@@ -1,8 +1,15 @@
 // The SQL literals of values (sql_util) and the type maps, without a server.
 #include <gtest/gtest.h>
 #include <mysql.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +17,7 @@
 #include "sql_engine.h"
 #include "sql_type_map.h"
 #include "sql_util.h"
+#include "tk_log.h"
 #include "tk_text.h"
 #include "udb_column.h"
 #include "udb_field.h"
@@ -89,15 +97,8 @@ TEST_F(literal_test, a_large_binary_value_is_written_whole) {
 }
 
 TEST_F(literal_test, the_fast_writer_matches_the_wide_literal) {
-    ole_systemtime when;
-    when.year = 2004;
-    when.month = 5;
-    when.day = 6;
-    when.hour = 7;
-    when.minute = 8;
-    when.second = 9;
-    ole_systemtime date_only = when;
-    date_only.hour = date_only.minute = date_only.second = 0;
+    const ole_systemtime when = ole_make_systemtime(2004, 5, 6, 7, 8, 9);
+    const ole_systemtime date_only = ole_make_systemtime(2004, 5, 6);
     const std::vector<std::pair<ole_variant, udb_column>> cases = {
         {ole_variant(42), column_of(VT_I4)},
         {ole_variant(-7), column_of(VT_I4)},
@@ -135,6 +136,50 @@ TEST_F(literal_test, a_nul_inside_text_is_escaped_and_keeps_what_follows) {
     EXPECT_EQ(out.find('\0'), std::string::npos);
 }
 
+// MySQL has no literal for an infinite or NaN double ("inf" reads as a column name): such a value
+// is written as a missing one, the loss is traced, and it never becomes a DEFAULT clause.
+TEST_F(literal_test, a_double_without_a_literal_is_written_as_null) {
+    const std::filesystem::path trace =
+        std::filesystem::temp_directory_path() / ("velt_literal_" + std::to_string(getpid()));
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const ole_variant values[] = {ole_variant(inf), ole_variant(-inf), ole_variant(std::nan("")),
+                                  ole_variant(std::numeric_limits<float>::infinity()),
+                                  ole_variant(std::nanf(""))};
+    {
+        tk_log log(trace.string(), true, 3, false);
+        for (const ole_variant& value : values) {
+            SCOPED_TRACE(value.to_string());
+            const udb_field field(u"C", 8, value);
+            const struct {
+                udb_column column;
+                std::u16string literal;
+            } cases[] = {
+                {column_of(value.vartype()), u"NULL"},
+                // A NOT NULL column takes its default, as for any missing value.
+                {column_of(value.vartype(), true, ole_variant(u"2.5")), u"2.5"},
+            };
+            for (const auto& c : cases) {
+                EXPECT_EQ(tk_to_utf8(get_fld_append_str(field, c.column)), tk_to_utf8(c.literal));
+                std::string fast;
+                EXPECT_EQ(append_fld_literal(fast, field, c.column), c.literal.size());
+                EXPECT_EQ(fast, tk_to_utf8(c.literal));
+            }
+            EXPECT_EQ(make_mysql_def_val(column_of(value.vartype(), false, value)), u"");
+        }
+    }
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(trace);
+    EXPECT_NE(text.str().find("The floating-point value inf has no MySQL literal: written as "
+                              "NULL\r\n"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("The floating-point value nan has no MySQL literal"),
+              std::string::npos)
+        << text.str();
+}
+
 struct default_case {
     VARTYPE type;
     std::u16string text;
@@ -155,6 +200,9 @@ TEST_F(literal_test, make_mysql_def_val_keeps_only_defaults_mysql_accepts) {
         {VT_R8, u"0", u"0"},
         {VT_DECIMAL, u"2.50", u"2.50"},
         {VT_R8, u"1.5abc", u""},
+        {VT_R8, u"inf", u""},
+        {VT_R8, u"1e999", u""},
+        {VT_R4, u"nan", u""},
         {VT_BSTR, u"it's", u"'it\\'s'"},
         {VT_BSTR, u"", u""},
         {VT_I8, u"5", u""},

@@ -16,29 +16,8 @@ using namespace sql_test;
 
 namespace {
 
-class table_test : public server_test {
+class table_test : public server_table_test {
 protected:
-    void add(int32_t size, std::u16string name, VARTYPE type, bool not_null = false,
-             bool b_auto = false, const ole_variant& def = ole_variant(), int32_t flags = 0) {
-        schema.add(std::make_unique<udb_column>(size, std::move(name), type, not_null, b_auto, def,
-                                                flags));
-    }
-    static udb_index index(std::u16string name, std::vector<std::u16string> fields,
-                           bool unique = false, bool primary = false) {
-        udb_index i;
-        i.name = std::move(name);
-        i.fields = std::move(fields);
-        i.b_unique = unique;
-        i.b_primary = primary;
-        return i;
-    }
-    std::unique_ptr<sql_recordset> create(const std::u16string& name) {
-        auto rs = db->create_table(name, schema, indexes);
-        auto* typed = dynamic_cast<sql_recordset*>(rs.get());
-        EXPECT_NE(typed, nullptr);
-        rs.release();
-        return std::unique_ptr<sql_recordset>(typed);
-    }
     // Index name -> its columns in order, as the server has them.
     std::map<std::string, std::vector<std::string>> server_indexes(const std::string& table) {
         std::map<std::string, std::vector<std::string>> out;
@@ -47,9 +26,6 @@ protected:
         }
         return out;
     }
-
-    udb_schema schema{true};
-    udb_indexes indexes;
 };
 
 struct type_row {

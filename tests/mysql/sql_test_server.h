@@ -17,6 +17,8 @@
 #include "error_handler.h"
 #include "sql_database.h"
 #include "sql_engine.h"
+#include "sql_recordset.h"
+#include "sql_test_schema.h"
 #include "tk_text.h"
 #include "udb_field.h"
 #include "udb_record.h"
@@ -127,13 +129,24 @@ inline std::unique_ptr<udb_record> make_record(
 }
 
 // Connects the engine and creates a database of the test's own.
-class server_test : public ::testing::Test {
+// A test that needs the server: it reads the settings, or skips when there are none.
+class settings_test : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto s = test_server();
         if (!s)
             GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
         settings = *s;
+    }
+    server_settings settings;
+};
+
+class server_test : public settings_test {
+protected:
+    void SetUp() override {
+        settings_test::SetUp();
+        if (IsSkipped())
+            return;
         engine = std::make_unique<sql_engine>();
         engine->connect(settings.host, settings.user, settings.password, settings.port);
         engine->set_table_type(sql_engine::innodb);
@@ -157,13 +170,25 @@ protected:
         engine.reset();
     }
 
-    server_settings settings;
     std::unique_ptr<sql_engine> engine;
     std::string db_name;
     std::unique_ptr<sql_database> db;
     std::unique_ptr<probe> check;
     recording_front_end front_end;
     std::unique_ptr<error_handler> handler;
+};
+
+// A server test that creates the tables it defines in its database.
+class server_table_test : public server_test, protected table_definition {
+protected:
+    std::unique_ptr<sql_recordset> create(const std::u16string& name) {
+        std::unique_ptr<udb_recordset> rs = db->create_table(name, schema, indexes);
+        auto* typed = dynamic_cast<sql_recordset*>(rs.get());
+        EXPECT_NE(typed, nullptr);
+        if (typed != nullptr)
+            rs.release();
+        return std::unique_ptr<sql_recordset>(typed);
+    }
 };
 
 }  // namespace sql_test

@@ -17,6 +17,8 @@ constexpr uint16_t k_type_raw = ora_fmt::type_raw;
 constexpr uint16_t k_type_long_raw = ora_fmt::type_long_raw;
 constexpr uint16_t k_type_rowid = ora_fmt::type_rowid;
 constexpr uint16_t k_type_char = ora_fmt::type_char;
+constexpr uint16_t k_type_binary_float = ora_fmt::type_binary_float;
+constexpr uint16_t k_type_binary_double = ora_fmt::type_binary_double;
 constexpr uint16_t k_type_clob = ora_fmt::type_clob;
 constexpr uint16_t k_type_blob = ora_fmt::type_blob;
 constexpr uint16_t k_type_timestamp = ora_fmt::type_timestamp;
@@ -188,6 +190,10 @@ classic_dump_encoder::column_kind classic_dump_encoder::classify(const std::stri
     const std::string t = upper(type_text);
     auto has = [&](const char* k) { return t.find(k) != std::string::npos; };
     // Same keyword order as the reader's type table: longer keywords first.
+    if (has("BINARY_FLOAT"))
+        return column_kind::binary_float;
+    if (has("BINARY_DOUBLE"))
+        return column_kind::binary_double;
     if (has("NVARCHAR2"))
         return column_kind::national_text;
     if (has("VARCHAR2"))
@@ -229,6 +235,14 @@ classic_dump_encoder::column_info classic_dump_encoder::describe(const fixture_c
         case column_kind::number:
             info.header_type = k_type_number;
             info.header_length = 22;
+            break;
+        case column_kind::binary_float:
+            info.header_type = k_type_binary_float;
+            info.header_length = ora_fmt::binary_float_bytes;
+            break;
+        case column_kind::binary_double:
+            info.header_type = k_type_binary_double;
+            info.header_length = ora_fmt::binary_double_bytes;
             break;
         case column_kind::text:
             info.header_type =
@@ -528,6 +542,13 @@ void classic_dump_encoder::encode_value(const fixture_value& value, size_t colum
             break;
         case fixture_value::kind::number:
             out = as_string(ora_number_bytes(value.decimal));
+            break;
+        case fixture_value::kind::floating:
+            TK_ASSERT(info.kind == column_kind::binary_float ||
+                      info.kind == column_kind::binary_double);
+            out = as_string(info.kind == column_kind::binary_float
+                                ? ora_binary_float_bytes(static_cast<float>(value.real))
+                                : ora_binary_double_bytes(value.real));
             break;
         case fixture_value::kind::text:
             if (info.lob) {

@@ -157,6 +157,8 @@ public:
 private:
     enum class column_kind {
         number,
+        binary_float,
+        binary_double,
         text,
         national_text,
         date,

@@ -13,6 +13,13 @@ fixture_value fixture_value::number(std::string decimal_text) {
     return v;
 }
 
+fixture_value fixture_value::floating(double value) {
+    fixture_value v;
+    v.type = kind::floating;
+    v.real = value;
+    return v;
+}
+
 fixture_value fixture_value::text(std::u16string text) {
     fixture_value v;
     v.type = kind::text;

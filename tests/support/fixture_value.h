@@ -2,8 +2,9 @@
 // in the dump.
 //
 // A plain value record. The column's Oracle type decides the bytes: a number is written in the
-// NUMBER format, text in the database or national character set of the dump, a moment as DATE or
-// TIMESTAMP, bytes as they are. `encoded` bypasses all of that and writes the given column data.
+// NUMBER format, a floating-point number as BINARY_FLOAT or BINARY_DOUBLE bytes, text in the
+// database or national character set of the dump, a moment as DATE or TIMESTAMP, bytes as they
+// are. `encoded` bypasses all of that and writes the given column data.
 // The layout switches choose the chunked form of LONG and LONG RAW values, the form of a LOB
 // entry, or a length word that lies about the data (for damaged dumps).
 //
@@ -24,11 +25,14 @@ enum class lob_layout { plain, fffc, fffa };
 
 class fixture_value {
 public:
-    enum class kind { null, number, text, bytes, moment, encoded };
+    enum class kind { null, number, floating, text, bytes, moment, encoded };
 
     static fixture_value null();
     // A NUMBER, FLOAT or other numeric value from decimal text ("-12.5").
     static fixture_value number(std::string decimal_text);
+    // A BINARY_FLOAT or BINARY_DOUBLE value: the column's type decides the width (a BINARY_FLOAT
+    // column stores the value as a float).
+    static fixture_value floating(double value);
     static fixture_value text(std::u16string text);
     static fixture_value bytes(std::vector<uint8_t> data);
     static fixture_value date(int year, int month, int day, int hour = 0, int minute = 0,
@@ -53,6 +57,7 @@ public:
 
     kind type = kind::null;
     std::string decimal;
+    double real = 0;
     std::u16string chars;
     std::vector<uint8_t> data;
     ora_moment when;

@@ -55,6 +55,20 @@ TEST(ora_date_bytes, common_era_and_before) {
     EXPECT_EQ(ora_timestamp_tz_bytes({2025, 3, 24, 11, 32, 29, 0}, -5, 30).size(), 13u);
 }
 
+// The sortable form Oracle stores: the sign bit flipped for a non-negative value, every bit
+// inverted for a negative one, big-endian; so the bytes order as the numbers do.
+TEST(ora_binary_float_bytes, sortable_big_endian_bits) {
+    EXPECT_EQ(ora_binary_float_bytes(1.5f), (bytes{0xBF, 0xC0, 0x00, 0x00}));
+    EXPECT_EQ(ora_binary_float_bytes(-1.5f), (bytes{0x40, 0x3F, 0xFF, 0xFF}));
+    EXPECT_EQ(ora_binary_float_bytes(0.0f), (bytes{0x80, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(ora_binary_float_bytes(-0.0f), (bytes{0x7F, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(ora_binary_double_bytes(1.5), (bytes{0xBF, 0xF8, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ora_binary_double_bytes(-2.0),
+              (bytes{0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_LT(ora_binary_double_bytes(-1.0), ora_binary_double_bytes(-0.5));
+    EXPECT_LT(ora_binary_double_bytes(0.5), ora_binary_double_bytes(1.0));
+}
+
 TEST(ora_encode_text, real_character_sets) {
     EXPECT_EQ(ora_encode_text(u"CITT\u00C0", 178), "CITT\xC0");
     EXPECT_EQ(ora_encode_text(u"\u5168\u56FD", 852), "\xC8\xAB\xB9\xFA");

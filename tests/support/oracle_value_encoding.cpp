@@ -1,5 +1,6 @@
 #include "oracle_value_encoding.h"
 
+#include <bit>
 #include <cstring>
 
 #include "tk_exception.h"
@@ -101,6 +102,30 @@ std::vector<uint8_t> ora_timestamp_tz_bytes(const ora_moment& m, int tz_hour, in
     out.push_back(static_cast<uint8_t>(tz_hour + 20));
     out.push_back(static_cast<uint8_t>(tz_minute + 60));
     return out;
+}
+
+namespace {
+
+// Oracle's sortable form of IEEE bits: the sign bit set for a non-negative value, every bit
+// inverted for a negative one; then big-endian.
+template <class Bits>
+std::vector<uint8_t> sortable_bytes(Bits bits) {
+    constexpr Bits sign = static_cast<Bits>(Bits{1} << (8 * sizeof(Bits) - 1));
+    bits = (bits & sign) != 0 ? static_cast<Bits>(~bits) : static_cast<Bits>(bits | sign);
+    std::vector<uint8_t> out(sizeof(Bits));
+    for (size_t i = 0; i < sizeof(Bits); ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * (sizeof(Bits) - 1 - i)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ora_binary_float_bytes(float value) {
+    return sortable_bytes(std::bit_cast<uint32_t>(value));
+}
+
+std::vector<uint8_t> ora_binary_double_bytes(double value) {
+    return sortable_bytes(std::bit_cast<uint64_t>(value));
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Oracle's internal value formats, written: NUMBER from decimal text, DATE and TIMESTAMP from
-// calendar fields, text in an Oracle character set.
+// Oracle's internal value formats, written: NUMBER from decimal text, BINARY_FLOAT and
+// BINARY_DOUBLE from floating-point numbers, DATE and TIMESTAMP from calendar fields, text in an
+// Oracle character set.
 //
 // Used by the fixture writer (classic_dump_writer) and by tests that want the exact bytes Oracle
 // stores for a value. Plain functions without state; any thread may call them.
@@ -16,6 +17,12 @@
 // zeros are dropped. Text that is not [-]digits[.digits], or that needs more than 20 base-100
 // digits, is an assertion failure.
 std::vector<uint8_t> ora_number_bytes(std::string_view decimal_text);
+
+// BINARY_FLOAT (4 bytes) and BINARY_DOUBLE (8 bytes): the IEEE bits, big-endian, with the sign
+// bit flipped for a non-negative value and every bit inverted for a negative one, so that the
+// bytes sort as the numbers do. -0, infinities and NaN keep their bits.
+std::vector<uint8_t> ora_binary_float_bytes(float value);
+std::vector<uint8_t> ora_binary_double_bytes(double value);
 
 // A calendar moment as Oracle DATE and TIMESTAMP values hold it. Years before the common era are
 // negative (-4712 is 4713 BC as Oracle counts, year 0 does not exist).

@@ -7,34 +7,22 @@
 
 namespace {
 
-ole_systemtime make_time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0,
-                         uint16_t s = 0) {
-    ole_systemtime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
-
 TEST(OleDateNumber, KnownNumbers) {
     const struct {
         ole_systemtime time;
         double number;
     } cases[] = {
-        {make_time(1899, 12, 30), 0.0},
-        {make_time(1899, 12, 30, 6), 0.25},
-        {make_time(1899, 12, 31), 1.0},
-        {make_time(1900, 1, 1), 2.0},
-        {make_time(1899, 12, 29), -1.0},
-        {make_time(1899, 12, 29, 6), -1.25},  // before the epoch the time is taken away
-        {make_time(1899, 12, 28, 18), -2.75},
-        {make_time(2004, 5, 6, 12), 38113.5},
-        {make_time(100, 1, 1), -657434.0},
-        {make_time(9999, 12, 31), 2958465.0},
-        {make_time(1600, 2, 29), -109512.0},
+        {ole_make_systemtime(1899, 12, 30), 0.0},
+        {ole_make_systemtime(1899, 12, 30, 6), 0.25},
+        {ole_make_systemtime(1899, 12, 31), 1.0},
+        {ole_make_systemtime(1900, 1, 1), 2.0},
+        {ole_make_systemtime(1899, 12, 29), -1.0},
+        {ole_make_systemtime(1899, 12, 29, 6), -1.25},  // before the epoch the time is taken away
+        {ole_make_systemtime(1899, 12, 28, 18), -2.75},
+        {ole_make_systemtime(2004, 5, 6, 12), 38113.5},
+        {ole_make_systemtime(100, 1, 1), -657434.0},
+        {ole_make_systemtime(9999, 12, 31), 2958465.0},
+        {ole_make_systemtime(1600, 2, 29), -109512.0},
     };
     for (const auto& c : cases) {
         double number = 12345.0;
@@ -53,10 +41,11 @@ TEST(OleDateNumber, KnownNumbers) {
 
 TEST(OleDateNumber, RoundTripsEverySecondOfSampleDays) {
     // Dates across the range, before and after 1899-12-30, with times to the second.
-    const ole_systemtime days[] = {make_time(100, 1, 1),    make_time(1582, 10, 4),
-                                   make_time(1800, 2, 28),  make_time(1899, 12, 29),
-                                   make_time(1899, 12, 30), make_time(2000, 2, 29),
-                                   make_time(9999, 12, 31)};
+    const ole_systemtime days[] = {
+        ole_make_systemtime(100, 1, 1),    ole_make_systemtime(1582, 10, 4),
+        ole_make_systemtime(1800, 2, 28),  ole_make_systemtime(1899, 12, 29),
+        ole_make_systemtime(1899, 12, 30), ole_make_systemtime(2000, 2, 29),
+        ole_make_systemtime(9999, 12, 31)};
     for (ole_systemtime day : days) {
         for (int seconds = 0; seconds < 86400; seconds += 7) {
             ole_systemtime t = day;
@@ -85,32 +74,33 @@ TEST(OleDateNumber, DayOfWeek) {
 
 TEST(OleDateNumber, RejectedRecords) {
     double number = 42.0;
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(2004, 0, 6), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(2004, 13, 6), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(2004, 5, 0), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(2004, 5, 32), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(10000, 1, 1), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(0, 0, 0, 12, 30), number));
-    EXPECT_FALSE(ole_system_time_to_variant_time(make_time(9999, 12, 31, 24), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 0, 6), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 13, 6), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 5, 0), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 5, 32), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(10000, 1, 1), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(0, 0, 0, 12, 30), number));
+    EXPECT_FALSE(ole_system_time_to_variant_time(ole_make_systemtime(9999, 12, 31, 24), number));
     EXPECT_EQ(number, 42.0);
 }
 
 TEST(OleDateNumber, RecordsRollLikeOle) {
     double number, expected;
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(2004, 2, 30), number));
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(2004, 3, 1), expected));
+    ASSERT_TRUE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 2, 30), number));
+    ASSERT_TRUE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 3, 1), expected));
     EXPECT_EQ(number, expected);
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(2004, 5, 6, 23, 59, 60), number));
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(2004, 5, 7), expected));
+    ASSERT_TRUE(
+        ole_system_time_to_variant_time(ole_make_systemtime(2004, 5, 6, 23, 59, 60), number));
+    ASSERT_TRUE(ole_system_time_to_variant_time(ole_make_systemtime(2004, 5, 7), expected));
     EXPECT_EQ(number, expected);
     // Two-digit years are in the 1900s.
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(99, 1, 1), number));
-    ASSERT_TRUE(ole_system_time_to_variant_time(make_time(1999, 1, 1), expected));
+    ASSERT_TRUE(ole_system_time_to_variant_time(ole_make_systemtime(99, 1, 1), number));
+    ASSERT_TRUE(ole_system_time_to_variant_time(ole_make_systemtime(1999, 1, 1), expected));
     EXPECT_EQ(number, expected);
 }
 
 TEST(OleDateNumber, NumbersOutsideTheRangeOrBeforeTheCommonEra) {
-    ole_systemtime t = make_time(1, 2, 3);
+    ole_systemtime t = ole_make_systemtime(1, 2, 3);
     const ole_systemtime before = t;
     EXPECT_FALSE(ole_variant_time_to_system_time(-657435.0, t));  // 0099-12-31
     EXPECT_FALSE(ole_variant_time_to_system_time(-1000000.0, t));
@@ -121,7 +111,7 @@ TEST(OleDateNumber, NumbersOutsideTheRangeOrBeforeTheCommonEra) {
     // The last second of the range, and a time that rounds past it.
     ASSERT_TRUE(ole_variant_time_to_system_time(2958465.0 + 86399.0 / 86400.0, t));
     t.day_of_week = 0;
-    EXPECT_EQ(t, make_time(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(t, ole_make_systemtime(9999, 12, 31, 23, 59, 59));
     EXPECT_FALSE(ole_variant_time_to_system_time(2958465.0 + 86399.9 / 86400.0, t));
     ASSERT_TRUE(ole_variant_time_to_system_time(-657434.0 - 86399.0 / 86400.0, t));
     EXPECT_EQ(t.year, 100);
@@ -135,7 +125,7 @@ TEST(OleDateNumber, NumbersRoundToTheNearestSecond) {
     EXPECT_EQ(t.milliseconds, 0);
     ASSERT_TRUE(ole_variant_time_to_system_time(1.0 + 86399.7 / 86400.0, t));
     t.day_of_week = 0;
-    EXPECT_EQ(t, make_time(1900, 1, 1)) << "rolls into the next day";
+    EXPECT_EQ(t, ole_make_systemtime(1900, 1, 1)) << "rolls into the next day";
     // Half a second rounds up although the date number holds it a little below.
     ASSERT_TRUE(ole_variant_time_to_system_time(38113.0 + 25739.5 / 86400.0, t));
     EXPECT_EQ(t.second, 0);
@@ -152,53 +142,49 @@ struct parse_case {
     ole_systemtime expected;
 };
 
+// The text reads as the date and time of the case.
+void expect_parsed(const parse_case& c) {
+    double number;
+    ASSERT_EQ(ole_var_date_from_str(c.text, number), OLE_S_OK) << c.text;
+    ole_systemtime t;
+    ASSERT_TRUE(ole_variant_time_to_system_time(number, t)) << c.text;
+    t.day_of_week = 0;
+    EXPECT_EQ(t, c.expected) << c.text;
+}
+
 TEST(OleDateFromStr, FormsTheSystemAndMySqlWrite) {
     const parse_case cases[] = {
-        {"2004-05-06 07:08:09", true, make_time(2004, 5, 6, 7, 8, 9)},
-        {"2004-05-06", true, make_time(2004, 5, 6)},
-        {"2004-05-06 07:08:09.000000", true, make_time(2004, 5, 6, 7, 8, 9)},
-        {"2004-05-06 07:08:09.600000", true, make_time(2004, 5, 6, 7, 8, 10)},
-        {"12:30:45", true, make_time(1899, 12, 30, 12, 30, 45)},
-        {"12:30", true, make_time(1899, 12, 30, 12, 30)},
-        {"1850-01-02 03:04:05", true, make_time(1850, 1, 2, 3, 4, 5)},
-        {"0100-01-01", true, make_time(100, 1, 1)},
-        {"9999-12-31 23:59:59", true, make_time(9999, 12, 31, 23, 59, 59)},
-        {"2004/05/06", true, make_time(2004, 5, 6)},
-        {"2004.05.06", true, make_time(2004, 5, 6)},
+        {"2004-05-06 07:08:09", true, ole_make_systemtime(2004, 5, 6, 7, 8, 9)},
+        {"2004-05-06", true, ole_make_systemtime(2004, 5, 6)},
+        {"2004-05-06 07:08:09.000000", true, ole_make_systemtime(2004, 5, 6, 7, 8, 9)},
+        {"2004-05-06 07:08:09.600000", true, ole_make_systemtime(2004, 5, 6, 7, 8, 10)},
+        {"12:30:45", true, ole_make_systemtime(1899, 12, 30, 12, 30, 45)},
+        {"12:30", true, ole_make_systemtime(1899, 12, 30, 12, 30)},
+        {"1850-01-02 03:04:05", true, ole_make_systemtime(1850, 1, 2, 3, 4, 5)},
+        {"0100-01-01", true, ole_make_systemtime(100, 1, 1)},
+        {"9999-12-31 23:59:59", true, ole_make_systemtime(9999, 12, 31, 23, 59, 59)},
+        {"2004/05/06", true, ole_make_systemtime(2004, 5, 6)},
+        {"2004.05.06", true, ole_make_systemtime(2004, 5, 6)},
     };
-    for (const auto& c : cases) {
-        double number;
-        ASSERT_EQ(ole_var_date_from_str(c.text, number), OLE_S_OK) << c.text;
-        ole_systemtime t;
-        ASSERT_TRUE(ole_variant_time_to_system_time(number, t)) << c.text;
-        t.day_of_week = 0;
-        EXPECT_EQ(t, c.expected) << c.text;
-    }
+    for (const auto& c : cases) expect_parsed(c);
 }
 
 TEST(OleDateFromStr, UnitedStatesForms) {
     const parse_case cases[] = {
-        {"5/6/2004", true, make_time(2004, 5, 6)},
-        {"13/6/2004", true, make_time(2004, 6, 13)},  // cannot be a month: day first
-        {"5/6/04", true, make_time(2004, 5, 6)},
-        {"5/6/30", true, make_time(1930, 5, 6)},
-        {"5/6/2004 1:15:00 PM", true, make_time(2004, 5, 6, 13, 15)},
-        {"12:15 AM", true, make_time(1899, 12, 30, 0, 15)},
-        {"12:15 PM", true, make_time(1899, 12, 30, 12, 15)},
-        {"May 6, 2004", true, make_time(2004, 5, 6)},
-        {"6-May-2004", true, make_time(2004, 5, 6)},
-        {"Thursday, May 6, 2004 07:08", true, make_time(2004, 5, 6, 7, 8)},
-        {"6 sept 2004", true, make_time(2004, 9, 6)},
-        {"07:08:09 2004-05-06", true, make_time(2004, 5, 6, 7, 8, 9)},
+        {"5/6/2004", true, ole_make_systemtime(2004, 5, 6)},
+        {"13/6/2004", true, ole_make_systemtime(2004, 6, 13)},  // cannot be a month: day first
+        {"5/6/04", true, ole_make_systemtime(2004, 5, 6)},
+        {"5/6/30", true, ole_make_systemtime(1930, 5, 6)},
+        {"5/6/2004 1:15:00 PM", true, ole_make_systemtime(2004, 5, 6, 13, 15)},
+        {"12:15 AM", true, ole_make_systemtime(1899, 12, 30, 0, 15)},
+        {"12:15 PM", true, ole_make_systemtime(1899, 12, 30, 12, 15)},
+        {"May 6, 2004", true, ole_make_systemtime(2004, 5, 6)},
+        {"6-May-2004", true, ole_make_systemtime(2004, 5, 6)},
+        {"Thursday, May 6, 2004 07:08", true, ole_make_systemtime(2004, 5, 6, 7, 8)},
+        {"6 sept 2004", true, ole_make_systemtime(2004, 9, 6)},
+        {"07:08:09 2004-05-06", true, ole_make_systemtime(2004, 5, 6, 7, 8, 9)},
     };
-    for (const auto& c : cases) {
-        double number;
-        ASSERT_EQ(ole_var_date_from_str(c.text, number), OLE_S_OK) << c.text;
-        ole_systemtime t;
-        ASSERT_TRUE(ole_variant_time_to_system_time(number, t)) << c.text;
-        t.day_of_week = 0;
-        EXPECT_EQ(t, c.expected) << c.text;
-    }
+    for (const auto& c : cases) expect_parsed(c);
 }
 
 TEST(OleDateFromStr, RejectedTexts) {
@@ -211,7 +197,6 @@ TEST(OleDateFromStr, RejectedTexts) {
         "2004-13-06",
         "2004-02-30",
         "2003-02-29",
-        "0099-12-31",
         "10000-01-01",
         "2004-05-06 24:00:00",
         "2004-05-06 07:60:00",
@@ -230,6 +215,20 @@ TEST(OleDateFromStr, RejectedTexts) {
         EXPECT_EQ(ole_var_date_from_str(text, number), OLE_DISP_E_TYPEMISMATCH) << text;
         EXPECT_EQ(number, 7.0) << text;
     }
+}
+
+// A date text before the year 100 is refused, and no date number stands for such a date: a year
+// written with four digits is not taken for a two-digit one and moved into the 1900s.
+TEST(OleDateFromStr, ADateBeforeTheYear100IsRejected) {
+    double number = 7.0;
+    for (const char* text : {"0099-12-31", "0001-01-01", "0099-12-31 23:59:59", "12/31/0099"}) {
+        EXPECT_EQ(ole_var_date_from_str(text, number), OLE_DISP_E_TYPEMISMATCH) << text;
+    }
+    EXPECT_EQ(number, 7.0);
+    ASSERT_EQ(ole_var_date_from_str("0100-01-01", number), OLE_S_OK);
+    EXPECT_EQ(number, ole_date_min);
+    ole_systemtime t{};
+    EXPECT_FALSE(ole_variant_time_to_system_time(ole_date_min - 1.0, t));
 }
 
 }  // namespace

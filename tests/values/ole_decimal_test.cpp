@@ -238,25 +238,25 @@ TEST(OleNumber, DoublesToIntegersRoundHalfToEven) {
     };
     for (const auto& c : i2_cases) {
         int16_t out = 99;
-        EXPECT_EQ(ole_var_i2_from_r8(c.value, out), c.hr) << c.value;
+        EXPECT_EQ(ole_var_int_from_r8(c.value, out), c.hr) << c.value;
         EXPECT_EQ(out, c.hr == OLE_S_OK ? c.expected : 99) << c.value;
     }
     int8_t i1 = 0;
-    EXPECT_EQ(ole_var_i1_from_r8(127.5, i1), OLE_DISP_E_OVERFLOW);
-    EXPECT_EQ(ole_var_i1_from_r8(-128.4, i1), OLE_S_OK);
+    EXPECT_EQ(ole_var_int_from_r8(127.5, i1), OLE_DISP_E_OVERFLOW);
+    EXPECT_EQ(ole_var_int_from_r8(-128.4, i1), OLE_S_OK);
     EXPECT_EQ(i1, -128);
     int32_t i4 = 0;
-    EXPECT_EQ(ole_var_i4_from_r8(2147483646.5, i4), OLE_S_OK);
+    EXPECT_EQ(ole_var_int_from_r8(2147483646.5, i4), OLE_S_OK);
     EXPECT_EQ(i4, 2147483646);
-    EXPECT_EQ(ole_var_i4_from_r8(2147483647.5, i4), OLE_DISP_E_OVERFLOW);
-    EXPECT_EQ(ole_var_i4_from_r8(-2147483648.5, i4), OLE_S_OK);
+    EXPECT_EQ(ole_var_int_from_r8(2147483647.5, i4), OLE_DISP_E_OVERFLOW);
+    EXPECT_EQ(ole_var_int_from_r8(-2147483648.5, i4), OLE_S_OK);
     EXPECT_EQ(i4, -2147483648);
     uint8_t ui1 = 0;
-    EXPECT_EQ(ole_var_ui1_from_r8(-0.5, ui1), OLE_S_OK);
+    EXPECT_EQ(ole_var_int_from_r8(-0.5, ui1), OLE_S_OK);
     EXPECT_EQ(ui1, 0);
-    EXPECT_EQ(ole_var_ui1_from_r8(-0.6, ui1), OLE_DISP_E_OVERFLOW);
+    EXPECT_EQ(ole_var_int_from_r8(-0.6, ui1), OLE_DISP_E_OVERFLOW);
     uint32_t ui4 = 0;
-    EXPECT_EQ(ole_var_ui4_from_r8(4294967295.4, ui4), OLE_S_OK);
+    EXPECT_EQ(ole_var_int_from_r8(4294967295.4, ui4), OLE_S_OK);
     EXPECT_EQ(ui4, 4294967295u);
 }
 

@@ -8,25 +8,10 @@
 #include <vector>
 
 #include "ole_variant.h"
+#include "tk_text.h"
+#include "values_test_support.h"
 
 namespace {
-
-ole_decimal decimal_of(const char* text) {
-    ole_decimal d;
-    EXPECT_EQ(ole_var_dec_from_str(text, d), OLE_S_OK) << text;
-    return d;
-}
-
-ole_systemtime date_time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
-    ole_systemtime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
 
 struct change_case {
     const char* name;
@@ -74,11 +59,6 @@ TEST(OleVariantChange, FromSigned64) {
         {"to UI1", ole_variant(int64_t{255}), VT_UI1, "255"},
         {"to UI2", ole_variant(int64_t{65535}), VT_UI2, "65535"},
         {"to UI4", ole_variant(int64_t{4294967295}), VT_UI4, "4294967295"},
-        // Out of the target's range: a failure, not the low bits under the new tag.
-        {"70000 to I2", ole_variant(int64_t{70000}), VT_I2, nullptr},
-        {"2^31 to I4", ole_variant(int64_t{2147483648}), VT_I4, nullptr},
-        {"-1 to UI4", ole_variant(int64_t{-1}), VT_UI4, nullptr},
-        {"256 to UI1", ole_variant(int64_t{256}), VT_UI1, nullptr},
         {"to INT", ole_variant(int64_t{-5}), VT_INT, ""},
         {"1 to BOOL", ole_variant(int64_t{1}), VT_BOOL, "1"},
         {"0 to BOOL", ole_variant(int64_t{0}), VT_BOOL, "0"},
@@ -101,7 +81,6 @@ TEST(OleVariantChange, FromUnsigned64) {
     const uint64_t max = std::numeric_limits<uint64_t>::max();
     const change_case cases[] = {
         {"to UI4", ole_variant(uint64_t{4000000000}), VT_UI4, "4000000000"},
-        {"to I4 too large", ole_variant(uint64_t{4000000000}), VT_I4, nullptr},
         {"to R8", ole_variant(max), VT_R8, "1.844674407370955e+019"},
         {"to BSTR", ole_variant(max), VT_BSTR, "18446744073709551615"},
         {"to I8", ole_variant(uint64_t{42}), VT_I8, "42"},
@@ -112,11 +91,29 @@ TEST(OleVariantChange, FromUnsigned64) {
     for (const auto& c : cases) run(c);
 }
 
+// A 64-bit number narrowed to a smaller integer tag keeps its value or raises; its low bits alone
+// would be another number (70,000 would become 4,464).
+TEST(OleVariantChange, Narrowing64BitNumbersThatDoNotFitRaises) {
+    const change_case cases[] = {
+        {"70000 to I2", ole_variant(int64_t{70000}), VT_I2, nullptr},
+        {"2^31 to I4", ole_variant(int64_t{2147483648}), VT_I4, nullptr},
+        {"2^31 to INT", ole_variant(int64_t{2147483648}), VT_INT, nullptr},
+        {"-1 to UI4", ole_variant(int64_t{-1}), VT_UI4, nullptr},
+        {"256 to UI1", ole_variant(int64_t{256}), VT_UI1, nullptr},
+        {"-129 to I1", ole_variant(int64_t{-129}), VT_I1, nullptr},
+        {"UI8 to I4 too large", ole_variant(uint64_t{4000000000}), VT_I4, nullptr},
+        {"UI8 2^32 to UI4", ole_variant(uint64_t{1} << 32), VT_UI4, nullptr},
+        {"fits I2", ole_variant(int64_t{-32768}), VT_I2, "-32768"},
+        {"fits UI2", ole_variant(uint64_t{65535}), VT_UI2, "65535"},
+    };
+    for (const auto& c : cases) run(c);
+}
+
 TEST(OleVariantChange, FromDate) {
-    ole_variant v(date_time(2004, 5, 6, 7, 8, 9));
+    ole_variant v(ole_make_systemtime(2004, 5, 6, 7, 8, 9));
     v.change_type(VT_BSTR);
     EXPECT_EQ(v.bstr(), u"2004-05-06 07:08:09");
-    ole_variant d(date_time(2004, 5, 6, 7, 8, 9));
+    ole_variant d(ole_make_systemtime(2004, 5, 6, 7, 8, 9));
     EXPECT_THROW(d.change_type(VT_R8), ole_type_exception);
     EXPECT_THROW(d.change_type(VT_I8), ole_type_exception);
 }
@@ -133,17 +130,30 @@ TEST(OleVariantChange, ToSigned64) {
         {"R4 truncates", ole_variant(2.9f), VT_I8, "2"},
         {"R8 too large", ole_variant(1e19), VT_I8, nullptr},
         {"R8 NaN", ole_variant(std::nan("")), VT_I8, nullptr},
-        {"CY 2.5", ole_variant(ole_currency{25000}), VT_I8, "3"},
-        {"CY 2.4999", ole_variant(ole_currency{24999}), VT_I8, "2"},
-        {"CY -2.5", ole_variant(ole_currency{-25000}), VT_I8, "-2"},
-        {"CY -2.7", ole_variant(ole_currency{-27000}), VT_I8, "-3"},
-        {"DECIMAL 2.5", ole_variant(decimal_of("2.5")), VT_I8, "3"},
-        {"DECIMAL -1234.4", ole_variant(decimal_of("-1234.4")), VT_I8, "-1234"},
         {"DECIMAL too large for CY", ole_variant(decimal_of("1e16")), VT_I8, nullptr},
         {"BSTR", ole_variant(u"12"), VT_I8, nullptr},
         {"to UI8", ole_variant(7), VT_UI8, "7"},
         {"negative to UI8", ole_variant(-7), VT_UI8, nullptr},
         {"R8 to UI8", ole_variant(3.99), VT_UI8, "3"},
+    };
+    for (const auto& c : cases) run(c);
+}
+
+// Currency and DECIMAL become the nearest 64-bit integer, halves upward, on both sides of zero:
+// a negative amount is not truncated (-2.7 gives -3, not -2).
+TEST(OleVariantChange, CurrencyAndDecimalToI8RoundToTheNearestForNegativesToo) {
+    const change_case cases[] = {
+        {"CY 2.5", ole_variant(ole_currency{25000}), VT_I8, "3"},
+        {"CY 2.4999", ole_variant(ole_currency{24999}), VT_I8, "2"},
+        {"CY -2.5", ole_variant(ole_currency{-25000}), VT_I8, "-2"},
+        {"CY -2.5001", ole_variant(ole_currency{-25001}), VT_I8, "-3"},
+        {"CY -2.7", ole_variant(ole_currency{-27000}), VT_I8, "-3"},
+        {"CY -0.6", ole_variant(ole_currency{-6000}), VT_I8, "-1"},
+        {"DECIMAL 2.5", ole_variant(decimal_of("2.5")), VT_I8, "3"},
+        {"DECIMAL -1234.4", ole_variant(decimal_of("-1234.4")), VT_I8, "-1234"},
+        {"DECIMAL -1234.6", ole_variant(decimal_of("-1234.6")), VT_I8, "-1235"},
+        {"DECIMAL -1234.6 to UI8", ole_variant(decimal_of("-1234.6")), VT_UI8, nullptr},
+        {"CY 7.5 to UI8", ole_variant(ole_currency{75000}), VT_UI8, "8"},
     };
     for (const auto& c : cases) run(c);
 }
@@ -159,10 +169,19 @@ TEST(OleVariantChange, ToDate) {
     EXPECT_EQ(zero.to_string(), "0000-00-00 00:00:00");
     ole_variant date_only(u"2004-05-06");
     EXPECT_THROW(date_only.change_type(VT_DATE), ole_type_exception);
-    ole_variant garbage(u"abcdefghijklmnopqrs");  // 19 units, no date
-    EXPECT_THROW(garbage.change_type(VT_DATE), ole_type_exception);
     ole_variant number(38113.5);
     EXPECT_THROW(number.change_type(VT_DATE), ole_type_exception);
+}
+
+// A text of date-and-time length that is no date raises rather than becoming an empty value, which
+// would store NULL without a word.
+TEST(OleVariantChange, ANineteenCharacterTextThatIsNoDateRaisesOnConversionToDate) {
+    for (const char16_t* text :
+         {u"abcdefghijklmnopqrs", u"2004-13-06 07:08:09", u"yyyy-mm-dd hh:mm:ss"}) {
+        ole_variant v(text);
+        ASSERT_EQ(v.bstr().size(), 19u);
+        EXPECT_THROW(v.change_type(VT_DATE), ole_type_exception) << tk_to_utf8(text);
+    }
 }
 
 std::vector<uint8_t> bytes_of(ole_variant v) {
@@ -182,11 +201,18 @@ TEST(OleVariantChange, ToBinaryGivesTheLittleEndianBytes) {
               (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(bytes_of(ole_variant(decimal_of("-1.5"))),
               (std::vector<uint8_t>{14, 0, 1, 0x80, 0, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0}));
-    // Text: its UTF-8 bytes, every code unit.
+    ole_variant date(ole_make_systemtime(2004, 5, 6, 7, 8, 9));
+    EXPECT_THROW(date.change_type(VT_BLOB), ole_type_exception);
+}
+
+// Text converted to a binary tag gives its UTF-8 bytes, every code unit (a NUL too), so that a
+// text read for a binary column arrives whole and as the text's own characters.
+TEST(OleVariantChange, TextToBinaryGivesItsUtf8Bytes) {
     EXPECT_EQ(bytes_of(ole_variant(std::u16string(u"A\u00e4\0B", 4))),
               (std::vector<uint8_t>{'A', 0xC3, 0xA4, 0, 'B'}));
-    ole_variant date(date_time(2004, 5, 6, 7, 8, 9));
-    EXPECT_THROW(date.change_type(VT_BLOB), ole_type_exception);
+    EXPECT_EQ(bytes_of(ole_variant(u"\u20ac\U0001F600")),
+              (std::vector<uint8_t>{0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}));
+    EXPECT_TRUE(bytes_of(ole_variant(u"")).empty());
 }
 
 TEST(OleVariantChange, NumbersAmongThemselves) {

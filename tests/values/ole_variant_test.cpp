@@ -10,26 +10,9 @@
 
 #include "ole_date.h"
 #include "tk_exception.h"
+#include "values_test_support.h"
 
 namespace {
-
-ole_systemtime date_time(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0,
-                         uint16_t s = 0) {
-    ole_systemtime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
-
-ole_decimal decimal_of(const char* text) {
-    ole_decimal d;
-    EXPECT_EQ(ole_var_dec_from_str(text, d), OLE_S_OK) << text;
-    return d;
-}
 
 TEST(OleVariant, ConstructorsGiveTheirTags) {
     EXPECT_EQ(ole_variant().vartype(), VT_EMPTY);
@@ -92,21 +75,21 @@ TEST(OleVariant, WideAndNarrowTextConstruction) {
 }
 
 TEST(OleVariant, DateKeepsItsRecordAndNumber) {
-    ole_variant v(date_time(2004, 5, 6, 12));
+    ole_variant v(ole_make_systemtime(2004, 5, 6, 12));
     EXPECT_EQ(v.vartype(), VT_DATE);
-    EXPECT_EQ(v.systemtime(), date_time(2004, 5, 6, 12));
+    EXPECT_EQ(v.systemtime(), ole_make_systemtime(2004, 5, 6, 12));
     EXPECT_DOUBLE_EQ(v.date(), 38113.5);
     EXPECT_EQ(v.to_string(), "2004-05-06 12:00:00");
-    ole_variant before(date_time(1899, 12, 29, 6));
+    ole_variant before(ole_make_systemtime(1899, 12, 29, 6));
     EXPECT_DOUBLE_EQ(before.date(), -1.25);
     // A record that OLE rejects is still a date and prints from its record.
-    ole_variant month_zero(date_time(2004, 0, 6, 7, 8, 9));
+    ole_variant month_zero(ole_make_systemtime(2004, 0, 6, 7, 8, 9));
     EXPECT_EQ(month_zero.vartype(), VT_DATE);
     EXPECT_EQ(month_zero.date(), 0.0);
     EXPECT_EQ(month_zero.to_string(), "2004-00-06 07:08:09");
-    ole_variant time_only(date_time(0, 0, 0, 12, 30, 46));
+    ole_variant time_only(ole_make_systemtime(0, 0, 0, 12, 30, 46));
     EXPECT_EQ(time_only.to_string(), "0000-00-00 12:30:46");
-    ole_variant midnight(date_time(2004, 5, 6));
+    ole_variant midnight(ole_make_systemtime(2004, 5, 6));
     EXPECT_EQ(midnight.to_string(), "2004-05-06");
 }
 
@@ -122,7 +105,7 @@ TEST(OleVariant, CopiesAreDeep) {
         ole_variant(2.5),
         ole_variant(ole_currency{-15000}),
         ole_variant(decimal_of("-79228162514264337593543950335")),
-        ole_variant(date_time(2004, 5, 6, 7, 8, 9)),
+        ole_variant(ole_make_systemtime(2004, 5, 6, 7, 8, 9)),
         ole_variant(u"a long text that does not fit the small-string buffer"),
         ole_variant(std::vector<uint8_t>{0x00, 0xAB, 0x10}),
     };
@@ -301,10 +284,33 @@ TEST(OleVariant, ToLongAndToBool) {
     EXPECT_FALSE(ole_variant(0.0).to_bool());
     EXPECT_TRUE(ole_variant(0.1).to_bool());
     EXPECT_TRUE(ole_variant(int64_t{1} << 40).to_bool());
+    EXPECT_THROW(ole_variant(u"yes").to_bool(), tk_mail_assertion);
+}
+
+// A DECIMAL is true whenever it is not zero, also where its 32-bit reading is 0 (below 1, or
+// beyond the 32-bit range).
+TEST(OleVariant, ToBoolOfADecimalIsTrueWheneverItIsNotZero) {
     EXPECT_TRUE(ole_variant(decimal_of("1e20")).to_bool());
     EXPECT_TRUE(ole_variant(decimal_of("0.3")).to_bool());
+    EXPECT_TRUE(ole_variant(decimal_of("-0.0001")).to_bool());
+    EXPECT_TRUE(ole_variant(decimal_of("2")).to_bool());
     EXPECT_FALSE(ole_variant(decimal_of("0.00")).to_bool());
-    EXPECT_THROW(ole_variant(u"yes").to_bool(), tk_mail_assertion);
+    EXPECT_FALSE(ole_variant(decimal_of("-0")).to_bool());
+}
+
+// VT_INT and VT_UINT read as the 32-bit integers they hold, like VT_I4 and VT_UI4, rather than
+// being an internal error.
+TEST(OleVariant, ToLongAndToBoolReadIntAndUintAs32BitIntegers) {
+    const ole_variant int_value = ole_variant::from_string("-12", VT_INT);
+    const ole_variant uint_value = ole_variant::from_string("4294967295", VT_UINT);
+    const ole_variant zero = ole_variant::from_string("0", VT_UINT);
+    ASSERT_EQ(int_value.vartype(), VT_INT);
+    ASSERT_EQ(uint_value.vartype(), VT_UINT);
+    EXPECT_EQ(int_value.to_long(), -12);
+    EXPECT_EQ(uint_value.to_long(), -1);  // the 32 bits, as for VT_UI4
+    EXPECT_TRUE(int_value.to_bool());
+    EXPECT_TRUE(uint_value.to_bool());
+    EXPECT_FALSE(zero.to_bool());
 }
 
 TEST(OleVariantFromString, EmptyText) {
@@ -362,7 +368,6 @@ TEST(OleVariantFromString, Table) {
         {"0A0B", VT_BLOB, VT_ARRAY_UI1, "0x0A0B"},
         {"0Xabcd", VT_ARRAY_UI1, VT_ARRAY_UI1, "0xABCD"},
         {"0A0", VT_BLOB, VT_EMPTY, ""},     // odd length
-        {"0x0G", VT_BLOB, VT_EMPTY, ""},    // not hexadecimal
         {"0x", VT_BLOB, VT_ARRAY_UI1, ""},  // no bytes
         {"plain text", VT_BSTR, VT_BSTR, "plain text"},
         {" 12 ", VT_INT, VT_INT, ""},
@@ -375,6 +380,16 @@ TEST(OleVariantFromString, Table) {
     }
     EXPECT_EQ(ole_variant::from_string("0x0A0B", VT_BLOB).binary().size(), 2u);
     EXPECT_EQ(ole_variant::from_string("0x0A0B", VT_BLOB).binary()[1], 0x0B);
+}
+
+// Hexadecimal text with a pair that is not hexadecimal gives no value at all rather than bytes
+// made up for that pair.
+TEST(OleVariantFromString, HexTextWithABadPairGivesAnEmptyValue) {
+    for (const char* text : {"0x0G", "0A0BzZ", "0x0A 1", "+1", "0x-1"}) {
+        const ole_variant v = ole_variant::from_string(text, VT_BLOB);
+        EXPECT_EQ(v.vartype(), VT_EMPTY) << text;
+        EXPECT_EQ(ole_variant::from_string(text, VT_ARRAY_UI1).vartype(), VT_EMPTY) << text;
+    }
 }
 
 TEST(OleVariantFromString, ThroughVariantChangeTypeFailures) {

@@ -1,0 +1,63 @@
+#include "progress_page.h"
+
+#include "tk_log.h"
+#include "velt2sql_convertor.h"
+#include "wizard_ids.h"
+#include "wizard_shell.h"
+
+progress_page::progress_page(wizard_shell& shell, velt2sql_convertor& converter)
+    : wizard_page(shell, wiz::page_progress, u"Step 4 of 4", u"Data conversion is in progress",
+                  wiz::help_default),
+      m_converter(converter),
+      m_worker(converter) {
+    m_controls.add(wiz::ctl_text1, control_kind::label,
+                   u"Database conversion is in progress. Please wait until wizard completes");
+    m_controls.add(wiz::ctl_text2, control_kind::label,
+                   u"migrating your Oracle data to MySQL server.");
+    m_controls.add(wiz::ctl_status, control_kind::label);
+    m_controls.add(wiz::ctl_progress, control_kind::progress);
+}
+
+progress_page::~progress_page() {
+    m_worker.stop_if_running();
+}
+
+bool progress_page::page_init() {
+    tk_trace(2, "progress_page::page_init");
+    shell().enable_button(wiz::sheet_button::back, false);
+    shell().enable_button(wiz::sheet_button::next, false);
+    m_controls.set_value(wiz::ctl_progress, 0);
+    m_controls.set_text(wiz::ctl_status, {});
+    m_converter.done_flag().store(false);
+    m_worker.start();
+    return true;
+}
+
+int32_t progress_page::bar_percent(int32_t table_count, int32_t tables_done, int32_t table_rows,
+                                   int32_t rows_done, int32_t local_progress) {
+    // 64-bit: rows_done * 100 overflows 32 bits past 21 million rows.
+    int64_t p = 0;
+    if (table_count != 0) {
+        p = int64_t{tables_done} * 100 / table_count;
+        if (table_rows != 0)
+            p += int64_t{rows_done} * 100 / table_rows / table_count;
+        p += local_progress / table_count;
+    }
+    return static_cast<int32_t>(p);
+}
+
+void progress_page::on_timer() {
+    tk_trace(2, "progress_page::on_timer");
+    const int32_t p =
+        bar_percent(m_converter.table_count(), m_converter.tables_done(), m_converter.table_rows(),
+                    m_converter.rows_done(), m_converter.opener().reader().local_progress());
+    tk_trace(2, "Got progress: %d", static_cast<int>(p));
+    m_controls.set_value(wiz::ctl_progress, p >= 0 && p <= 100 ? p : 100);
+    if (m_converter.done()) {
+        shell().kill_timer();
+        shell().set_cur_sel(wiz::page_finish);
+    }
+    const std::u16string table = m_converter.current_table();
+    m_controls.set_text(wiz::ctl_status,
+                        table.empty() ? std::u16string() : u"Processing table '" + table + u"'");
+}

@@ -1,0 +1,233 @@
+#include "qt_wizard_host.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QThread>
+#include <QUrl>
+#include <cstdlib>
+
+#include "error_handler.h"
+#include "qt_control_binder.h"
+#include "qt_dialog_view.h"
+#include "qt_wizard_sheet.h"
+#include "tk_exception.h"
+#include "wizard_dialog.h"
+#include "wizard_shell.h"
+
+namespace {
+
+// One request of a worker: answered on the user-interface thread.
+struct pending_request {
+    bool started = false;
+    bool done = false;
+    int answer = 0;
+};
+
+}  // namespace
+
+void run_guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const tk_exception& error) {
+        if (error_handler* errors = error_handler::instance_if_any()) {
+            errors->handle(error, true);
+        }
+    } catch (const tk_final_exception&) {
+        // The error was reported already.
+    }
+}
+
+qt_wizard_host::qt_wizard_host() {
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        wizard_shell* shell = wizard_shell::instance_if_any();
+        if (shell == nullptr || !shell->timer_active()) {
+            m_timer.stop();
+            return;
+        }
+        run_guarded([shell] { shell->timer_tick(); });
+    });
+}
+
+qt_wizard_host::~qt_wizard_host() {
+    release_workers();
+}
+
+QWidget* qt_wizard_host::owner() const {
+    return m_sheet != nullptr && m_sheet->isVisible() ? m_sheet : nullptr;
+}
+
+void qt_wizard_host::release_workers() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_answered.notify_all();
+}
+
+int qt_wizard_host::on_ui_thread(const std::function<int()>& work, int fallback) {
+    if (QThread::currentThread() == thread())
+        return work();
+    auto request = std::make_shared<pending_request>();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing)
+            return fallback;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, work] {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_closing)
+                    return;
+                request->started = true;
+            }
+            const int answer = work();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                request->answer = answer;
+                request->done = true;
+            }
+            m_answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A request on the screen is finished even while closing: its dialog lives on this stack.
+    m_answered.wait(lock, [&] { return request->done || (m_closing && !request->started); });
+    return request->done ? request->answer : fallback;
+}
+
+std::unique_ptr<QMessageBox> qt_wizard_host::make_message_box(const message_box_request& request,
+                                                              QWidget* owner) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (request.icon) {
+        case wiz::box_icon::error:
+            icon = QMessageBox::Critical;
+            break;
+        case wiz::box_icon::information:
+            icon = QMessageBox::Information;
+            break;
+        case wiz::box_icon::question:
+            icon = QMessageBox::Question;
+            break;
+        case wiz::box_icon::warning:
+            icon = QMessageBox::Warning;
+            break;
+    }
+    QString text = to_qstring(request.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto box = std::make_unique<QMessageBox>(
+        icon, to_qstring(request.caption), text,
+        request.yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+        request.owned_by_sheet ? owner : nullptr);
+    if (request.yes_no) {
+        box->setDefaultButton(request.default_no ? QMessageBox::No : QMessageBox::Yes);
+    }
+    return box;
+}
+
+int qt_wizard_host::message_box(const message_box_request& request) {
+    const int fallback = request.yes_no ? wiz::id_no : wiz::id_ok;
+    return on_ui_thread(
+        [this, &request] {
+            std::unique_ptr<QMessageBox> box = make_message_box(request, owner());
+            const int answer = box->exec();
+            if (!request.yes_no)
+                return wiz::id_ok;
+            return answer == QMessageBox::Yes ? wiz::id_yes : wiz::id_no;
+        },
+        fallback);
+}
+
+std::optional<std::u16string> qt_wizard_host::file_dialog(const file_dialog_request& request) {
+    QStringList filters;
+    for (const file_filter& filter : request.filters) {
+        filters << QStringLiteral("%1 (%2)").arg(to_qstring(filter.description),
+                                                 to_qstring(filter.pattern));
+    }
+    QFileDialog dialog(owner(), to_qstring(request.title));
+    dialog.setNameFilters(filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QString initial = to_qstring(request.initial_path);
+    if (!initial.isEmpty()) {
+        const QFileInfo info(initial);
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (request.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return from_qstring(dialog.selectedFiles().first());
+}
+
+int qt_wizard_host::run_dialog(wizard_dialog& dialog) {
+    int fallback = wiz::id_cancel;
+    if (dialog.which() == wizard_dialog::kind::error_continue)
+        fallback = wiz::dlg_abort;
+    if (dialog.which() == wizard_dialog::kind::error_ex)
+        fallback = wiz::id_ok;
+    return on_ui_thread(
+        [this, &dialog] {
+            qt_dialog_view view(dialog, owner());
+            return view.run();
+        },
+        fallback);
+}
+
+bool qt_wizard_host::open_help(const std::string& path, int topic) {
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    if (topic != wiz::help_default)
+        url.setFragment(QStringLiteral("topic-%1").arg(topic));
+    return QDesktopServices::openUrl(url);
+}
+
+void qt_wizard_host::start_timer(int period_ms) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, period_ms] {
+            if (wizard_shell* shell = wizard_shell::instance_if_any()) {
+                if (shell->timer_active())
+                    m_timer.start(period_ms);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void qt_wizard_host::stop_timer() {
+    m_timer.stop();
+}
+
+void qt_wizard_host::sheet_changed() {
+    if (m_sheet != nullptr)
+        m_sheet->sync();
+}
+
+void qt_wizard_host::close_wizard(int result) {
+    release_workers();
+    m_timer.stop();
+    if (m_sheet != nullptr)
+        m_sheet->end(result);
+}
+
+void qt_wizard_host::end_process(int status) {
+    std::_Exit(status);
+}
+
+void qt_wizard_host::beep() {
+    QApplication::beep();
+}
+
+int32_t qt_wizard_host::text_extent(const std::u16string& text) {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(to_qstring(text));
+}

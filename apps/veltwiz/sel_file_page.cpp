@@ -1,0 +1,176 @@
+#include "sel_file_page.h"
+
+#include <cstdio>
+
+#include "overwrite_dlg2.h"
+#include "tk_exception.h"
+#include "tk_file_name.h"
+#include "tk_log.h"
+#include "tk_path.h"
+#include "tk_text.h"
+#include "velt2sql_convertor.h"
+#include "wizard_error_front_end.h"
+#include "wizard_ids.h"
+#include "wizard_shell.h"
+
+void common_check_dest(const std::u16string& destination) {
+    tk_wtrace(2, u"common_check_dest(%s)", destination.c_str());
+    if (tk_is_path_exist(destination)) {
+        throw tk_exception("Destination name should specify a file, not folder.", 1);
+    }
+    if (tk_is_file_exist(destination, 0) && !tk_is_file_exist(destination, 1)) {
+        throw tk_exception("Destination name specifies an existing read-only file.", 1);
+    }
+    const tk_file_wname name(destination);
+    if (!tk_is_path_exist(name.folder())) {
+        throw tk_exception(
+            "Destination path does not exist.\nPlease verify the correct path was given.", 1);
+    }
+}
+
+sel_file_page::sel_file_page(wizard_shell& shell, velt2sql_convertor& converter)
+    : wizard_page(shell, wiz::page_sel_file, u"Step 2 of 4", u"Conversion Settings",
+                  wiz::help_sel_file),
+      m_converter(converter) {
+    m_controls.add(wiz::ctl_text1, control_kind::label,
+                   u"On this page you can specify the source, destination and conversion "
+                   u"settings.");
+    m_controls.add(wiz::ctl_source_label, control_kind::label, u"Oracle dump file path:");
+    m_controls.add(wiz::ctl_source, control_kind::edit);
+    m_controls.add(wiz::ctl_source_browse, control_kind::button, u"Browse...");
+    m_controls.add(wiz::ctl_dest_label, control_kind::label);
+    m_controls.add(wiz::ctl_dest, control_kind::edit);
+    m_controls.add(wiz::ctl_dest_browse, control_kind::button, u"Browse...").visible = false;
+    m_controls.add(wiz::ctl_settings_group, control_kind::group, u"Conversion Settings");
+    m_controls.add(wiz::ctl_tab_def, control_kind::check, u"&Convert table definitions only");
+    m_controls.add(wiz::ctl_skip_idx, control_kind::check, u"S&kip converting indexes");
+    m_controls.add(wiz::ctl_case_sensitive, control_kind::check,
+                   u"&Make all strings case sensitive");
+}
+
+bool sel_file_page::page_init() {
+    tk_trace(2, "sel_file_page::page_init");
+    m_controls.set_checked(wiz::ctl_tab_def, m_converter.tab_def());
+    m_controls.set_checked(wiz::ctl_skip_idx, m_converter.skip_idx());
+    m_controls.set_checked(wiz::ctl_case_sensitive, m_converter.case_sensitive());
+    const bool direct = m_converter.direct_mode();
+    m_controls.set_text(wiz::ctl_dest_label,
+                        direct ? u"My&SQL database name:" : u"My&SQL dump file path:");
+    // The script's "Browse..." follows the scenario on every visit.
+    show_ctrl(wiz::ctl_dest_browse, !direct);
+    const std::u16string& source = m_converter.source_path();
+    const std::u16string& dest = m_converter.dest_name();
+    if (!source.empty() || !dest.empty()) {
+        m_controls.set_text(wiz::ctl_source, source);
+        const std::u16string& base = dest.empty() ? source : dest;
+        tk_file_wname name(base);
+        if (direct) {
+            m_controls.set_text(wiz::ctl_dest, name.name());
+        } else {
+            name.set_extension(u"sql");
+            m_controls.set_text(wiz::ctl_dest, name.full());
+        }
+    }
+    return true;
+}
+
+void sel_file_page::on_command(int32_t id) {
+    switch (id) {
+        case wiz::ctl_tab_def:
+        case wiz::ctl_skip_idx:
+        case wiz::ctl_case_sensitive:
+            invert_chbox(id);
+            break;
+        case wiz::ctl_source_browse: {
+            const auto path = shell().open_file(
+                {{u"Oracle Dump Files (.dmp)", u"*.dmp"}, {u"All Files (*.*)", u"*.*"}},
+                u"Select Oracle Dump File", m_controls.text(wiz::ctl_source));
+            if (path)
+                m_controls.set_text(wiz::ctl_source, *path);
+            break;
+        }
+        case wiz::ctl_dest_browse: {
+            const auto path = shell().save_file(
+                {{u"MySQL Dump Files (.sql)", u"*.sql"}, {u"All Files (*.*)", u"*.*"}},
+                u"Select MySQL Dump File", m_controls.text(wiz::ctl_dest), u"sql");
+            if (path)
+                m_controls.set_text(wiz::ctl_dest, *path);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void sel_file_page::store_file_info() {
+    tk_trace(2, "sel_file_page::store_file_info");
+    m_converter.set_tab_def(m_controls.checked(wiz::ctl_tab_def));
+    m_converter.set_skip_idx(m_controls.checked(wiz::ctl_skip_idx));
+    m_converter.set_case_sensitive(m_controls.checked(wiz::ctl_case_sensitive));
+    m_converter.set_source_path(field_text(wiz::ctl_source));
+    m_converter.set_dest_name(field_text(wiz::ctl_dest));
+}
+
+bool sel_file_page::check_database() {
+    mysql_converter_impl& mysql = m_converter.mysql();
+    const std::u16string& dest = m_converter.dest_name();
+    mysql.check_mysql_db_name(dest);
+    if (!mysql.is_mysql_base_exist(dest)) {
+        tk_trace(2, "Creating new MySQL DB...");
+        return true;
+    }
+    tk_trace(2, "MySQL DB exists...");
+    overwrite_dlg2 dialog(wiz::help_welcome,
+                          u"The destination database already exists. Select one of the\noptions "
+                          u"below. Click 'Help' button for more information.");
+    if (shell().host().run_dialog(dialog) != wiz::id_ok)
+        return false;
+    // Overwriting the entire database drops it now, before the dump is read.
+    if (dialog.mode() == 0)
+        mysql.del_mysql_base(dest);
+    m_converter.set_mode(dialog.mode());
+    return true;
+}
+
+bool sel_file_page::check_script() {
+    const std::u16string& dest = m_converter.dest_name();
+    common_check_dest(dest);
+    if (!tk_is_file_exist(dest, 0))
+        return true;
+    if (!shell().question(u"Destination file already exists. Overwrite?", true))
+        return false;
+    if (std::remove(tk_to_utf8(dest).c_str()) != 0)
+        throw tk_exception_ex();
+    return true;
+}
+
+int sel_file_page::on_next() {
+    store_file_info();
+    if (m_converter.source_path().empty()) {
+        shell().message(u"You should enter Oracle dump file name");
+        return wiz::stay;
+    }
+    if (!tk_is_file_exist(m_converter.source_path(), 0)) {
+        shell().error(u"Source file does not exist.\r\nPlease verify the correct path was given.");
+        return wiz::stay;
+    }
+    const bool direct = m_converter.direct_mode();
+    if (m_converter.dest_name().empty()) {
+        shell().message(direct ? u"You should enter MySQL database name"
+                               : u"You should enter MySQL dump file name");
+        return wiz::stay;
+    }
+    try {
+        if (!(direct ? check_database() : check_script()))
+            return wiz::stay;
+    } catch (const tk_exception& error) {
+        shell().error(wizard_error_text(error));
+        return wiz::stay;
+    }
+    return wiz::page_dump_progress;
+}
+
+int sel_file_page::on_back() {
+    store_file_info();
+    return m_converter.direct_mode() ? wiz::page_mysql_settings : wiz::page_sql_dump;
+}

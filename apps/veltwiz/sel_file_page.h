@@ -1,0 +1,43 @@
+// sel_file_page: the conversion settings page (105): the Oracle dump file, the destination (a
+// MySQL database name or a dump-script path) and the switches for table definitions only,
+// skipping indexes and case-sensitive strings.
+//
+// Next checks the input in a fixed order and keeps the user on the page with a message for the
+// first problem; it also settles an existing destination at once: the overwrite dialog for an
+// existing database (its first choice drops the database right away) or the overwrite question
+// for an existing script (Yes deletes the file). Owned by the shell; user-interface thread;
+// the server checks need the connection the connection page made.
+#pragma once
+
+#include <string>
+
+#include "wizard_page.h"
+
+class velt2sql_convertor;
+
+class sel_file_page : public wizard_page {
+public:
+    sel_file_page(wizard_shell& shell, velt2sql_convertor& converter);
+
+    // Trace "sel_file_page::page_init".
+    bool page_init() override;
+    void on_command(int32_t id) override;
+    int on_next() override;
+    // Stores the page and goes back to the page the scenario came from: the connection page in
+    // server mode, the dump-script page otherwise.
+    int on_back() override;
+
+    // Trace "sel_file_page::store_file_info".
+    void store_file_info();
+
+private:
+    // The server and script checks of Next; throw tk_exception. False: stay on the page.
+    bool check_database();
+    bool check_script();
+
+    velt2sql_convertor& m_converter;
+};
+
+// Throws tk_exception (level 1) when a script destination names a folder, an existing read-only
+// file or a file in a folder that does not exist.
+void common_check_dest(const std::u16string& destination);

@@ -1,0 +1,106 @@
+// veltwiz: the conversion wizard. Leads the user page by page through one conversion of an
+// Oracle export dump into a MySQL server or a MySQL script, and keeps its settings between runs.
+//
+// Command line: an optional profile file to start from. "--screenshots FOLDER [DUMP]" (for the
+// documentation) walks every page and dialog with the given dump and saves a picture of each.
+// Exit status: 1 after Finish, 0 after Cancel, -1 when the program cannot start or an internal
+// error ended it.
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QVersionNumber>
+
+#include "qt_control_binder.h"
+#include "qt_wizard_host.h"
+#include "qt_wizard_sheet.h"
+#include "screenshot_tour.h"
+#include "tk_bug_report.h"
+#include "tk_clipboard.h"
+#include "tk_exception.h"
+#include "tk_log.h"
+#include "wizard_program.h"
+
+namespace {
+
+// The Qt libraries found at run time must be at least those the program was built with.
+bool check_qt_runtime() {
+    const QVersionNumber built(QT_VERSION_MAJOR, QT_VERSION_MINOR);
+    const QVersionNumber found = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
+    if (found >= built)
+        return true;
+    QMessageBox::critical(
+        nullptr, QStringLiteral("Error"),
+        QStringLiteral("Incorrect version of the Qt libraries (%1). Qt %2 or later is required "
+                       "to proceed with the application.\nInstall the Qt %2 runtime libraries.")
+            .arg(QString::fromLatin1(qVersion()), built.toString()));
+    return false;
+}
+
+// The toolkit's clipboard and mail services, over Qt and the desktop's mail program.
+void install_desktop_services() {
+    tk_set_clipboard_handler([](std::u16string_view text) {
+        const QString copy = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        auto put = [copy] { QGuiApplication::clipboard()->setText(copy); };
+        if (QThread::currentThread() == qApp->thread()) {
+            put();
+        } else {
+            QMetaObject::invokeMethod(qApp, put, Qt::BlockingQueuedConnection);
+        }
+        return true;
+    });
+    tk_set_mail_handler([](const tk_mail_message& message) {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+        if (program.isEmpty()) {
+            tk_trace(2, "Failed to locate a mail service (xdg-email)");
+            return 1;
+        }
+        const QStringList arguments = {QStringLiteral("--utf8"),
+                                       QStringLiteral("--subject"),
+                                       QString::fromStdString(message.subject),
+                                       QStringLiteral("--body"),
+                                       QString::fromStdString(message.text),
+                                       QString::fromStdString(message.recipient_address)};
+        return QProcess::startDetached(program, arguments) ? 0 : 1;
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (!check_qt_runtime())
+        return -1;
+    install_desktop_services();
+
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 3 && arguments[1] == QStringLiteral("--screenshots")) {
+        return run_screenshot_tour(arguments[2], arguments.size() >= 4 ? arguments[3] : QString());
+    }
+    // The command line after the program name is one profile path (it may hold spaces).
+    const QString profile = arguments.mid(1).join(QLatin1Char(' '));
+
+    qt_wizard_host host;
+    int result = -1;
+    {
+        wizard_program program(host);
+        try {
+            program.start(from_qstring(profile));
+            qt_wizard_sheet sheet(program.shell());
+            host.set_sheet(&sheet);
+            sheet.show();
+            program.shell().start();
+            result = sheet.exec();
+            host.release_workers();
+            host.set_sheet(nullptr);
+        } catch (const tk_exception& error) {
+            host.release_workers();
+            host.set_sheet(nullptr);
+            program.handler().handle(error, true);
+        }
+        program.end();
+    }
+    return result;
+}

@@ -1,0 +1,38 @@
+// The table definition that the MySQL writer tests build: a schema and its indexes, a line each.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ole_variant.h"
+#include "udb_column.h"
+#include "udb_index.h"
+#include "udb_schema.h"
+
+namespace sql_test {
+
+class table_definition {
+protected:
+    void add(int32_t size, std::u16string name, VARTYPE type, bool not_null = false,
+             bool b_auto = false, const ole_variant& def = ole_variant(), int32_t flags = 0) {
+        schema.add(std::make_unique<udb_column>(size, std::move(name), type, not_null, b_auto, def,
+                                                flags));
+    }
+    static udb_index index(std::u16string name, std::vector<std::u16string> fields,
+                           bool unique = false, bool primary = false) {
+        udb_index i;
+        i.name = std::move(name);
+        i.fields = std::move(fields);
+        i.b_unique = unique;
+        i.b_primary = primary;
+        return i;
+    }
+
+    udb_schema schema{true};
+    udb_indexes indexes;
+};
+
+}  // namespace sql_test

@@ -1,0 +1,510 @@
+// The pages one by one: what each shows, stores and checks, the messages that keep the user on
+// a page, the table lists and the conversion page's bar.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "progress_page.h"
+#include "sel_file_page.h"
+#include "sel_tables_page.h"
+#include "tk_path.h"
+#include "udb_profile.h"
+#include "wizard_shell.h"
+#include "wizard_test_dump.h"
+#include "wizard_test_host.h"
+
+namespace wiz_test {
+namespace {
+
+class pages : public wizard_fixture {
+protected:
+    // The conversion settings page in the given scenario.
+    void to_sel_file(bool direct) {
+        start();
+        click_control(direct ? wiz::ctl_direct_mode : wiz::ctl_dump_mode);
+        if (direct) {
+            // The connection page is passed without a server: the tests below do not need one.
+            shell().press_next();
+            ASSERT_EQ(current(), wiz::page_mysql_settings);
+            shell().set_cur_sel(wiz::page_sel_file);
+        } else {
+            shell().press_next();
+            shell().press_next();
+        }
+        ASSERT_EQ(current(), wiz::page_sel_file);
+    }
+};
+
+TEST_F(pages, a_first_start_offers_the_server_scenario_and_empty_fields) {
+    to_sel_file(true);
+    const wizard_controls& c = controls(wiz::page_sel_file);
+    EXPECT_EQ(c.text(wiz::ctl_dest_label), u"My&SQL database name:");
+    EXPECT_EQ(c.text(wiz::ctl_source), u"");
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"");
+    EXPECT_FALSE(c.visible(wiz::ctl_dest_browse));
+    EXPECT_FALSE(c.checked(wiz::ctl_tab_def));
+    EXPECT_TRUE(shell().buttons().back_shown && shell().buttons().next_shown);
+}
+
+TEST_F(pages, the_destination_is_offered_from_the_source) {
+    start();
+    converter().set_source_path(u"/d/exp.dmp");
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"exp");
+    converter().set_direct_mode(false);
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"/d/exp.sql");
+    EXPECT_TRUE(controls(wiz::page_sel_file).visible(wiz::ctl_dest_browse));
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_source), u"/d/exp.dmp");
+    // A known destination wins over the source.
+    converter().set_dest_name(u"/e/other.txt");
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"/e/other.sql");
+    // Back in the server scenario the script's "Browse..." goes away again.
+    converter().set_direct_mode(true);
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_FALSE(controls(wiz::page_sel_file).visible(wiz::ctl_dest_browse));
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"other");
+}
+
+// The checks of Next on the conversion settings page, in the dump-script scenario (the server
+// checks need a server: wizard_server_test).
+struct sel_file_case {
+    const char* name;
+    // Fills the fields; may create files under `folder`.
+    std::function<void(wizard_controls&, const std::string& folder)> fill;
+    wiz::box_icon icon;
+    const char16_t* text;
+    // File modes do not bind the superuser.
+    bool needs_file_modes = false;
+};
+
+class sel_file_checks : public pages, public ::testing::WithParamInterface<sel_file_case> {};
+
+TEST_P(sel_file_checks, keep_the_user_on_the_page_with_a_message) {
+    const sel_file_case& c = GetParam();
+    if (c.needs_file_modes && geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes any file";
+    const std::string folder = m_home->dir().path();
+    write_wizard_dump(folder + "/ok.dmp");
+    to_sel_file(false);
+    c.fill(controls(wiz::page_sel_file), folder);
+    shell().press_next();
+    EXPECT_EQ(current(), wiz::page_sel_file);
+    const auto boxes = m_host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, c.icon);
+    EXPECT_EQ(narrow(boxes[0].text), narrow(c.text));
+    EXPECT_EQ(boxes[0].caption,
+              c.icon == wiz::box_icon::error ? u"Veltrane 4.1  Error" : u"Veltrane 4.1  Message");
+}
+
+std::u16string in(const std::string& folder, const char* name) {
+    return wide(folder + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, sel_file_checks,
+    ::testing::Values(
+        sel_file_case{"no_source",
+                      [](wizard_controls& c, const std::string& f) {
+                          c.set_text(wiz::ctl_dest, in(f, "/out.sql"));
+                      },
+                      wiz::box_icon::information, u"You should enter Oracle dump file name"},
+        sel_file_case{"missing_source",
+                      [](wizard_controls& c, const std::string& f) {
+                          c.set_text(wiz::ctl_source, in(f, "/missing.dmp"));
+                          c.set_text(wiz::ctl_dest, in(f, "/out.sql"));
+                      },
+                      wiz::box_icon::error,
+                      u"Source file does not exist.\r\nPlease verify the correct path was given."},
+        sel_file_case{"no_destination",
+                      [](wizard_controls& c, const std::string& f) {
+                          c.set_text(wiz::ctl_source, in(f, "/ok.dmp"));
+                          c.set_text(wiz::ctl_dest, u"");
+                      },
+                      wiz::box_icon::information, u"You should enter MySQL dump file name"},
+        sel_file_case{"destination_is_a_folder",
+                      [](wizard_controls& c, const std::string& f) {
+                          c.set_text(wiz::ctl_source, in(f, "/ok.dmp"));
+                          c.set_text(wiz::ctl_dest, wide(f));
+                      },
+                      wiz::box_icon::error, u"Destination name should specify a file, not folder."},
+        sel_file_case{"destination_read_only",
+                      [](wizard_controls& c, const std::string& f) {
+                          std::ofstream(f + "/ro.sql") << "old";
+                          chmod((f + "/ro.sql").c_str(), 0444);
+                          c.set_text(wiz::ctl_source, in(f, "/ok.dmp"));
+                          c.set_text(wiz::ctl_dest, in(f, "/ro.sql"));
+                      },
+                      wiz::box_icon::error,
+                      u"Destination name specifies an existing read-only file.", true},
+        sel_file_case{"destination_folder_missing",
+                      [](wizard_controls& c, const std::string& f) {
+                          c.set_text(wiz::ctl_source, in(f, "/ok.dmp"));
+                          c.set_text(wiz::ctl_dest, in(f, "/no/such/folder/out.sql"));
+                      },
+                      wiz::box_icon::error,
+                      u"Destination path does not exist.\nPlease verify the correct path was "
+                      u"given."}),
+    [](const ::testing::TestParamInfo<sel_file_case>& info) { return info.param.name; });
+
+TEST_F(pages, an_existing_script_is_deleted_only_after_yes) {
+    const std::string dump = temp_file("ok.dmp");
+    const std::string script = temp_file("old.sql");
+    write_wizard_dump(dump);
+    std::ofstream(script) << "old script";
+    to_sel_file(false);
+    set_field(wiz::ctl_source, wide(dump));
+    set_field(wiz::ctl_dest, wide(script));
+    shell().press_next();  // No
+    EXPECT_EQ(current(), wiz::page_sel_file);
+    ASSERT_EQ(m_host.boxes().size(), 1u);
+    EXPECT_EQ(m_host.boxes()[0].text, u"Destination file already exists. Overwrite?");
+    EXPECT_TRUE(m_host.boxes()[0].yes_no && m_host.boxes()[0].default_no);
+    EXPECT_TRUE(tk_is_file_exist(script));
+    m_host.answer_questions({wiz::id_yes});
+    shell().press_next();
+    EXPECT_FALSE(tk_is_file_exist(script)) << "deleted at once, before the dump is read";
+    EXPECT_EQ(current(), wiz::page_dump_progress);
+    ASSERT_TRUE(run_until(wiz::page_sel_tables));
+}
+
+TEST_F(pages, the_settings_page_stores_its_switches_and_goes_back_by_scenario) {
+    to_sel_file(false);
+    click_control(wiz::ctl_tab_def);
+    click_control(wiz::ctl_case_sensitive);
+    click_control(wiz::ctl_skip_idx);
+    click_control(wiz::ctl_skip_idx);
+    set_field(wiz::ctl_source, u"/a/b.dmp");
+    shell().press_back();
+    EXPECT_EQ(current(), wiz::page_sql_dump);
+    EXPECT_TRUE(converter().tab_def());
+    EXPECT_TRUE(converter().case_sensitive());
+    EXPECT_FALSE(converter().skip_idx());
+    EXPECT_EQ(converter().source_path(), u"/a/b.dmp");
+}
+
+TEST_F(pages, browse_fills_the_fields_with_the_dialog_titles_and_filters) {
+    to_sel_file(false);
+    m_host.answer_files({u"/x/picked.dmp", u"/x/target"});
+    click_control(wiz::ctl_source_browse);
+    click_control(wiz::ctl_dest_browse);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_source), u"/x/picked.dmp");
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"/x/target.sql");
+    const auto requests = m_host.file_requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].save);
+    EXPECT_EQ(requests[0].title, u"Select Oracle Dump File");
+    ASSERT_EQ(requests[0].filters.size(), 2u);
+    EXPECT_EQ(requests[0].filters[0].description, u"Oracle Dump Files (.dmp)");
+    EXPECT_EQ(requests[0].filters[0].pattern, u"*.dmp");
+    EXPECT_TRUE(requests[1].save);
+    EXPECT_EQ(requests[1].title, u"Select MySQL Dump File");
+    EXPECT_EQ(requests[1].filters[0].pattern, u"*.sql");
+    // A cancelled dialog leaves the field as it was.
+    click_control(wiz::ctl_source_browse);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_source), u"/x/picked.dmp");
+}
+
+TEST_F(pages, a_profile_loaded_on_the_welcome_page_keeps_the_scenario_shown) {
+    const std::string profile = temp_file("p.vlt");
+    std::ofstream(profile) << "[MySQL settings]\r\ndirect mode=0\r\nhost=db.example\r\n"
+                              "[Generic settings]\r\nsrc=/p/s.dmp\r\n";
+    start();
+    m_host.answer_files({wide(profile)});
+    click_control(wiz::ctl_load_settings);
+    const auto requests = m_host.file_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, u"Select Profile File");
+    ASSERT_EQ(requests[0].filters.size(), 2u);
+    EXPECT_EQ(requests[0].filters[0].description, u"Profile Files (.vlt)");
+    EXPECT_EQ(requests[0].filters[0].pattern, u"*.vlt");
+    EXPECT_EQ(requests[0].filters[1].description, u"All Files (*.*)");
+    EXPECT_FALSE(converter().direct_mode());
+    EXPECT_EQ(converter().source_path(), u"/p/s.dmp");
+    EXPECT_TRUE(controls(wiz::page_welcome).checked(wiz::ctl_direct_mode));
+    shell().press_next();
+    EXPECT_EQ(current(), wiz::page_mysql_settings);
+    EXPECT_TRUE(converter().direct_mode());
+    // The connection page shows the profile's host.
+    EXPECT_TRUE(controls(wiz::page_mysql_settings).checked(wiz::ctl_remote));
+    EXPECT_EQ(controls(wiz::page_mysql_settings).text(wiz::ctl_host), u"db.example");
+}
+
+TEST_F(pages, a_profile_on_the_command_line_is_loaded_and_a_bad_one_ignored) {
+    const std::string profile = temp_file("cmd.vlt");
+    std::ofstream(profile) << "[Generic settings]\r\ndest=from_profile\r\n";
+    start(wide(profile));
+    EXPECT_EQ(converter().dest_name(), u"from_profile");
+    end();
+    start(u"/no/such/profile.vlt");
+    EXPECT_EQ(current(), wiz::page_welcome);
+}
+
+TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
+    start();
+    click_control(wiz::ctl_dump_mode);
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_sql_dump);
+    wizard_controls& c = controls(wiz::page_sql_dump);
+    // The initial settings.
+    EXPECT_TRUE(c.checked(wiz::ctl_new_version) && !c.checked(wiz::ctl_old_version));
+    EXPECT_TRUE(c.checked(wiz::ctl_windows_breaks));
+    EXPECT_TRUE(c.checked(wiz::ctl_add_lock) && c.checked(wiz::ctl_create_table));
+    EXPECT_FALSE(c.checked(wiz::ctl_create_db));
+    EXPECT_TRUE(c.enabled(wiz::ctl_create_db));
+    // The two radio pairs are independent; CREATE TABLE governs CREATE DATABASE.
+    click_control(wiz::ctl_old_version);
+    click_control(wiz::ctl_unix_breaks);
+    click_control(wiz::ctl_create_db);
+    click_control(wiz::ctl_create_table);
+    EXPECT_TRUE(c.checked(wiz::ctl_old_version) && !c.checked(wiz::ctl_new_version));
+    EXPECT_TRUE(c.checked(wiz::ctl_unix_breaks) && !c.checked(wiz::ctl_windows_breaks));
+    EXPECT_FALSE(c.enabled(wiz::ctl_create_db));
+    EXPECT_TRUE(c.checked(wiz::ctl_create_db)) << "a disabled box keeps its mark";
+    shell().press_back();
+    EXPECT_EQ(current(), wiz::page_welcome);
+    const dmp_settings& dump = converter().mysql().dump_settings();
+    EXPECT_FALSE(dump.b_new_ver);
+    EXPECT_EQ(dump.line_break, 1);
+    EXPECT_FALSE(dump.b_create_tab);
+    EXPECT_TRUE(dump.b_create_db);
+    EXPECT_EQ(converter().mysql().engine().server_version(), 0x31401u);
+    // Shown again from the stored settings.
+    click_control(wiz::ctl_dump_mode);
+    shell().press_next();
+    EXPECT_FALSE(c.enabled(wiz::ctl_create_db));
+    click_control(wiz::ctl_new_version);
+    shell().press_next();
+    EXPECT_EQ(converter().mysql().engine().server_version(), 0x40100u);
+}
+
+TEST_F(pages, the_connection_page_switches_local_and_remote_and_refuses_a_bad_port) {
+    start();
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_mysql_settings);
+    wizard_controls& c = controls(wiz::page_mysql_settings);
+    EXPECT_TRUE(c.checked(wiz::ctl_local));
+    EXPECT_FALSE(c.enabled(wiz::ctl_host));
+    EXPECT_FALSE(c.enabled(wiz::ctl_port));
+    click_control(wiz::ctl_remote);
+    EXPECT_TRUE(c.enabled(wiz::ctl_host) && c.enabled(wiz::ctl_port));
+    EXPECT_EQ(c.focus(), wiz::ctl_port);
+    set_field(wiz::ctl_host, u" db.example ");
+    set_field(wiz::ctl_port, u"abc");
+    set_field(wiz::ctl_user, u"scott");
+    shell().press_next();
+    EXPECT_EQ(current(), wiz::page_mysql_settings);
+    ASSERT_EQ(m_host.boxes().size(), 1u);
+    EXPECT_EQ(m_host.boxes()[0].text, u"Invalid port number");
+    EXPECT_EQ(converter().mysql().host(), "db.example");
+    EXPECT_EQ(converter().mysql().user(), "scott");
+    // Local: the host is dropped and the port is the default.
+    click_control(wiz::ctl_local);
+    shell().press_back();
+    EXPECT_EQ(converter().mysql().host(), "");
+    EXPECT_EQ(converter().mysql().port(), "3306");
+}
+
+class table_page : public wizard_fixture {
+protected:
+    void SetUp() override {
+        wizard_fixture::SetUp();
+        dump = temp_file("shop.dmp");
+        write_wizard_dump(dump);
+    }
+    wizard_controls& lists() { return controls(wiz::page_sel_tables); }
+    std::vector<std::u16string> items(int32_t list) { return lists().get(list).items; }
+    std::string dump;
+};
+
+TEST_F(table_page, lists_the_tables_without_regard_to_case_and_moves_them) {
+    start();
+    script_scenario_to_tables(dump, temp_file("out.sql"));
+    EXPECT_EQ(lists().text(wiz::ctl_text1), u"Select Oracle tables to convert into MySQL format.");
+    EXPECT_EQ(items(wiz::ctl_available),
+              (std::vector<std::u16string>{u"ACCOUNTS", u"audit_log", u"CUSTOMERS", u"ITEMS",
+                                           u"ORDERS", u"PRODUCTS", u"REGIONS", u"SUPPLIERS"}));
+    EXPECT_TRUE(items(wiz::ctl_selected).empty());
+    EXPECT_EQ(lists().get(wiz::ctl_available).current, 0);
+    EXPECT_EQ(lists().get(wiz::ctl_available).extent, 9) << "the widest name, SUPPLIERS";
+
+    // Add the item at position 7 (the last): the new last item is selected.
+    lists().list_select(wiz::ctl_available, 7);
+    click_control(wiz::ctl_add);
+    EXPECT_EQ(lists().get(wiz::ctl_available).current, 6);
+    // Add in the middle: the item now at that position is selected.
+    lists().list_select(wiz::ctl_available, 1);
+    page(wiz::page_sel_tables).on_double_click(wiz::ctl_available);
+    EXPECT_EQ(items(wiz::ctl_selected), (std::vector<std::u16string>{u"audit_log", u"SUPPLIERS"}));
+    EXPECT_EQ(lists().get(wiz::ctl_available).current, 1);
+    EXPECT_EQ(lists().get(wiz::ctl_selected).extent, 9);
+    // Nothing current: nothing happens.
+    lists().list_select(wiz::ctl_available, -1);
+    click_control(wiz::ctl_add);
+    EXPECT_EQ(items(wiz::ctl_selected).size(), 2u);
+
+    click_control(wiz::ctl_add_all);
+    EXPECT_TRUE(items(wiz::ctl_available).empty());
+    EXPECT_EQ(items(wiz::ctl_selected).size(), 8u);
+    EXPECT_EQ(lists().focus(), wiz::ctl_selected);
+    EXPECT_EQ(lists().get(wiz::ctl_selected).current, 0);
+    lists().list_select(wiz::ctl_selected, 2);
+    click_control(wiz::ctl_remove);
+    EXPECT_EQ(items(wiz::ctl_available), (std::vector<std::u16string>{u"CUSTOMERS"}));
+    click_control(wiz::ctl_remove_all);
+    EXPECT_TRUE(items(wiz::ctl_selected).empty());
+    EXPECT_EQ(items(wiz::ctl_available).size(), 8u);
+    EXPECT_EQ(lists().focus(), wiz::ctl_available);
+
+    // Next with nothing selected asks; No stays, Yes goes on with no tables.
+    shell().press_next();
+    EXPECT_EQ(current(), wiz::page_sel_tables);
+    ASSERT_EQ(m_host.boxes().size(), 1u);
+    EXPECT_EQ(m_host.boxes()[0].text, u"There are no tables selected. Continue anyway?");
+    EXPECT_TRUE(m_host.boxes()[0].default_no);
+    // Back leads to the settings page.
+    shell().press_back();
+    EXPECT_EQ(current(), wiz::page_sel_file);
+}
+
+TEST_F(table_page, a_profile_preselects_exact_names_only_on_every_visit) {
+    const std::string profile = temp_file("tables.vlt");
+    std::ofstream(profile) << "[Selected Tables]\r\nORDERS\r\nItems\r\naudit_log\r\nNOPE\r\n";
+    start(wide(profile));
+    script_scenario_to_tables(dump, temp_file("out.sql"));
+    EXPECT_EQ(items(wiz::ctl_selected), (std::vector<std::u16string>{u"audit_log", u"ORDERS"}));
+    // The user's own choice is replaced by the profile's when the page is shown again.
+    click_control(wiz::ctl_remove_all);
+    shell().press_back();
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_sel_tables));
+    EXPECT_EQ(items(wiz::ctl_selected), (std::vector<std::u16string>{u"audit_log", u"ORDERS"}));
+    shell().press_next();
+    EXPECT_EQ(converter().selected_tables(),
+              (std::vector<std::u16string>{u"audit_log", u"ORDERS"}));
+    EXPECT_EQ(page_as<sel_tables_page>(wiz::page_sel_tables).names(),
+              converter().selected_tables());
+    ASSERT_TRUE(run_until(wiz::page_finish));
+}
+
+struct bar_case {
+    int32_t table_count, tables_done, table_rows, rows_done, local_progress, expected;
+};
+
+class bar_arithmetic : public ::testing::TestWithParam<bar_case> {};
+
+TEST_P(bar_arithmetic, truncates_at_every_division) {
+    const bar_case& c = GetParam();
+    EXPECT_EQ(progress_page::bar_percent(c.table_count, c.tables_done, c.table_rows, c.rows_done,
+                                         c.local_progress),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, bar_arithmetic,
+    ::testing::Values(bar_case{8, 4, 0, 0, 50, 56},               // 50 + 50 / 8
+                      bar_case{0, 0, 0, 0, 80, 0},                // idle
+                      bar_case{3, 1, 7, 5, 0, 33 + 23},           // 100/3 + 500/7/3
+                      bar_case{1, 0, 30000000, 25000000, 0, 83},  // no 32-bit overflow
+                      bar_case{2, 2, 0, 0, 100, 150}));           // past 100: the page shows 100
+
+TEST_F(pages, the_finish_page_lists_at_most_twenty_errors_one_per_paragraph) {
+    start();
+    for (int i = 1; i <= 25; ++i) {
+        shell().add_error("T" + std::to_string(i) + ": line one\nline two");
+    }
+    shell().set_cur_sel(wiz::page_finish);
+    const wizard_controls& c = controls(wiz::page_finish);
+    EXPECT_EQ(c.text(wiz::ctl_message),
+              u"There were some errors while converting the database.\nClick 'Finish' to exit "
+              u"the wizard.");
+    EXPECT_TRUE(c.visible(wiz::ctl_errors));
+    EXPECT_TRUE(c.get(wiz::ctl_errors).read_only);
+    const std::u16string& text = c.text(wiz::ctl_errors);
+    EXPECT_EQ(text.rfind(u"T1: line one line two\r\n\r\nT2: line one line two\r\n\r\n", 0), 0u);
+    EXPECT_NE(text.find(u"T20: line one line two\r\n\r\n"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"T21"), std::u16string::npos);
+    // The first focus of the field goes on to Finish; later ones stay.
+    page(wiz::page_finish).on_focus(wiz::ctl_errors);
+    EXPECT_EQ(c.focus(), wiz::ctl_finish_button);
+    controls(wiz::page_finish).set_focus(wiz::ctl_errors);
+    page(wiz::page_finish).on_focus(wiz::ctl_errors);
+    EXPECT_EQ(c.focus(), wiz::ctl_errors);
+}
+
+TEST_F(pages, save_settings_writes_a_profile_with_the_default_extension) {
+    start();
+    converter().set_source_path(u"/s/x.dmp");
+    converter().selected_tables() = {u"B", u"A"};
+    shell().set_cur_sel(wiz::page_finish);
+    const std::string path = temp_file("saved");
+    m_host.answer_files({wide(path)});
+    click_control(wiz::ctl_save_settings);
+    udb_profile profile;
+    ASSERT_TRUE(profile.read(wide(path + ".vlt")));
+    EXPECT_EQ(profile.get_value(udb_profile::generic_settings, u"src"), u"/s/x.dmp");
+    const udb_profile::section* tables = profile.get_section(udb_profile::selected_tables);
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(tables->size(), 2u);
+    EXPECT_EQ(m_host.file_requests()[0].default_extension, u"vlt");
+}
+
+TEST_F(pages, cancel_asks_and_only_yes_ends_the_wizard) {
+    start();
+    EXPECT_FALSE(shell().press_cancel());
+    ASSERT_EQ(m_host.boxes().size(), 1u);
+    EXPECT_EQ(m_host.boxes()[0].text, u"Are you sure you want to exit the wizard?");
+    EXPECT_EQ(m_host.boxes()[0].caption, u"Veltrane 4.1  Question");
+    EXPECT_TRUE(m_host.boxes()[0].default_no);
+    EXPECT_FALSE(m_host.closed());
+    m_host.answer_questions({wiz::id_yes});
+    EXPECT_TRUE(shell().press_cancel());
+    EXPECT_EQ(m_host.closed(), 0);
+    // The finish page offers no Cancel.
+    end();
+    start();
+    shell().set_cur_sel(wiz::page_finish);
+    EXPECT_FALSE(shell().press_cancel());
+    EXPECT_EQ(m_host.closed(), 0) << "unchanged from the first run";
+}
+
+TEST_F(pages, help_opens_the_page_topic_or_says_that_the_file_is_missing) {
+    start();
+    shell().press_help();
+    ASSERT_EQ(m_host.boxes().size(), 1u);
+    EXPECT_EQ(m_host.boxes()[0].icon, wiz::box_icon::error);
+    EXPECT_NE(m_host.boxes()[0].text.find(u"does not exist"), std::u16string::npos);
+    std::ofstream(temp_file("veltwiz.html")) << "<html></html>";
+    shell().press_help();
+    click_control(wiz::ctl_dump_mode);
+    shell().press_next();
+    shell().press_help();
+    const auto help = m_host.help_opened();
+    ASSERT_EQ(help.size(), 2u);
+    EXPECT_EQ(help[0], std::make_pair(temp_file("veltwiz.html"), wiz::help_welcome));
+    EXPECT_EQ(help[1].second, wiz::help_sql_dump);
+}
+
+TEST_F(pages, the_installed_help_file_has_a_section_for_every_topic) {
+    const char* env = std::getenv("VELT_SOURCE_DIR");
+    const std::string source =
+        env != nullptr
+            ? std::string(env)
+            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    std::ifstream in(source + "/apps/veltwiz/veltwiz.html");
+    ASSERT_TRUE(in.good());
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int topic : {wiz::help_mysql_settings, wiz::help_sel_file, wiz::help_welcome,
+                      wiz::help_sel_tables, wiz::help_auth_protocol, wiz::help_sql_dump}) {
+        EXPECT_NE(html.find("id=\"topic-" + std::to_string(topic) + "\""), std::string::npos)
+            << topic;
+    }
+}
+
+}  // namespace
+}  // namespace wiz_test

@@ -1,0 +1,191 @@
+// The dump-script scenario from the welcome page to the finish page, the settings the wizard
+// stores when it ends, a dump that cannot be read, and Cancel while a conversion runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "progress_page.h"
+#include "sel_tables_page.h"
+#include "tk_path.h"
+#include "wizard_shell.h"
+#include "wizard_test_dump.h"
+#include "wizard_test_host.h"
+
+namespace wiz_test {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class script_scenario : public wizard_fixture {};
+
+TEST_F(script_scenario, walks_from_welcome_to_finish_and_writes_the_selected_tables) {
+    const std::string dump = temp_file("shop.dmp");
+    const std::string script = temp_file("shop.sql");
+    write_wizard_dump(dump);
+    start();
+    // The stored settings of a first start: the server scenario.
+    EXPECT_TRUE(controls(wiz::page_welcome).checked(wiz::ctl_direct_mode));
+    click_control(wiz::ctl_dump_mode);
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_sql_dump);
+    click_control(wiz::ctl_unix_breaks);
+    click_control(wiz::ctl_comments);  // off
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_sel_file);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest_label), u"My&SQL dump file path:");
+    set_field(wiz::ctl_source, wide(dump));
+    set_field(wiz::ctl_dest, wide(script));
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_dump_progress);
+    EXPECT_FALSE(shell().buttons().back);
+    EXPECT_FALSE(shell().buttons().next);
+    EXPECT_TRUE(shell().buttons().cancel);
+    ASSERT_TRUE(run_until(wiz::page_sel_tables));
+    EXPECT_FALSE(m_host.timer_running());
+
+    // Two tables, added in the opposite of their order: the run follows the list's order.
+    wizard_controls& tables = controls(wiz::page_sel_tables);
+    tables.list_select(wiz::ctl_available, tables.list_find_exact(wiz::ctl_available, u"ORDERS"));
+    click_control(wiz::ctl_add);
+    tables.list_select(wiz::ctl_available,
+                       tables.list_find_exact(wiz::ctl_available, u"CUSTOMERS"));
+    click_control(wiz::ctl_add);
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_progress);
+    EXPECT_EQ(converter().selected_tables(),
+              (std::vector<std::u16string>{u"CUSTOMERS", u"ORDERS"}));
+    ASSERT_TRUE(run_until(wiz::page_finish));
+    EXPECT_FALSE(m_host.timer_running());
+
+    // The finish page: success, Finish only.
+    EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_message),
+              u"Wizard has converted your Oracle dump file into\nMySQL data source "
+              u"successfully.\n\nClick 'Finish' to exit the wizard.");
+    EXPECT_FALSE(controls(wiz::page_finish).visible(wiz::ctl_errors));
+    EXPECT_TRUE(shell().buttons().finish_shown);
+    EXPECT_FALSE(shell().buttons().back_shown);
+    EXPECT_FALSE(shell().buttons().cancel);
+    EXPECT_FALSE(shell().buttons().help);
+    EXPECT_TRUE(m_host.boxes().empty());
+
+    const std::string written = read_file(script);
+    const size_t customers = written.find("CREATE TABLE `CUSTOMERS`");
+    const size_t orders = written.find("CREATE TABLE `ORDERS`");
+    ASSERT_NE(customers, std::string::npos) << written.substr(0, 400);
+    ASSERT_NE(orders, std::string::npos);
+    EXPECT_LT(customers, orders);
+    EXPECT_EQ(written.find("`ITEMS`"), std::string::npos);
+    EXPECT_NE(written.find("ORDERS row 5"), std::string::npos);
+    EXPECT_EQ(written.find("\r\n"), std::string::npos) << "Unix line breaks were chosen";
+
+    shell().press_finish();
+    EXPECT_EQ(m_host.closed(), 1);
+    end();
+
+    // The next start begins from the wizard's last choices.
+    start();
+    EXPECT_FALSE(converter().direct_mode());
+    EXPECT_EQ(converter().source_path(), wide(dump));
+    EXPECT_EQ(converter().dest_name(), wide(script));
+    EXPECT_EQ(converter().mysql().dump_settings().line_break, 1);
+    EXPECT_FALSE(converter().mysql().dump_settings().b_ins_comments);
+    EXPECT_TRUE(controls(wiz::page_welcome).checked(wiz::ctl_dump_mode));
+}
+
+TEST_F(script_scenario, an_unreadable_dump_returns_to_the_settings_page_and_is_listed) {
+    const std::string dump = temp_file("broken.dmp");
+    std::ofstream(dump) << "this is no export dump at all, just some text\n";
+    start();
+    click_control(wiz::ctl_dump_mode);
+    shell().press_next();
+    shell().press_next();
+    set_field(wiz::ctl_source, wide(dump));
+    set_field(wiz::ctl_dest, wide(temp_file("out.sql")));
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_dump_progress);
+    ASSERT_TRUE(run_until(wiz::page_sel_file));
+    EXPECT_FALSE(m_host.timer_running());
+    // The reader's level-1 error: an error box, and the message in the list of the last page.
+    const auto boxes = m_host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, wiz::box_icon::error);
+    EXPECT_EQ(boxes[0].caption, u"Veltrane 4.1  Error");
+    ASSERT_EQ(shell().errors().size(), 1u);
+    EXPECT_EQ(wide(shell().errors()[0]), boxes[0].text);
+    // The page can be left again and the dump read once it is fixed.
+    write_wizard_dump(dump);
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_sel_tables));
+    EXPECT_EQ(controls(wiz::page_sel_tables).list_count(wiz::ctl_available), 8);
+}
+
+TEST_F(script_scenario, a_dump_without_tables_converts_nothing_and_asks_nothing) {
+    const std::string dump = temp_file("empty.dmp");
+    wizard_dump_spec spec;
+    spec.tables.clear();
+    write_wizard_dump(dump, spec);
+    start();
+    script_scenario_to_tables(dump, temp_file("empty.sql"));
+    EXPECT_EQ(controls(wiz::page_sel_tables).list_count(wiz::ctl_available), 0);
+    EXPECT_EQ(controls(wiz::page_sel_tables).list_count(wiz::ctl_selected), 0);
+    shell().press_next();
+    EXPECT_TRUE(m_host.boxes().empty());
+    ASSERT_TRUE(run_until(wiz::page_finish));
+    EXPECT_TRUE(converter().selected_tables().empty());
+}
+
+TEST_F(script_scenario, cancel_during_a_long_conversion_stops_it_promptly_and_keeps_the_script) {
+    const std::string dump = temp_file("big.dmp");
+    const std::string script = temp_file("big.sql");
+    wizard_dump_spec spec;
+    spec.big_table = u"ORDERS";
+    spec.big_rows = 1000000;
+    spec.tables = {u"CUSTOMERS", u"ORDERS", u"PRODUCTS"};
+    write_wizard_dump(dump, spec);
+    start();
+    script_scenario_to_tables(dump, script);
+    click_control(wiz::ctl_add_all);
+    shell().press_next();
+    ASSERT_EQ(current(), wiz::page_progress);
+    // Wait until the big table is on its way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(converter().current_table() == u"ORDERS" && converter().rows_done() > 1000)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        shell().timer_tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    shell().timer_tick();
+    EXPECT_NE(controls(wiz::page_progress).text(wiz::ctl_status), u"");
+    EXPECT_EQ(controls(wiz::page_progress).text(wiz::ctl_status), u"Processing table 'ORDERS'");
+
+    // Cancel, first answered No, then Yes.
+    m_host.answer_questions({wiz::id_no});
+    EXPECT_FALSE(shell().press_cancel());
+    EXPECT_EQ(current(), wiz::page_progress);
+    m_host.answer_questions({wiz::id_yes});
+    ASSERT_TRUE(shell().press_cancel());
+    EXPECT_EQ(m_host.closed(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    shell().destroy_pages();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the worker was not stopped at its next row";
+    EXPECT_FALSE(converter().done() && converter().rows_done() == spec.big_rows);
+
+    // What was written stays: the first table whole, the big one begun, the last not at all.
+    end();
+    const std::string written = read_file(script);
+    EXPECT_NE(written.find("CUSTOMERS row 5"), std::string::npos);
+    EXPECT_NE(written.find("ORDERS row 1'"), std::string::npos);
+    EXPECT_EQ(written.find("CREATE TABLE `PRODUCTS`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wiz_test
