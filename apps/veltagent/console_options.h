@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "common_check_dest.h"
+
 // The option identifiers of the command line, in table order.
 enum console_option_id {
     opt_case_sense = 0,
@@ -44,6 +46,3 @@ void process_tab_file(const std::string& path);
 // Checks the destination and arranges what must happen to an old one once the dump has been
 // read: a script file is deleted, a database in mode 0 dropped. Throws tk_exception.
 void check_dest(const std::u16string& destination);
-// Throws tk_exception (level 1) when a script destination names a folder, an existing read-only
-// file or a file in a folder that does not exist.
-void common_check_dest(const std::u16string& destination);

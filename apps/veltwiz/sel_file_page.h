@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "common_check_dest.h"
 #include "wizard_page.h"
 
 class velt2sql_convertor;
@@ -38,6 +39,3 @@ private:
     velt2sql_convertor& m_converter;
 };
 
-// Throws tk_exception (level 1) when a script destination names a folder, an existing read-only
-// file or a file in a folder that does not exist.
-void common_check_dest(const std::u16string& destination);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "dmp_file.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -156,6 +157,9 @@ int mysql_converter_impl::date_post_process(udb_database& destination, const udb
             tk_wtrace(3, u"Run SQL query: %s\n", statement.c_str());
             destination.query_records(statement);
             ++done;
+        } catch (const dmp_file_exception&) {
+            // Not this column's fault: the script cannot be written at all.
+            throw;
         } catch (const std::exception& error) {
             // The column keeps the type it has: only the trace records why.
             tk_trace(3, "Got exception: %s", error.what());

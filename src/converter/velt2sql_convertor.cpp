@@ -4,6 +4,7 @@
 
 #include "dates_map.h"
 #include "dmp_database.h"
+#include "dmp_file.h"
 #include "error_handler.h"
 #include "init_conversion.h"
 #include "mysql_resolve_duplicates.h"
@@ -371,6 +372,10 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
                 set_context(name, record);
                 report(error, false);
             }
+        } catch (const dmp_file_exception&) {
+            // The script cannot take this row nor any later one: the table's scope reports it
+            // once, as the level-1 error it is.
+            throw;
         } catch (const tk_exception& error) {
             report_row_failure(name, record, error);
             if (error.level() == 0) {

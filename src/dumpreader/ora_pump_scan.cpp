@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "error_handler.h"
 #include "ora_byte_source.h"
 #include "ora_dump_pump_reader_th.h"
 #include "ora_pump_format.h"
@@ -135,7 +136,20 @@ ora_dump_catalogue ora_pump_scan::run() {
     walk_segments();
     if (m_compressed) return {};
     read_master();
+    if (m_master_rows_cut || (m_master < 0 && m_cut_short && !m_header.job_table.empty())) {
+        report_lost_descriptions();
+    }
     return build();
+}
+
+void ora_pump_scan::report_lost_descriptions() const {
+    const tk_exception error(
+        "The dump file ends before the descriptions of its tables are complete: it was cut "
+        "short or is damaged. The tables are read without the primary keys, indexes and foreign "
+        "keys described there; export the data again to keep them.",
+        0);
+    tk_trace(3, "%s", error.what());
+    if (error_handler* handler = error_handler::instance_if_any()) handler->handle(error, false);
 }
 
 void ora_pump_scan::walk_segments() {
@@ -159,6 +173,7 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
     const size_t got = m_source.read(head, sizeof head);
     if (got < 4 || std::memcmp(head, f::segment_magic, 4) != 0) return false;
     if (got < sizeof head) {
+        m_cut_short = true;
         tk_trace(3, "The dump ends inside a segment header at %llu",
                  static_cast<unsigned long long>(pos));
         return false;
@@ -195,6 +210,9 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
     if (doc_offset < sizeof head || doc_offset > f::max_block_size || doc_length < min_document ||
         doc_length > f::max_document || doc_offset >= m_length - pos ||
         doc_length > m_length - pos - doc_offset) {
+        if (doc_offset >= m_length - pos || doc_length > m_length - pos - doc_offset) {
+            m_cut_short = true;
+        }
         tk_trace(3, "Damaged segment header at %llu (document at +%llu, %llu bytes)",
                  static_cast<unsigned long long>(pos), static_cast<unsigned long long>(doc_offset),
                  static_cast<unsigned long long>(doc_length));
@@ -242,6 +260,7 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
                             at(f::segment_end_offset) == align_up(s.segment.data_start + data_length,
                                                  f::data_alignment) - pos &&
                             data_length <= room;
+    if (data_length > room) m_cut_short = true;
     if (!consistent) {
         tk_wtrace(3, u"The segment header of %s.%s does not agree with itself or the dump ends "
                      u"inside its rows: the dump is damaged or cut short",
@@ -309,6 +328,7 @@ void ora_pump_scan::read_master() {
             m_decoder.read_record(m_source, order, end, record, slots);
         } catch (const tk_exception& e) {
             tk_trace(3, "The master table's rows end early: %s", e.text().c_str());
+            m_master_rows_cut = true;
             break;
         }
         ++rows;

@@ -17,6 +17,9 @@
 // Only positions are kept, never rows or documents: memory grows with the number of tables. A
 // damaged segment or description is traced and passed over (its table is then missing or has no
 // rows); a segment written by Oracle's compressor (COMPRESSION=ALL) makes compressed() true.
+// When the master table's rows end early, or a dump cut short has lost its master table, the
+// tables lose their keys and indexes: that is reported as a level-0 error through the error
+// handler (when there is one), and the open goes on with what the dump still holds.
 // Progress goes to the callback; the thread's stop request is checked as the walk goes on
 // (tk_thread_stop). One thread; borrows the source and the decoder for the call.
 #pragma once
@@ -78,6 +81,7 @@ private:
     };
 
     void walk_segments();
+    void report_lost_descriptions() const;
     bool read_segment(uint64_t position, uint64_t& next);
     void read_master();
     ora_dump_catalogue build() const;
@@ -90,6 +94,8 @@ private:
     std::function<void(uint64_t)> m_progress;
     uint64_t m_length;
     bool m_compressed = false;
+    bool m_cut_short = false;           // the file ends inside a segment
+    bool m_master_rows_cut = false;     // the master table's rows could not all be read
     std::vector<stream> m_streams;
     std::vector<description> m_descriptions;
     int m_master = -1;  // index of the master table's stream

@@ -137,5 +137,5 @@ void dmp_file::raise() const {
         // Writing after close() is a programming mistake, not a disk problem.
         TK_FAIL();
     }
-    throw tk_exception(m_error, 1);
+    throw dmp_file_exception(m_error);
 }

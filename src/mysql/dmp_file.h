@@ -17,11 +17,21 @@
 #include <string_view>
 #include <vector>
 
+#include "tk_exception.h"
+
+// The script file can no longer be written (it could not be created, or a write or the close
+// failed). Level 1: no later statement can succeed, so the run stops rather than reporting the
+// same failure for every row that follows.
+class dmp_file_exception : public tk_exception {
+public:
+    explicit dmp_file_exception(std::string text) : tk_exception(std::move(text), 1) {}
+};
+
 class dmp_file {
 public:
     static constexpr size_t buffer_size = 256 * 1024;
 
-    // Creates the file or truncates an existing one. Throws tk_exception (level 1) naming the file
+    // Creates the file or truncates an existing one. Throws dmp_file_exception naming the file
     // and the system's reason when it cannot be opened for writing.
     explicit dmp_file(std::u16string path);
     dmp_file(const dmp_file&) = delete;
@@ -29,10 +39,10 @@ public:
     // Closes the file when close() was not called, reporting nothing (close() reports).
     ~dmp_file();
 
-    // Appends the bytes exactly as given (NUL bytes included). Throws tk_exception (level 1) when
+    // Appends the bytes exactly as given (NUL bytes included). Throws dmp_file_exception when
     // the file cannot take them, or when an earlier write already failed.
     void write(std::string_view bytes);
-    // Writes the buffered bytes and closes the file. Throws tk_exception (level 1) when this or any
+    // Writes the buffered bytes and closes the file. Throws dmp_file_exception when this or any
     // earlier write, or the close itself, failed. A second call does nothing.
     void close();
 

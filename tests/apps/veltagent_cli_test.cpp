@@ -231,6 +231,34 @@ TEST_F(agent_cli, an_unreadable_dump_leaves_the_old_script_in_place) {
     EXPECT_EQ(read_text_file(script), "KEEP ME\n");
 }
 
+TEST_F(agent_cli, a_script_the_disk_stops_taking_ends_the_run_with_one_error) {
+    // Rows enough to pass the writer's buffer many times over, written under a file size limit
+    // of 64 KB: past it every write fails, as on a full disk.
+    const std::string big = dir.file("big.dmp");
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(8, 0)");
+    t.column(u"NOTE", "VARCHAR2(200)");
+    for (int i = 1; i <= 20000; ++i) {
+        t.row({fixture_value::number(std::to_string(i)), fixture_value::text(std::u16string(150, u'n'))});
+    }
+    w.write_file(big);
+    const std::string script = dir.file("full.sql");
+    const agent_run run = run_program(
+        "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", veltagent_path(),
+                    "--src=" + big, "--dump", "--dest=" + script},
+        home);
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    size_t errors = 0;
+    for (size_t at = run.out.find("Error:"); at != std::string::npos;
+         at = run.out.find("Error:", at + 1)) {
+        ++errors;
+    }
+    EXPECT_EQ(errors, 1u) << run.out;
+    EXPECT_NE(run.out.find("Cannot write the MySQL script file '" + script + "'"), std::string::npos)
+        << run.out;
+}
+
 TEST_F(agent_cli, a_log_file_receives_the_trace_of_the_run) {
     const std::string log = dir.file("trace.log");
     const std::string script = dir.file("t.sql");

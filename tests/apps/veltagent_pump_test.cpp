@@ -1,6 +1,6 @@
 // The Data Pump dumps of the shared collection of real exports convert through VELTAGENT into the
-// server: every user table with the row count of the fixtures' README, and the foreign keys the
-// dumps describe as constraints of the server's tables.
+// server and into a script that the mariadb client replays: every user table with the row count
+// of the fixtures' README, and the foreign keys the dumps describe as constraints of the tables.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,6 +103,28 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
                       "1")
                 << key;
         }
+
+        // The same dump as a script: the client's replay gives the same rows and keys.
+        const std::string db2 = db + "_script";
+        const std::string script = dir.file(db2 + ".sql");
+        const agent_run scripted =
+            run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
+        EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
+        EXPECT_EQ(scripted.out.find("Error:"), std::string::npos) << scripted.out;
+        admin.query("DROP DATABASE IF EXISTS `" + db2 + "`");
+        admin.query("CREATE DATABASE `" + db2 + "`");
+        const agent_run played = run_program(
+            "/usr/bin/mariadb",
+            {"--no-defaults", "-h" + settings.host, "-P" + std::to_string(settings.port),
+             "-u" + settings.user, "-p" + settings.password, db2},
+            home, read_text_file(script));
+        EXPECT_EQ(played.status, 0) << played.err;
+        sql_test::probe q(settings, db2);
+        for (const auto& [table, rows] : c.rows) EXPECT_EQ(q.count(table), rows) << table;
+        EXPECT_EQ(q.scalar("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS WHERE "
+                           "TABLE_SCHEMA='" + db2 + "' AND CONSTRAINT_TYPE='FOREIGN KEY'"),
+                  std::to_string(described));
+        admin.query("DROP DATABASE IF EXISTS `" + db2 + "`");
         admin.query("DROP DATABASE IF EXISTS `" + db + "`");
     }
 }

@@ -65,6 +65,8 @@ agent_run run_agent(const std::vector<std::string>& args, const std::string& hom
     return run_program(VELTAGENT_PATH, args, home);
 }
 
+std::string veltagent_path() { return VELTAGENT_PATH; }
+
 std::vector<std::string> agent_server_options(const sql_test::server_settings& server) {
     return {"--mysqlh=" + server.host, "--port=" + std::to_string(server.port),
             "--mysqlu=" + server.user, "--mysqlp=" + server.password};

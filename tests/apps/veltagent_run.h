@@ -18,6 +18,8 @@ struct agent_run {
 // Runs VELTAGENT with `args` (without the program name); HOME and XDG_CONFIG_HOME point into
 // `home`.
 agent_run run_agent(const std::vector<std::string>& args, const std::string& home);
+// The built VELTAGENT, for tests that start it through a shell.
+std::string veltagent_path();
 // Runs any program the same way (the mariadb client, veltinspect); `input` becomes its standard
 // input when not empty.
 agent_run run_program(const std::string& path, const std::vector<std::string>& args,

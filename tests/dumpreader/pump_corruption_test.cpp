@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_damage.h"
+#include "error_handler.h"
 #include "dump_test_harness.h"
 #include "ora_pump_format.h"
 #include "pump_test_fixtures.h"
@@ -216,3 +217,79 @@ TEST(pump_corruption, damaged_full_description_is_reported_for_its_table) {
     EXPECT_EQ(d.level, 0);
     EXPECT_EQ(h.read(u"EMP").rows.size(), 3u);
 }
+
+namespace {
+
+class recording_front_end : public error_front_end {
+public:
+    void internal_error(const std::string& text) override { reports.push_back(text); }
+    void report(error_handler&, int32_t level, const std::string& message, bool) override {
+        levels.push_back(level);
+        reports.push_back(message);
+    }
+    std::vector<int32_t> levels;
+    std::vector<std::string> reports;
+};
+
+enum class cut_at { nowhere, master_rows, master_header, emp_rows, nowhere_without_master };
+
+struct lost_case {
+    const char* name;
+    cut_at cut;
+    bool reported;
+};
+
+class lost_descriptions : public testing::TestWithParam<lost_case> {};
+
+}  // namespace
+
+// A dump cut short loses the master table's descriptions, and with them every key and index:
+// the open says so once, as an error the conversion may go on after, and the tables that are
+// still whole stay readable.
+TEST_P(lost_descriptions, are_reported_once_and_the_tables_stay_readable) {
+    const lost_case& c = GetParam();
+    pump_dump_writer writer = standard_writer();
+    if (c.cut == cut_at::nowhere_without_master) writer.set_master(false);
+    std::vector<uint8_t> bytes = writer.build();
+    switch (c.cut) {
+    case cut_at::master_rows: {
+        const auto& master = writer.layout_of("SYS_EXPORT_SCHEMA_01");
+        ASSERT_GE(master.rows.size(), 2u);
+        damage_truncate(bytes, master.rows[1] + 3);
+        break;
+    }
+    case cut_at::master_header:
+        damage_truncate(bytes, writer.layout_of("SYS_EXPORT_SCHEMA_01").segment + 10);
+        break;
+    case cut_at::emp_rows:
+        damage_truncate(bytes, writer.layout_of("EMP").data_start + 5);
+        break;
+    default:
+        break;
+    }
+    recording_front_end front_end;
+    error_handler handler(k_mysql_error_text_count, k_mysql_error_texts, front_end);
+    dump_harness h;
+    h.open_bytes(bytes);
+    if (c.reported) {
+        ASSERT_EQ(front_end.reports.size(), 1u);
+        EXPECT_EQ(front_end.levels[0], 0);
+        EXPECT_NE(front_end.reports[0].find("descriptions of its tables"), std::string::npos)
+            << front_end.reports[0];
+    } else {
+        EXPECT_TRUE(front_end.reports.empty());
+    }
+    const table_read dept = h.read(u"DEPT");
+    EXPECT_FALSE(dept.failed) << dept.error;
+    EXPECT_FALSE(dept.rows.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cuts, lost_descriptions,
+    testing::Values(lost_case{"whole_dump", cut_at::nowhere, false},
+                    lost_case{"inside_the_master_rows", cut_at::master_rows, true},
+                    lost_case{"inside_the_master_segment_header", cut_at::master_header, true},
+                    lost_case{"inside_a_table_before_the_master", cut_at::emp_rows, true},
+                    lost_case{"whole_dump_without_master_table", cut_at::nowhere_without_master,
+                              false}),
+    [](const testing::TestParamInfo<lost_case>& i) { return std::string(i.param.name); });
