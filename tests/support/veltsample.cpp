@@ -1,7 +1,8 @@
 // veltsample OUT.dmp: writes the small classic export dump that scripts/demo converts.
 //
-// Three tables of a little company: DEPT (primary key), EMP (primary key, an index on DEPTNO,
-// numbers with decimals, NULLs, hire dates that carry no time of day) and NOTES (a CLOB, texts
+// Three tables of a little company: DEPT (primary key), EMP (primary key, an index on DEPTNO, a
+// foreign key to DEPT, numbers with decimals, NULLs, hire dates that carry no time of day; like
+// every foreign key of a classic dump, the converter passes it over) and NOTES (a CLOB, texts
 // outside ASCII, dates with times). Written with the project's fixture writer in the layout of an
 // Oracle 11.2 exp run on an AL32UTF8 database. Exit status 0, or 1 when the file cannot be
 // written.
@@ -66,6 +67,7 @@ void add_emp(classic_dump_writer& w) {
     }
     t.primary_key(u"PK_EMP", {u"EMPNO"});
     t.index(u"EMP_DEPT_IX", {u"DEPTNO"});
+    t.foreign_key(u"FK_DEPTNO", {u"DEPTNO"}, u"DEPT", {u"DEPTNO"});
 }
 
 void add_notes(classic_dump_writer& w) {
