@@ -97,15 +97,16 @@ constexpr name_code_page k_name_code_pages[] = {
     {"x-iscii-gu", 57010}, {"x-iscii-pa", 57011}, {"utf-7", 65000}, {"utf-8", 65001},
 };
 
-// Ids whose table entry names a converter that lacks most of the set's characters.
-// KO16MSWIN949 is Microsoft's extension of EUC-KR: the 8,822 extra Hangul syllables are only in
-// CP949.
+// Ids whose table entry names a converter that lacks most of the set's characters, or names
+// none although iconv has the set. KO16MSWIN949 is Microsoft's extension of EUC-KR: the 8,822
+// extra Hangul syllables are only in CP949. EL8EBCDIC875, EL8PC737, LT8PC772 and LT8PC774 have
+// no name in the table; iconv knows them by their IBM code pages.
 struct id_encoding {
     uint32_t id;
     const char* encoding;
 };
 constexpr id_encoding k_overrides[] = {
-    {846, "CP949"},
+    {846, "CP949"}, {381, "IBM875"}, {382, "CP737"}, {383, "CP772"}, {384, "CP774"},
 };
 
 // The iconv name of an encoding name that the name table lacks: "cp037" and "cp01140" are the IBM

@@ -235,10 +235,14 @@ uint16_t ora_dump_reader_th::read_lob_chunks(ora_byte_source& source, std::strin
     return length;
 }
 
+bool ora_dump_reader_th::is_chunked_lob_marker(uint16_t marker) const {
+    return marker == ora_fmt::lob_chunked || marker == ora_fmt::lob_chunked_ext;
+}
+
 void ora_dump_reader_th::skip_blob_data(ora_byte_source& source) {
     tk_trace(1, "ora_dump_reader_th::skip_blob_data");
     uint16_t marker = need_u16(source);
-    if (marker == ora_fmt::lob_chunked || marker == ora_fmt::lob_chunked_ext) {
+    if (is_chunked_lob_marker(marker)) {
         skip_lob_header(source, marker);
         read_lob_chunks(source, nullptr);
         return;
@@ -260,7 +264,7 @@ ole_variant ora_dump_reader_th::get_blob_value(ora_byte_source& source, VARTYPE 
     tk_trace(1, "ora_dump_reader_th::get_blob_value");
     uint16_t marker = need_u16(source);
     m_lob.clear();
-    if (marker == ora_fmt::lob_chunked || marker == ora_fmt::lob_chunked_ext) {
+    if (is_chunked_lob_marker(marker)) {
         skip_lob_header(source, marker);
         read_lob_chunks(source, &m_lob);
     } else {

@@ -138,6 +138,10 @@ protected:
         uint64_t& m_limit;
         uint64_t m_previous;
     };
+    // Whether a LOB entry's first word starts a chunked entry (a header, then a chunk list)
+    // rather than giving the length of plain data: 0xFFFC and 0xFFFA here. Reading and skipping
+    // ask the same question, so that both end a row at the same byte.
+    virtual bool is_chunked_lob_marker(uint16_t marker) const;
     // The header of a chunked LOB entry whose first word `marker` (0xFFFC or 0xFFFA) was read.
     void skip_lob_header(ora_byte_source& source, uint16_t marker);
     // What follows a decoded row's columns: the trailer and the entries of the non-NULL LOB

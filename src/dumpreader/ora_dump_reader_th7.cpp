@@ -43,12 +43,16 @@ void ora_dump_reader_th7::read_lob_values(ora_byte_source& source, const ora_col
     }
 }
 
+bool ora_dump_reader_th7::is_chunked_lob_marker(uint16_t marker) const {
+    return marker == ora_fmt::lob_chunked_ext;
+}
+
 void ora_dump_reader_th7::skip_blob_data_list(ora_byte_source& source, size_t count) {
     tk_trace(1, "ora_dump_reader_th7::skip_blob_data");
     for (size_t i = 0; i < count; ++i) {
         need_skip(source, 2);
         uint16_t marker = need_u16(source);
-        if (marker == ora_fmt::lob_chunked_ext) {
+        if (is_chunked_lob_marker(marker)) {
             skip_lob_header(source, marker);
             read_lob_chunks(source, nullptr);
         } else {

@@ -22,6 +22,9 @@ protected:
     void read_lob_values(ora_byte_source& source, const ora_column_list& columns,
                          udb_record& record, const std::vector<uint32_t>& slots,
                          const std::vector<size_t>& lobs) override;
+    // Only 0xFFFA starts a chunked entry in version 7; any other word, 0xFFFC included, is the
+    // length of the plain data that follows.
+    bool is_chunked_lob_marker(uint16_t marker) const override;
 
 public:
     // Skips `count` version-7 LOB entries: 2 bytes, then a length or a 0xFFFA chunked entry.

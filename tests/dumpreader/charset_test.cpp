@@ -36,8 +36,19 @@ TEST(Charsets, EveryIdIsDecodedByTheConverterOfItsRealSet) {
     } cases[] = {{850, "GBK"},       {852, "GBK"},        {2, "DEC-MCS"},       {4, "IBM437"},
                  {10, "IBM850"},     {150, "IBM852"},     {5, "IBM037"},        {41, "TIS-620"},
                  {868, "BIG5-HKSCS"}, {992, "BIG5-HKSCS"}, {846, "CP949"},       {178, "CP1252"},
-                 {832, "CP932"},     {31, "ISO-8859-1"},  {3, ""}};
+                 {832, "CP932"},     {31, "ISO-8859-1"},  {381, "IBM875"},     {382, "CP737"},
+                 {383, "CP772"},     {384, "CP774"},      {3, ""}};
     for (auto [id, enc] : cases) EXPECT_EQ(ora_charsets::encoding_of(id), enc) << id;
+}
+
+TEST(TextCodec, GreekDosTextOfAnIdWithoutATableName) {
+    // EL8PC737: 0x80 is the capital alpha; the table names no encoding for the id.
+    ora_text_codec codec;
+    codec.configure(382, 2, 2000, 382);
+    std::u16string out;
+    const uint8_t bytes[] = {0x80, 0x41};
+    codec.decode_text(bytes, sizeof bytes, false, out);
+    EXPECT_EQ(out, u"\u0391A");
 }
 
 std::u16string decode(ora_text_codec& codec, std::string bytes, bool national = false) {

@@ -342,10 +342,20 @@ TEST(version_7, lob_list_after_the_row) {
     t.row(
         {fv::number("2"), fv::text(u"chunked body of version seven").lob(lob_layout::fffa, 8, 1)});
     t.row({fv::number("3"), fv::text(u"x")});
+    // A plain entry of 65,532 bytes: its length word is 0xFFFC, which only later versions read
+    // as the start of a chunked entry.
+    const std::u16string long_body(0xFFFC, u'q');
+    t.row({fv::number("4"), fv::text(long_body)});
+    t.row({fv::number("5"), fv::text(u"after")});
     dump_harness h;
     h.open_bytes(w.build());
     expect_rows(h.read(u"DOCS"),
-                {{"1", "plain body"}, {"2", "chunked body of version seven"}, {"3", "x"}}, "DOCS");
+                {{"1", "plain body"},
+                 {"2", "chunked body of version seven"},
+                 {"3", "x"},
+                 {"4", std::string(0xFFFC, 'q')},
+                 {"5", "after"}},
+                "DOCS");
 }
 
 // ---- LONG and LONG RAW chunks -----------------------------------------------------------------

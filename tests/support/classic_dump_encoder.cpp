@@ -491,7 +491,9 @@ void classic_dump_encoder::write_lob_entry(const dump_cell& cell, bool /*clob*/)
     const size_t size = cell.lob_size;
     switch (cell.lob_form) {
         case lob_layout::plain:
-            TK_ASSERT(size <= 0xFFFF && size != k_lob_fffc && size != k_lob_fffa);
+            // 0xFFFA always starts a chunked entry; 0xFFFC does so from version 8 on.
+            TK_ASSERT(size <= 0xFFFF && size != k_lob_fffa &&
+                      (size != k_lob_fffc || m_options.version.family() < 8));
             put_word(static_cast<uint16_t>(size));
             put(cell.lob_data, size);
             break;
