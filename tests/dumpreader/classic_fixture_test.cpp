@@ -13,6 +13,7 @@
 #include "dump_damage.h"
 #include "dump_test_harness.h"
 #include "ora_dump_column.h"
+#include "stop_probe.h"
 
 namespace {
 
@@ -1179,6 +1180,39 @@ TEST(cursors, tables_of_one_dump_do_not_disturb_each_other) {
     }
     EXPECT_TRUE(ta->is_eof());
     EXPECT_TRUE(tb->is_eof());
+}
+
+// ---- Stop requests -------------------------------------------------------------------------
+
+TEST(stop_request, ends_the_open_of_a_classic_dump_and_of_its_tables) {
+    // Larger than the stretch of bytes between two checks of the open.
+    classic_dump_writer w;
+    auto& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER").column(u"TXT", "VARCHAR2(200)");
+    for (int i = 1; i <= 2000; ++i) {
+        t.row({fv::number(std::to_string(i)), fv::text(std::u16string(120, u'x'))});
+    }
+    const std::vector<uint8_t> bytes = w.build();
+    ASSERT_GT(bytes.size(), 200000u);
+    {
+        dump_harness h;
+        stop_probe probe([&] { h.open_bytes(bytes); });
+        probe_thread thread(probe);
+        thread.start();
+        thread.stop();
+        EXPECT_EQ(probe.outcome, "stopped");
+    }
+    {
+        // Opening a table scans its data for the INSERT INTO blocks; rows are read one at a
+        // time, and the conversion checks between them.
+        dump_harness h;
+        h.open_bytes(bytes);
+        stop_probe probe([&] { h.table(u"T"); });
+        probe_thread thread(probe);
+        thread.start();
+        thread.stop();
+        EXPECT_EQ(probe.outcome, "stopped");
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "binary_number_cases.h"
 #include "dump_test_harness.h"
 #include "pump_test_fixtures.h"
-#include "tk_thread.h"
+#include "stop_probe.h"
 
 using namespace pump_test;
 
@@ -368,41 +368,6 @@ TEST(pump_fixture, same_name_of_two_owners_is_qualified_the_second_time) {
     EXPECT_EQ(h.read(u"HR.DEPT").rows.size(), 2u);
 }
 
-namespace {
-
-// Runs `task` on a tk_thread once the thread has been asked to stop, and tells what ended it.
-class stop_probe : public tk_thread_functor {
-public:
-    explicit stop_probe(std::function<void()> task) : m_task(std::move(task)) {}
-    void operator()() override {
-        while (!tk_thread::stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        try {
-            m_task();
-            outcome = "finished";
-        } catch (const tk_thread_stop&) {
-            outcome = "stopped";
-            throw;
-        }
-    }
-    std::string outcome = "not run";
-
-private:
-    std::function<void()> m_task;
-};
-
-class probe_thread : public tk_thread {
-public:
-    explicit probe_thread(stop_probe& probe) : m_probe(probe) {}
-    ~probe_thread() override { stop_if_running(); }
-
-protected:
-    tk_thread_functor* create_functor() override { return &m_probe; }
-
-private:
-    stop_probe& m_probe;
-};
-
-}  // namespace
 
 TEST(pump_fixture, open_and_row_reading_honour_a_stop_request) {
     pump_dump_writer w = standard_writer();
