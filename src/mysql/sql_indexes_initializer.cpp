@@ -22,6 +22,17 @@ index_limits limits_for(uint32_t version) {
 
 constexpr size_t k_max_index_columns = 16;
 
+// Servers that store text as utf8mb4 (4 bytes a character) but whose InnoDB keys take at most
+// 767 bytes of one column: MySQL before 5.7.7, MariaDB 5.5 to 10.2.1. There a text column of
+// more than 191 characters cannot be part of a key: the server would refuse the whole table.
+constexpr int64_t k_short_key_part_chars = 191;
+
+bool has_short_key_parts(uint32_t version) {
+    return version >= sql_versions::utf8mb4 &&
+           (version < sql_version(5, 7, 7) ||
+            (version >= sql_version(10, 0, 0) && version < sql_version(10, 2, 2)));
+}
+
 bool is_unindexable(const udb_column& column) {
     const VARTYPE type = column.vartype();
     return type == VT_BLOB || type == VT_BLOB_OBJECT ||
@@ -63,6 +74,7 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
              static_cast<int>(m_indexes.size()));
     const sql_engine& engine = sql_engine::instance();
     const index_limits limits = limits_for(engine.server_version());
+    const bool short_key_parts = has_short_key_parts(engine.server_version());
     // The auto-increment column must lead some index the server actually gets (InnoDB refuses
     // the table otherwise), so only written indexes that start with it count.
     bool auto_covered = m_auto_name.empty();
@@ -104,6 +116,11 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
                 usable = false;
             } else if (is_unindexable(*column)) {
                 tk_trace(2, "Indexes on BLObs are not allowed");
+                usable = false;
+            } else if (short_key_parts && column->vartype() == VT_BSTR &&
+                       column->size() > k_short_key_part_chars) {
+                tk_wtrace(2, u"Column '%s' is too long for a key of this server",
+                          field.c_str());
                 usable = false;
             } else {
                 key_units += column->size();

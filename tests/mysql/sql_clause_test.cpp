@@ -152,6 +152,33 @@ TEST_F(clause_test, indexes_the_server_would_refuse_are_left_out) {
     EXPECT_TRUE(indexes_for(v4_0_23).empty());                                 // 400 > 256
 }
 
+TEST_F(clause_test, text_keys_past_191_characters_are_left_out_where_utf8mb4_keys_are_short) {
+    // utf8mb4 takes 4 bytes a character: 192 characters pass the 767 bytes an InnoDB key part
+    // may hold on these servers, and the server would refuse the table.
+    add(192, u"LONG", VT_BSTR);
+    add(191, u"FITS", VT_BSTR);
+    indexes.add(index(u"ILONG", {u"LONG"}));
+    indexes.add(index(u"IFITS", {u"FITS"}));
+    const std::vector<std::string> both{"INDEX `ILONG` (`LONG`)", "INDEX `IFITS` (`FITS`)"};
+    const std::vector<std::string> fitting{"INDEX `IFITS` (`FITS`)"};
+    struct version_case {
+        uint32_t version;
+        const std::vector<std::string>& expected;
+    } cases[] = {
+        {v5_0_51, both},                     // utf8: 3 bytes a character
+        {v5_5_3, fitting},                   // utf8mb4, 767-byte key parts
+        {sql_version(5, 7, 6), fitting},
+        {sql_version(5, 7, 7), both},        // 3072-byte key parts
+        {sql_version(8, 0, 30), both},
+        {sql_version(10, 1, 48), fitting},   // MariaDB before 10.2.2
+        {sql_version(10, 2, 2), both},
+        {v10_11, both},
+    };
+    for (const version_case& c : cases) {
+        EXPECT_EQ(indexes_for(c.version), c.expected) << std::hex << c.version;
+    }
+}
+
 TEST_F(clause_test, the_index_count_is_limited_by_version) {
     add(4, u"N", VT_I4);
     for (int i = 0; i < 40; ++i) {
