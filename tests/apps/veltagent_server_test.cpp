@@ -244,6 +244,34 @@ TEST_F(agent_srv, every_type_arrives_whole_under_safe_names) {
     EXPECT_EQ(p.query("SELECT * FROM ORDER_LINES ORDER BY ID"), (rows{{"1", "10"}, {"2", "20"}}));
 }
 
+TEST_F(agent_srv, text_beyond_the_basic_plane_nul_characters_and_large_blobs_arrive_whole) {
+    classic_dump_writer w;
+    w.charsets(873, 873, 2000);
+    fixture_table& t = w.add_table(u"WIDE");
+    t.column(u"ID", "NUMBER(4, 0)")
+        .column(u"NAME", "NVARCHAR2(20)")
+        .column(u"NOTE", "CLOB")
+        .column(u"PIC", "BLOB");
+    const std::u16string note = u"clef \U0001D11E, smile \U0001F600, a NUL " + std::u16string(1, 0) +
+                                u" inside";
+    // Past the 327,680 bytes at which the printed form of a byte array stops.
+    const std::vector<uint8_t> pic = pattern(400000);
+    t.row({fv::number("1"), fv::text(u"\U0001F600x"), fv::text(note).lob(lob_layout::fffc, 8132),
+           fv::bytes(pic).lob(lob_layout::fffc, 8132)});
+    t.row({fv::number("2"), fv::text(u"plain"), fv::text(u"after"), fv::bytes({1, 2})});
+    const agent_run run = convert(write_dump(w));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+
+    const rows got =
+        check().query("SELECT `ID`, `NAME`, `NOTE`, `PIC` FROM `WIDE` ORDER BY `ID`");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(*got[0][1], utf8(u"\U0001F600x"));
+    EXPECT_EQ(*got[0][2], utf8(note));
+    EXPECT_EQ(*got[0][3], as_text(pic));
+    EXPECT_EQ(*got[1][2], "after");
+}
+
 TEST_F(agent_srv, a_script_replayed_by_the_client_gives_the_same_tables_and_values) {
     classic_dump_writer w;
     w.charsets(873, 873, 2000);
