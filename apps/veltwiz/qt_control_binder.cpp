@@ -35,10 +35,12 @@ QWidget* qt_control_binder::widget(int32_t id) const {
 void qt_control_binder::notify(const std::function<void(int32_t)>& handler, int32_t id) {
     if (m_syncing)
         return;
+    // The handler runs inside Qt's event loop, which cannot carry an exception. The view is
+    // refreshed even after a failure: the handler may have changed part of the state.
     if (handler)
-        handler(id);
+        run_guarded([&handler, id] { handler(id); });
     if (m_handlers.changed)
-        m_handlers.changed();
+        run_guarded(m_handlers.changed);
 }
 
 void qt_control_binder::bind(int32_t id, QWidget* widget) {
@@ -54,7 +56,7 @@ void qt_control_binder::bind(int32_t id, QWidget* widget) {
             }
             connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
                 if (!m_syncing)
-                    m_controls.set_text(id, from_qstring(text));
+                    run_guarded([this, id, &text] { m_controls.set_text(id, from_qstring(text)); });
             });
             break;
         }
@@ -74,7 +76,7 @@ void qt_control_binder::bind(int32_t id, QWidget* widget) {
             TK_ASSERT(list != nullptr);
             connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
                 if (!m_syncing)
-                    m_controls.list_select(id, row);
+                    run_guarded([this, id, row] { m_controls.list_select(id, row); });
             });
             connect(list, &QListWidget::itemDoubleClicked, this,
                     [this, id] { notify(m_handlers.double_click, id); });

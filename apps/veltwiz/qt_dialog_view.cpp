@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "qt_wizard_host.h"
 #include "wizard_dialog.h"
 #include "wizard_ids.h"
 
@@ -121,13 +122,13 @@ int qt_dialog_view::run() {
 
 void qt_dialog_view::reject() {
     // Escape and the close button mean what the dialog says (Continue, Cancel, OK).
-    m_dialog.on_escape();
+    run_guarded([this] { m_dialog.on_escape(); });
     refresh();
 }
 
 void qt_dialog_view::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_dialog.on_command(m_dialog.default_button());
+        run_guarded([this] { m_dialog.on_command(m_dialog.default_button()); });
         refresh();
         return;
     }

@@ -79,14 +79,16 @@ int qt_wizard_host::on_ui_thread(const std::function<int()>& work, int fallback)
     }
     QMetaObject::invokeMethod(
         this,
-        [this, request, work] {
+        [this, request, work, fallback] {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_closing)
                     return;
                 request->started = true;
             }
-            const int answer = work();
+            // A dialog that fails is reported here; the worker still gets an answer.
+            int answer = fallback;
+            run_guarded([&answer, &work] { answer = work(); });
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 request->answer = answer;

@@ -50,12 +50,14 @@ qt_wizard_sheet::qt_wizard_sheet(wizard_shell& shell, QWidget* parent)
         setStartId(shell.pages().front()->id());
 
     connect(this, &QWizard::customButtonClicked, this, [this](int which) {
-        if (which == k_back)
-            m_shell.press_back();
-        if (which == k_next)
-            m_shell.press_next();
-        if (which == k_finish)
-            m_shell.press_finish();
+        run_guarded([this, which] {
+            if (which == k_back)
+                m_shell.press_back();
+            if (which == k_next)
+                m_shell.press_next();
+            if (which == k_finish)
+                m_shell.press_finish();
+        });
     });
     connect(this, &QWizard::helpRequested, this,
             [this] { run_guarded([this] { m_shell.press_help(); }); });
@@ -144,5 +146,5 @@ void qt_wizard_sheet::reject() {
 }
 
 void qt_wizard_sheet::accept() {
-    m_shell.press_finish();
+    run_guarded([this] { m_shell.press_finish(); });
 }

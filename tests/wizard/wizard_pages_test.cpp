@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "progress_page.h"
 #include "sel_file_page.h"
@@ -499,8 +500,16 @@ TEST_F(pages, the_installed_help_file_has_a_section_for_every_topic) {
     std::ifstream in(source + "/apps/veltwiz/veltwiz.html");
     ASSERT_TRUE(in.good());
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (int topic : {wiz::help_mysql_settings, wiz::help_sel_file, wiz::help_welcome,
-                      wiz::help_sel_tables, wiz::help_auth_protocol, wiz::help_sql_dump}) {
+    std::vector<int> topics = {wiz::help_mysql_settings, wiz::help_sel_file,
+                               wiz::help_welcome,        wiz::help_sel_tables,
+                               wiz::help_auth_protocol,  wiz::help_sql_dump};
+    // Every topic a page opens with Help, whatever the constants above say.
+    start();
+    for (const auto& p : shell().pages()) {
+        if (p->help_topic() != wiz::help_default)
+            topics.push_back(p->help_topic());
+    }
+    for (int topic : topics) {
         EXPECT_NE(html.find("id=\"topic-" + std::to_string(topic) + "\""), std::string::npos)
             << topic;
     }
