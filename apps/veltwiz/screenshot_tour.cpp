@@ -47,8 +47,10 @@ private:
         while (m_program->shell().current_id() != page && clock.elapsed() < 60000) settle(20);
         return m_program->shell().current_id() == page;
     }
-    void save(QWidget& widget, const char* name) {
-        settle();
+    // `settle_ms`: how long the event loop runs first (a page that is soon left, such as the
+    // reading of the dump, is taken at once).
+    void save(QWidget& widget, const char* name, int settle_ms = 150) {
+        settle(settle_ms);
         const QString path = QDir(m_folder).filePath(QString::fromLatin1(name) + ".png");
         if (!widget.grab().save(path)) {
             std::fprintf(stderr, "veltwiz: cannot save %s\n", qPrintable(path));
@@ -123,8 +125,7 @@ int tour::run() {
     save(*m_sheet, "04-conversion-settings");
 
     shell.press_next();
-    settle(60);
-    save(*m_sheet, "05-reading-dump");
+    save(*m_sheet, "05-reading-dump", 10);
     if (!wait_for_page(wiz::page_sel_tables)) {
         std::fprintf(stderr, "veltwiz: the dump %s was not read\n", qPrintable(m_dump));
         m_failed = true;
