@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -301,7 +302,13 @@ TEST_F(server_wizard, cancel_during_a_long_conversion_returns_promptly_and_keeps
     ASSERT_TRUE(shell().press_cancel());
     const auto before = std::chrono::steady_clock::now();
     shell().destroy_pages();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // The worker stops at its next row; the bound is wide for a loaded machine, the figure is
+    // printed for the record.
+    std::printf("Cancel returned after %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    EXPECT_LT(waited, std::chrono::seconds(5));
     end();
     EXPECT_EQ(admin->count(db, "CUSTOMERS"), 5);
     const long long orders = admin->count(db, "ORDERS");
