@@ -4,8 +4,16 @@
 // character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
 // order and, for each table (or the one named), its columns, indexes, foreign keys (Data Pump
 // dumps describe them), row count and rows, one per line, each value by its text (NULL for an
-// empty value). --rows limits the rows printed, never the row count. --json prints the same facts as one JSON document. A dump that cannot be opened
-// prints the reader's message on the error stream and exits with status 1.
+// empty value). --rows limits the rows printed, never the row count. --json prints the same facts
+// as one JSON document. A dump that cannot be opened prints the reader's message on the error
+// stream and exits with status 1; so does a --table that names no table of the dump. Bad
+// arguments print the usage and exit with status 2.
+//
+// Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
+// stays that of one row however large the dump. The row count comes before the rows, so a table
+// is passed over twice: once to count its rows, once more through a fresh cursor for the rows
+// printed.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +47,7 @@ public:
 struct options {
     std::string path;
     std::string table;
-    long rows = -1;
+    long rows = -1;  // rows printed per table; -1: all
     bool json = false;
 };
 
@@ -85,50 +93,210 @@ std::string value_text(const ole_variant& v) {
     return v.to_string();
 }
 
-struct table_facts {
-    std::string name;
-    std::string error;
-    std::vector<std::string> columns_text;  // text form
-    std::string columns_json;
-    std::vector<std::string> indexes_text;
-    std::string indexes_json;
-    std::vector<std::string> foreign_keys_text;
-    std::string foreign_keys_json;
-    long row_count = 0;
-    std::vector<std::vector<std::pair<bool, std::string>>> rows;  // (null, text)
-    std::vector<std::string> row_errors;
+// A non-negative whole number of rows: digits only (a value too large for a long means every
+// row). False for anything else ("", "abc", "-1", "+3", "2x").
+bool parse_row_limit(const char* text, long& out) {
+    if (*text == '\0') return false;
+    long value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const long digit = *p - '0';
+        value = value > (LONG_MAX - digit) / 10 ? LONG_MAX : value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+// The errors met while reading a table's rows, printed after the rows. They are kept in a
+// temporary file rather than in memory, since a damaged table may give one for every row; in
+// memory only when no temporary file can be made or written. Each entry is stored as it will be
+// printed.
+class error_spool {
+public:
+    error_spool() = default;
+    error_spool(const error_spool&) = delete;
+    error_spool& operator=(const error_spool&) = delete;
+    ~error_spool() {
+        if (m_file != nullptr) std::fclose(m_file);
+    }
+
+    size_t size() const { return m_count; }
+
+    void add(const std::string& printed) {
+        if (m_count++ == 0) m_file = std::tmpfile();
+        if (m_file != nullptr) {
+            const long before = std::ftell(m_file);
+            if (std::fwrite(printed.data(), 1, printed.size(), m_file) == printed.size()) return;
+            // The file is full: what it holds moves to memory, and so does the rest.
+            to_memory(before);
+        }
+        m_memory += printed;
+    }
+
+    // Prints the entries in the order they were added.
+    void print() {
+        if (m_file != nullptr) {
+            std::fflush(m_file);
+            std::rewind(m_file);
+            char buf[65536];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0) std::fwrite(buf, 1, n, stdout);
+        }
+        std::fwrite(m_memory.data(), 1, m_memory.size(), stdout);
+    }
+
+private:
+    // Moves the first `length` bytes of the file to memory and gives the file up.
+    void to_memory(long length) {
+        std::rewind(m_file);
+        std::string held(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        held.resize(std::fread(held.data(), 1, held.size(), m_file));
+        m_memory = held + m_memory;
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+
+    FILE* m_file = nullptr;
+    std::string m_memory;  // used once no temporary file can hold the entries
+    size_t m_count = 0;
 };
 
-table_facts inspect_table(ora_dump_file& dump, const std::u16string& name, long max_rows) {
-    table_facts facts;
-    facts.name = tk_to_utf8(name);
+// Prints one table: the text form or one element of the JSON "tables" array.
+class table_printer {
+public:
+    table_printer(ora_dump_file& dump, bool json, long max_rows)
+        : m_dump(dump), m_json(json), m_max_rows(max_rows) {}
+
+    // `first` is false for every table after the first printed (the JSON separator).
+    void print(const std::u16string& name, bool first);
+
+private:
+    std::unique_ptr<udb_recordset> open(const std::u16string& name, std::string& error);
+    void print_columns(const udb_recordset& table);
+    void print_indexes(const udb_recordset& table);
+    void print_foreign_keys(const std::string& name);
+    void print_rows(const std::u16string& name, long count);
+    void add_error(const std::string& text);
+
+    ora_dump_file& m_dump;
+    bool m_json;
+    long m_max_rows;
+    error_spool* m_errors = nullptr;
+};
+
+std::unique_ptr<udb_recordset> table_printer::open(const std::u16string& name,
+                                                   std::string& error) {
     std::unique_ptr<udb_recordset> table;
     try {
-        table = dump.get_table(name, udb_database::open_structure);
+        table = m_dump.get_table(name, udb_database::open_structure);
     } catch (const tk_exception& e) {
-        facts.error = e.text();
-        return facts;
+        error = e.text();
+        return nullptr;
     }
-    if (!table) {
-        facts.error = "the table's definition cannot be read";
-        return facts;
+    if (!table) error = "the table's definition cannot be read";
+    return table;
+}
+
+void table_printer::add_error(const std::string& text) {
+    if (m_json) {
+        m_errors->add((m_errors->size() ? ", " : "") + json_string(text));
+    } else {
+        m_errors->add("  error: " + text + "\n");
     }
-    for (const udb_column* c : table->schema().columns()) {
+}
+
+void table_printer::print(const std::u16string& name, bool first) {
+    const std::string text_name = tk_to_utf8(name);
+    error_spool errors;
+    m_errors = &errors;
+    std::string error;
+    std::unique_ptr<udb_recordset> table = open(name, error);
+
+    // Every row is passed over to count them; a row that cannot be passed over ends the table
+    // there, and its error comes after those of the rows printed.
+    long count = 0;
+    std::string count_error;
+    if (table) {
+        try {
+            table->reset();
+            while (!table->is_eof()) {
+                ++count;
+                table->next();
+            }
+        } catch (const tk_exception& e) {
+            count_error = "after row " + std::to_string(count) + ": " + e.text();
+        }
+    }
+
+    if (m_json) {
+        std::printf("%s\n  {\"name\": %s, \"row_count\": %ld", first ? "" : ",",
+                    json_string(text_name).c_str(), count);
+        if (!error.empty()) std::printf(", \"error\": %s", json_string(error).c_str());
+        std::printf(", \"columns\": [");
+        if (table) print_columns(*table);
+        std::printf("], \"indexes\": [");
+        if (table) print_indexes(*table);
+        std::printf("], \"foreign_keys\": [");
+        print_foreign_keys(text_name);
+        std::printf("], \"rows\": [");
+    } else {
+        std::printf("\nTABLE %s\n", text_name.c_str());
+        if (!table) {
+            std::printf("  error: %s\n", error.c_str());
+            m_errors = nullptr;
+            return;
+        }
+        print_columns(*table);
+        print_indexes(*table);
+        print_foreign_keys(text_name);
+        std::printf("  rows: %ld\n", count);
+    }
+    // The counting cursor cannot go back to the first row of a long table: the rows are read
+    // through a fresh one.
+    table = nullptr;
+    if (count > 0) print_rows(name, count);
+    if (!count_error.empty()) add_error(count_error);
+
+    if (m_json) {
+        std::printf("]");
+        if (errors.size() != 0) {
+            std::printf(", \"row_errors\": [");
+            errors.print();
+            std::printf("]");
+        }
+        std::printf("}");
+    } else {
+        errors.print();
+    }
+    m_errors = nullptr;
+}
+
+void table_printer::print_columns(const udb_recordset& table) {
+    bool first = true;
+    for (const udb_column* c : table.schema().columns()) {
         const auto* oc = static_cast<const ora_dump_column*>(c);
+        const std::string name = tk_to_utf8(oc->name());
         char buf[256];
-        std::snprintf(buf, sizeof buf, "kind %d (%s), vartype %d, size %d, flags %d%s", oc->kind(),
-                      ora_kind_name(oc->kind()), oc->vartype(), oc->size(), oc->flags(),
-                      oc->b_not_null() ? ", NOT NULL" : "");
-        facts.columns_text.push_back(tk_to_utf8(oc->name()) + ": " + buf);
-        if (!facts.columns_json.empty()) facts.columns_json += ", ";
-        std::snprintf(buf, sizeof buf,
-                      ", \"kind\": %d, \"vartype\": %d, \"size\": %d, \"flags\": %d, "
-                      "\"not_null\": %s}",
-                      oc->kind(), oc->vartype(), oc->size(), oc->flags(),
-                      oc->b_not_null() ? "true" : "false");
-        facts.columns_json += "{\"name\": " + json_string(tk_to_utf8(oc->name())) + buf;
+        if (m_json) {
+            std::snprintf(buf, sizeof buf,
+                          ", \"kind\": %d, \"vartype\": %d, \"size\": %d, \"flags\": %d, "
+                          "\"not_null\": %s}",
+                          oc->kind(), oc->vartype(), oc->size(), oc->flags(),
+                          oc->b_not_null() ? "true" : "false");
+            std::printf("%s{\"name\": %s%s", first ? "" : ", ", json_string(name).c_str(), buf);
+        } else {
+            std::snprintf(buf, sizeof buf, "kind %d (%s), vartype %d, size %d, flags %d%s",
+                          oc->kind(), ora_kind_name(oc->kind()), oc->vartype(), oc->size(),
+                          oc->flags(), oc->b_not_null() ? ", NOT NULL" : "");
+            std::printf("  column %s: %s\n", name.c_str(), buf);
+        }
+        first = false;
     }
-    for (const udb_index& index : table->indexes()) {
+}
+
+void table_printer::print_indexes(const udb_recordset& table) {
+    bool first = true;
+    for (const udb_index& index : table.indexes()) {
         std::string cols, cols_json;
         for (const auto& f : index.fields) {
             if (!cols.empty()) cols += ", ";
@@ -136,44 +304,24 @@ table_facts inspect_table(ora_dump_file& dump, const std::u16string& name, long 
             cols += tk_to_utf8(f);
             cols_json += json_string(tk_to_utf8(f));
         }
-        facts.indexes_text.push_back(tk_to_utf8(index.name) + (index.b_primary ? " PRIMARY" : "") +
-                                     (index.b_unique ? " UNIQUE" : "") + " (" + cols + ")");
-        if (!facts.indexes_json.empty()) facts.indexes_json += ", ";
-        facts.indexes_json += "{\"name\": " + json_string(tk_to_utf8(index.name)) +
-                              ", \"unique\": " + (index.b_unique ? "true" : "false") +
-                              ", \"primary\": " + (index.b_primary ? "true" : "false") +
-                              ", \"columns\": [" + cols_json + "]}";
-    }
-    try {
-        table->reset();
-        while (!table->is_eof()) {
-            if (max_rows < 0 || facts.row_count < max_rows) {
-                try {
-                    udb_record* record = table->get_item();
-                    std::vector<std::pair<bool, std::string>> row;
-                    for (size_t i = 0; i < record->size(); ++i) {
-                        const udb_field& f = (*record)[i];
-                        row.emplace_back(f.is_empty(), f.is_empty() ? "NULL" : value_text(f));
-                    }
-                    facts.rows.push_back(std::move(row));
-                } catch (const tk_exception& e) {
-                    facts.row_errors.push_back("row " + std::to_string(facts.row_count + 1) + ": " +
-                                               e.text());
-                    facts.rows.emplace_back();
-                }
-            }
-            ++facts.row_count;
-            table->next();
+        if (m_json) {
+            std::printf("%s{\"name\": %s, \"unique\": %s, \"primary\": %s, \"columns\": [%s]}",
+                        first ? "" : ", ", json_string(tk_to_utf8(index.name)).c_str(),
+                        index.b_unique ? "true" : "false", index.b_primary ? "true" : "false",
+                        cols_json.c_str());
+        } else {
+            std::printf("  index %s%s%s (%s)\n", tk_to_utf8(index.name).c_str(),
+                        index.b_primary ? " PRIMARY" : "", index.b_unique ? " UNIQUE" : "",
+                        cols.c_str());
         }
-    } catch (const tk_exception& e) {
-        facts.row_errors.push_back("after row " + std::to_string(facts.row_count) + ": " + e.text());
+        first = false;
     }
-    return facts;
 }
 
-// The foreign keys whose child is the table: the dump knows those of every table opened so far
-// (Data Pump descriptions hold them; classic dumps have none).
-void add_foreign_keys(const ora_dump_file& dump, table_facts& facts) {
+// The foreign keys whose child is the table. A Data Pump table's description holds its own
+// foreign keys, which the dump adds to its list when the table is opened (classic dumps have
+// none), so they are known once the table has been opened.
+void table_printer::print_foreign_keys(const std::string& name) {
     auto names = [](const std::vector<std::u16string>& fields, std::string& text,
                     std::string& json) {
         for (const auto& f : fields) {
@@ -183,19 +331,71 @@ void add_foreign_keys(const ora_dump_file& dump, table_facts& facts) {
             json += json_string(tk_to_utf8(f));
         }
     };
-    for (const udb_relationship& key : dump.relationships()) {
+    bool first = true;
+    for (const udb_relationship& key : m_dump.relationships()) {
         const std::string child = tk_to_utf8(key.child_table);
-        if (child != facts.name && tk_to_utf8(key.child_info) + "." + child != facts.name) continue;
+        if (child != name && tk_to_utf8(key.child_info) + "." + child != name) continue;
         std::string cols, cols_json, parent_cols, parent_json;
         names(key.child_fields, cols, cols_json);
         names(key.parent_fields, parent_cols, parent_json);
-        facts.foreign_keys_text.push_back(tk_to_utf8(key.name) + " (" + cols + ") REFERENCES " +
-                                          tk_to_utf8(key.parent_table) + " (" + parent_cols + ")");
-        if (!facts.foreign_keys_json.empty()) facts.foreign_keys_json += ", ";
-        facts.foreign_keys_json += "{\"name\": " + json_string(tk_to_utf8(key.name)) +
-                                   ", \"columns\": [" + cols_json + "], \"parent_table\": " +
-                                   json_string(tk_to_utf8(key.parent_table)) +
-                                   ", \"parent_columns\": [" + parent_json + "]}";
+        if (m_json) {
+            std::printf("%s{\"name\": %s, \"columns\": [%s], \"parent_table\": %s, "
+                        "\"parent_columns\": [%s]}",
+                        first ? "" : ", ", json_string(tk_to_utf8(key.name)).c_str(),
+                        cols_json.c_str(), json_string(tk_to_utf8(key.parent_table)).c_str(),
+                        parent_json.c_str());
+        } else {
+            std::printf("  foreign key %s (%s) REFERENCES %s (%s)\n",
+                        tk_to_utf8(key.name).c_str(), cols.c_str(),
+                        tk_to_utf8(key.parent_table).c_str(), parent_cols.c_str());
+        }
+        first = false;
+    }
+}
+
+// Prints the first rows of the table (--rows), `count` being the number the counting pass met.
+// A row that cannot be decoded is printed empty and its error kept for after the rows.
+void table_printer::print_rows(const std::u16string& name, long count) {
+    const long wanted = m_max_rows < 0 || m_max_rows > count ? count : m_max_rows;
+    if (wanted == 0) return;
+    std::string error;
+    std::unique_ptr<udb_recordset> table = open(name, error);
+    if (!table) {
+        add_error("after row 0: " + error);
+        return;
+    }
+    long row = 0;
+    try {
+        table->reset();
+        while (row < wanted && !table->is_eof()) {
+            std::string line;
+            try {
+                udb_record* record = table->get_item();
+                for (size_t i = 0; i < record->size(); ++i) {
+                    const udb_field& f = (*record)[i];
+                    const bool null = f.is_empty();
+                    if (m_json) {
+                        if (i) line += ", ";
+                        line += null ? "null" : json_string(value_text(f));
+                    } else {
+                        if (i) line += " | ";
+                        line += null ? "NULL" : value_text(f);
+                    }
+                }
+            } catch (const tk_exception& e) {
+                add_error("row " + std::to_string(row + 1) + ": " + e.text());
+                line.clear();
+            }
+            if (m_json) {
+                std::printf("%s\n   [%s]", row ? "," : "", line.c_str());
+            } else {
+                std::printf("  %s\n", line.c_str());
+            }
+            // The counting pass already reported a row that cannot be passed over; the last row
+            // printed is never passed.
+            if (++row < wanted) table->next();
+        }
+    } catch (const tk_exception&) {
     }
 }
 
@@ -210,7 +410,15 @@ int main(int argc, char** argv) {
         } else if (a == "--table" && i + 1 < argc) {
             opt.table = argv[++i];
         } else if (a == "--rows" && i + 1 < argc) {
-            opt.rows = std::strtol(argv[++i], nullptr, 10);
+            const char* value = argv[++i];
+            if (!parse_row_limit(value, opt.rows)) {
+                std::fprintf(stderr,
+                             "veltinspect: --rows needs a whole number of rows (0 or more), not "
+                             "\"%s\"\n",
+                             value);
+                usage();
+                return 2;
+            }
         } else if (!a.empty() && a[0] == '-') {
             usage();
             return 2;
@@ -242,17 +450,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<table_facts> tables;
+    std::vector<std::u16string> selected;
     for (const std::u16string& name : dump->table_names()) {
         if (!opt.table.empty() && tk_to_utf8(name) != opt.table &&
             !tk_equal_nocase(name, tk_from_utf8(opt.table))) {
             continue;
         }
-        tables.push_back(inspect_table(*dump, name, opt.rows));
+        selected.push_back(name);
     }
-    for (table_facts& f : tables) add_foreign_keys(*dump, f);
+    if (!opt.table.empty() && selected.empty()) {
+        std::fprintf(stderr, "veltinspect: the dump has no table named \"%s\"\n",
+                     opt.table.c_str());
+        return 1;
+    }
 
     const ora_text_codec& codec = reader.codec();
+    table_printer printer(*dump, opt.json, opt.rows);
     if (opt.json) {
         std::printf("{\"version\": %s, \"charset_id\": %d, \"ncharset_id\": %d, "
                     "\"session_charset_id\": %d, \"charset_kind\": %d, \"ncharset_kind\": %d, "
@@ -269,33 +482,7 @@ int main(int argc, char** argv) {
             first = false;
         }
         std::printf("],\n \"tables\": [");
-        for (size_t t = 0; t < tables.size(); ++t) {
-            const table_facts& f = tables[t];
-            std::printf("%s\n  {\"name\": %s, \"row_count\": %ld", t ? "," : "",
-                        json_string(f.name).c_str(), f.row_count);
-            if (!f.error.empty()) std::printf(", \"error\": %s", json_string(f.error).c_str());
-            std::printf(", \"columns\": [%s], \"indexes\": [%s], \"foreign_keys\": [%s], "
-                        "\"rows\": [",
-                        f.columns_json.c_str(), f.indexes_json.c_str(),
-                        f.foreign_keys_json.c_str());
-            for (size_t r = 0; r < f.rows.size(); ++r) {
-                std::printf("%s\n   [", r ? "," : "");
-                for (size_t c = 0; c < f.rows[r].size(); ++c) {
-                    const auto& v = f.rows[r][c];
-                    std::printf("%s%s", c ? ", " : "", v.first ? "null" : json_string(v.second).c_str());
-                }
-                std::printf("]");
-            }
-            std::printf("]");
-            if (!f.row_errors.empty()) {
-                std::printf(", \"row_errors\": [");
-                for (size_t e = 0; e < f.row_errors.size(); ++e) {
-                    std::printf("%s%s", e ? ", " : "", json_string(f.row_errors[e]).c_str());
-                }
-                std::printf("]");
-            }
-            std::printf("}");
-        }
+        for (size_t t = 0; t < selected.size(); ++t) printer.print(selected[t], t == 0);
         std::printf("\n ]}\n");
         return 0;
     }
@@ -314,25 +501,6 @@ int main(int argc, char** argv) {
     std::printf("Tables (%d):", static_cast<int>(dump->table_names().size()));
     for (const auto& n : dump->table_names()) std::printf(" %s", tk_to_utf8(n).c_str());
     std::printf("\n");
-    for (const table_facts& f : tables) {
-        std::printf("\nTABLE %s\n", f.name.c_str());
-        if (!f.error.empty()) {
-            std::printf("  error: %s\n", f.error.c_str());
-            continue;
-        }
-        for (const auto& c : f.columns_text) std::printf("  column %s\n", c.c_str());
-        for (const auto& i : f.indexes_text) std::printf("  index %s\n", i.c_str());
-        for (const auto& k : f.foreign_keys_text) std::printf("  foreign key %s\n", k.c_str());
-        std::printf("  rows: %ld\n", f.row_count);
-        for (const auto& row : f.rows) {
-            std::string line;
-            for (size_t c = 0; c < row.size(); ++c) {
-                if (c) line += " | ";
-                line += row[c].second;
-            }
-            std::printf("  %s\n", line.c_str());
-        }
-        for (const auto& e : f.row_errors) std::printf("  error: %s\n", e.c_str());
-    }
+    for (const std::u16string& name : selected) printer.print(name, false);
     return 0;
 }
