@@ -4,10 +4,6 @@
 // arguments.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -24,54 +20,18 @@
 #include "fixture_temp_dir.h"
 #include "mini_json.h"
 #include "ora_dump_reader.h"
+#include "program_run.h"
 #include "pump_test_fixtures.h"
-
-extern char** environ;
 
 namespace {
 
 using fv = fixture_value;
 
-struct inspect_run {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using inspect_run = program_run;
 
 // Runs veltinspect with `args`; its output channels go through files in `dir`.
 inspect_run run_inspect(const fixture_temp_dir& dir, const std::vector<std::string>& args) {
-    const std::string out_path = dir.file("run.out");
-    const std::string err_path = dir.file("run.err");
-    std::vector<std::string> argv_text{VELTINSPECT_PATH};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, VELTINSPECT_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error(std::string("cannot start veltinspect: ") + strerror(rc));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    inspect_run run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+    return run_program_in(dir.path(), VELTINSPECT_PATH, args);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
