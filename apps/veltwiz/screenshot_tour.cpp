@@ -181,6 +181,24 @@ int tour::run() {
         save(dialog, "15-open-dump-dialog");
         dialog.hide();
     }
+    save_box(box(u"Message", u"You should enter Oracle dump file name",
+                 wiz::box_icon::information, false),
+             "16-information-box");
+    save_box(box(u"Question", u"Destination file already exists. Overwrite?",
+                 wiz::box_icon::question, true),
+             "17-overwrite-file-question");
+    {
+        QFileDialog dialog(m_sheet.get(), QStringLiteral("Select MySQL Dump File"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters({QStringLiteral("MySQL Dump Files (.sql) (*.sql)"),
+                               QStringLiteral("All Files (*.*) (*.*)")});
+        dialog.setDirectory(m_folder);
+        dialog.show();
+        save(dialog, "18-save-script-dialog");
+        dialog.hide();
+    }
 
     shell.press_finish();
     m_host.release_workers();
