@@ -30,6 +30,16 @@ void udb_converter::set_current_table(std::u16string name) {
     m_current_table = std::move(name);
 }
 
+std::u16string udb_converter::current_step() const {
+    std::lock_guard<std::mutex> lock(m_current_mutex);
+    return m_current_step;
+}
+
+void udb_converter::set_current_step(std::u16string step) {
+    std::lock_guard<std::mutex> lock(m_current_mutex);
+    m_current_step = std::move(step);
+}
+
 bool udb_converter::load_profile(const udb_profile& profile) {
     tk_trace(2, "udb_converter::load_profile");
     if (const udb_profile::section* tables = profile.get_section(udb_profile::selected_tables)) {

@@ -8,7 +8,7 @@
 // (the "Selected Tables", "Available Queries" and "Generic settings" sections).
 //
 // Threads: the front end fills the settings and the run reads them on the conversion thread.
-// The progress counters and the current table are written by the conversion thread only and read
+// The progress counters, the current table and step are written by the conversion thread only and read
 // by the wizard's user-interface thread while the run goes on: the counters are atomic, the
 // table name is guarded by a mutex and read through a copy.
 #pragma once
@@ -48,6 +48,9 @@ public:
 
     // Progress, for any thread.
     std::u16string current_table() const;
+    // What the run does besides moving rows, named for the user while it lasts ("Creating the
+    // indexes of EMPLOYEES", "Creating foreign keys"); empty while rows move.
+    std::u16string current_step() const;
     int32_t table_rows() const { return m_table_rows.load(std::memory_order_relaxed); }
     int32_t rows_done() const { return m_rows_done.load(std::memory_order_relaxed); }
     int32_t table_count() const { return m_table_count.load(std::memory_order_relaxed); }
@@ -62,6 +65,7 @@ public:
 
 protected:
     void set_current_table(std::u16string name);
+    void set_current_step(std::u16string step);
     void set_table_rows(int32_t rows) { m_table_rows.store(rows, std::memory_order_relaxed); }
     void set_rows_done(int32_t rows) { m_rows_done.store(rows, std::memory_order_relaxed); }
     void set_table_count(int32_t count) { m_table_count.store(count, std::memory_order_relaxed); }
@@ -71,6 +75,7 @@ private:
     int32_t m_mode = 0;
     mutable std::mutex m_current_mutex;
     std::u16string m_current_table;  // guarded by m_current_mutex
+    std::u16string m_current_step;   // guarded by m_current_mutex
     std::atomic<int32_t> m_table_rows{0};
     std::atomic<int32_t> m_rows_done{0};
     std::atomic<int32_t> m_table_count{0};

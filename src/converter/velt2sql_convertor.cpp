@@ -208,6 +208,10 @@ std::unique_ptr<udb_database> velt2sql_convertor::get_dest_base() {
 
 bool velt2sql_convertor::run() {
     tk_trace(2, "velt2sql_convertor::operator()");
+    m_summary.clear();
+    m_summary.source = source_path();
+    m_summary.destination = dest_name();
+    m_summary.b_script = !m_direct_mode;
     init_conversion scope(done_flag(), m_start_hook);
     m_run_failed = false;
     try {
@@ -247,6 +251,8 @@ bool velt2sql_convertor::run() {
             print_err(error.what());
         }
     }
+    m_summary.b_failed = m_run_failed;
+    m_summary.ended = std::chrono::steady_clock::now();
     scope.end();
     return true;
 }

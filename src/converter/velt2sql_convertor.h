@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "mysql_converter_impl.h"
+#include "run_summary.h"
 #include "ora_dump_opener.h"
 #include "tk_reg_key.h"
 #include "tk_single_instance.h"
@@ -65,6 +66,9 @@ public:
     // be opened, the script not be written, ...): the console then ends with a failure status,
     // whatever the level of the error. A stop the user asked for does not count.
     bool run_failed() const { return m_run_failed; }
+    // What the last run did (see run_summary); cleared when a run starts, complete once `done`.
+    const run_summary& summary() const { return m_summary; }
+    run_summary& summary() { return m_summary; }
 
     // The table names of the opened dump, sorted by name; empty before a successful open. Trace
     // "velt2sql_convertor::get_all_tables".
@@ -83,6 +87,7 @@ public:
     mysql_converter_impl& mysql() { return m_mysql; }
     const mysql_converter_impl& mysql() const { return m_mysql; }
     ora_dump_opener& opener() { return m_opener; }
+    const ora_dump_opener& opener() const { return m_opener; }
 
     bool direct_mode() const { return m_direct_mode; }
     void set_direct_mode(bool on) { m_direct_mode = on; }
@@ -133,6 +138,7 @@ private:
     bool m_direct_mode = true;
     bool m_case_sensitive = false;
     bool m_run_failed = false;
+    run_summary m_summary;
     std::function<void()> m_prepare;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;

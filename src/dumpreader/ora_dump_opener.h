@@ -48,6 +48,7 @@ public:
     // Hands the facade over to the caller.
     std::unique_ptr<ora_dump_file> release_result() { return std::move(m_result); }
     ora_dump_reader& reader() { return m_reader; }
+    const ora_dump_reader& reader() const { return m_reader; }
 
 private:
     std::unique_ptr<ora_dump_file> m_result;

@@ -1,5 +1,6 @@
 #include "ora_dump_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -79,7 +80,15 @@ void ora_dump_reader::set_progress(uint64_t start, uint64_t current, uint64_t to
     m_progress.store(static_cast<int32_t>(percent), std::memory_order_release);
 }
 
+double ora_dump_reader::dump_fraction() const {
+    const uint64_t length = file_length();
+    if (length == 0) return 0;
+    const uint64_t position = std::min(dump_position(), length);
+    return static_cast<double>(position) / static_cast<double>(length);
+}
+
 void ora_dump_reader::set_local_progress(uint64_t start, uint64_t end, uint64_t current) {
+    m_dump_position.store(current, std::memory_order_release);
     uint64_t span = end - start;
     if (span == 0) return;
     int32_t value;

@@ -67,13 +67,18 @@ public:
     // progress = the share of [start, start + total) that `current` has reached, in percent,
     // never 100 before the open has finished. Nothing changes when total is 0.
     void set_progress(uint64_t start, uint64_t current, uint64_t total);
-    // local_progress = the share of [start, end) that `current` has reached, in percent.
+    // local_progress = the share of [start, end) that `current` has reached, in percent;
+    // dump_position = `current`.
     void set_local_progress(uint64_t start, uint64_t end, uint64_t current);
     // 0 before an open, -1 after a failure, 100 after success.
     int32_t progress() const { return m_progress.load(std::memory_order_acquire); }
     int32_t local_progress() const { return m_local_progress.load(std::memory_order_acquire); }
+    // Where the latest table cursor stands in the file, and its share of the file (0 to 1): how
+    // far a conversion that reads the tables in file order has come.
+    uint64_t dump_position() const { return m_dump_position.load(std::memory_order_acquire); }
+    double dump_fraction() const;
 
-    uint64_t file_length() const { return m_file_length; }
+    uint64_t file_length() const { return m_file_length.load(std::memory_order_acquire); }
     bool b_compound() const { return m_b_compound; }
     bool b_multifile_first() const { return m_b_multifile_first; }
     bool b_pump() const { return m_b_pump; }
@@ -119,7 +124,8 @@ private:
 
     std::atomic<int32_t> m_progress{0};
     std::atomic<int32_t> m_local_progress{0};
-    uint64_t m_file_length = 0;
+    std::atomic<uint64_t> m_dump_position{0};
+    std::atomic<uint64_t> m_file_length{0};
     bool m_b_compound = false;
     bool m_b_multifile_first = false;
     bool m_b_pump = false;

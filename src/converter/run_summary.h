@@ -1,0 +1,76 @@
+// run_summary: what one conversion run did, for the front ends' closing words and the console's
+// exit status.
+//
+// A plain record owned by velt2sql_convertor and cleared when a run starts. The driver fills it
+// while the run goes on: tables converted, skipped and failed, rows written and refused, values
+// that could not arrive as they are (cut or made NULL), columns that had to become DOUBLE, the
+// dump's objects that are not converted (views, sequences, ...), foreign keys made, a stop by
+// the user, a failure of the whole run. The console prints it and derives its exit status from
+// it; the wizard's last page shows it.
+//
+// Threads: written by the conversion thread (or, when several tables load at once, under the
+// driver's lock); read by a front end only after the run has ended (`done`).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct run_summary {
+    // The process exit statuses of a conversion program.
+    static constexpr int status_complete = 0;     // everything selected arrived
+    static constexpr int status_incomplete = 1;   // the run ended, something did not arrive
+    static constexpr int status_failed = 255;     // a fatal error or a usage error (-1)
+    static constexpr int status_interrupted = 130;  // SIGINT or SIGTERM (128 + 2)
+
+    std::chrono::steady_clock::time_point started{};
+    std::chrono::steady_clock::time_point ended{};
+
+    std::u16string source;       // the dump file
+    std::u16string destination;  // the database name, or the script path
+    bool b_script = false;       // the destination is a script file
+
+    int32_t tables_converted = 0;  // created (and filled, unless definitions only)
+    int32_t tables_skipped = 0;    // left alone on purpose (existing tables in skip mode)
+    int32_t tables_failed = 0;     // could not be read, created or filled whole
+    // Names the user selected (a table-name file, a profile) that the dump does not hold.
+    std::vector<std::u16string> missing_tables;
+
+    int64_t rows_written = 0;
+    int64_t rows_refused = 0;  // by the server, or a row of the dump that could not be read
+
+    int64_t values_cut = 0;     // arrived shortened (fractions beyond microseconds, long comments)
+    int64_t values_nulled = 0;  // arrived as NULL (NaN and infinities of BINARY_FLOAT/DOUBLE)
+    // "TABLE.COLUMN" of every column that had to become DOUBLE: a value beyond DECIMAL's reach.
+    std::vector<std::u16string> double_columns;
+
+    // The dump's objects that are not converted, by kind ("VIEW", "SEQUENCE", ...): their names.
+    std::map<std::u16string, std::vector<std::u16string>> skipped_objects;
+
+    int32_t foreign_keys_made = 0;
+    int32_t foreign_keys_failed = 0;
+
+    // The user stopped the run (Ctrl-C, the wizard's Cancel): the table that was cut and how many
+    // of its rows had arrived.
+    bool b_interrupted = false;
+    std::u16string interrupted_table;
+    int64_t interrupted_rows = 0;
+
+    // The run ended early on a failure of its own (the destination could not be opened, the
+    // connection was lost, the script could not be written, the dump could not be opened).
+    bool b_failed = false;
+
+    // Back to the state before a run; `started` becomes now.
+    void clear();
+    // Whether everything selected arrived: no failure, no stop, no failed table, no missing table,
+    // no refused row, no foreign key refused.
+    bool complete() const;
+    // 255 after a failure, else 130 after a stop, else 1 when something did not arrive, else 0.
+    int exit_status() const;
+    // The number of objects in skipped_objects, all kinds together.
+    size_t skipped_object_count() const;
+    // Seconds from `started` to `ended` (to now while the run goes on).
+    double seconds() const;
+};
