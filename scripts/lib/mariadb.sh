@@ -5,6 +5,7 @@
 
 velt_mariadb_dir=""
 velt_mariadb_pid=""
+velt_mariadb_port=""
 
 velt_free_port() {
     python3 - <<'PY' 2>/dev/null && return 0
@@ -23,16 +24,35 @@ PY
 velt_mariadb_start() {
     local user=$(id -un)
     velt_mariadb_dir=$(mktemp -d /tmp/velt-mariadb.XXXXXX)
-    local data=$velt_mariadb_dir/data sock=$velt_mariadb_dir/mysqld.sock log=$velt_mariadb_dir/server.log
-    if ! mariadb-install-db --no-defaults --user="$user" --datadir="$data" \
+    if ! mariadb-install-db --no-defaults --user="$user" --datadir="$velt_mariadb_dir/data" \
             --auth-root-authentication-method=socket --skip-test-db >"$velt_mariadb_dir/install.log" 2>&1; then
         cat "$velt_mariadb_dir/install.log" >&2
         echo "error: mariadb-install-db failed; see the log above." >&2
         return 1
     fi
-    local tries port
+    velt_mariadb_launch || return 1
+    local pw="velt-$RANDOM$RANDOM"
+    mariadb --no-defaults --socket="$velt_mariadb_dir/mysqld.sock" -uroot <<SQL
+CREATE USER 'velt'@'127.0.0.1' IDENTIFIED BY '$pw';
+CREATE USER 'velt'@'localhost' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'velt'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'velt'@'localhost' WITH GRANT OPTION;
+SQL
+    export VELT_TEST_MYSQL_HOST=127.0.0.1 VELT_TEST_MYSQL_PORT=$velt_mariadb_port \
+        VELT_TEST_MYSQL_USER=velt VELT_TEST_MYSQL_PASSWORD=$pw \
+        VELT_TEST_MYSQL_SOCKET=$velt_mariadb_dir/mysqld.sock
+    echo "Private MariaDB server on 127.0.0.1:$velt_mariadb_port (data in $velt_mariadb_dir)"
+}
+
+# velt_mariadb_launch [PORT]: starts the server on the data folder of velt_mariadb_dir, on PORT or
+# a free port, and waits until it answers (a server killed before recovers its data here). Sets
+# velt_mariadb_pid and velt_mariadb_port.
+velt_mariadb_launch() {
+    local user=$(id -un) data=$velt_mariadb_dir/data sock=$velt_mariadb_dir/mysqld.sock
+    local log=$velt_mariadb_dir/server.log tries port
+    velt_mariadb_pid=""
     for tries in 1 2 3 4 5; do
-        port=$(velt_free_port)
+        port=${1:-$(velt_free_port)}
         mariadbd --no-defaults --user="$user" --datadir="$data" --socket="$sock" \
             --bind-address=127.0.0.1 --port="$port" --pid-file="$velt_mariadb_dir/mysqld.pid" \
             --log-error="$log" --skip-name-resolve --innodb-buffer-pool-size=256M \
@@ -59,16 +79,7 @@ velt_mariadb_start() {
         echo "error: the private MariaDB server did not start; see its log above." >&2
         return 1
     fi
-    local pw="velt-$RANDOM$RANDOM"
-    mariadb --no-defaults --socket="$sock" -uroot <<SQL
-CREATE USER 'velt'@'127.0.0.1' IDENTIFIED BY '$pw';
-CREATE USER 'velt'@'localhost' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'velt'@'127.0.0.1' WITH GRANT OPTION;
-GRANT ALL PRIVILEGES ON *.* TO 'velt'@'localhost' WITH GRANT OPTION;
-SQL
-    export VELT_TEST_MYSQL_HOST=127.0.0.1 VELT_TEST_MYSQL_PORT=$port \
-        VELT_TEST_MYSQL_USER=velt VELT_TEST_MYSQL_PASSWORD=$pw VELT_TEST_MYSQL_SOCKET=$sock
-    echo "Private MariaDB server on 127.0.0.1:$port (data in $velt_mariadb_dir)"
+    velt_mariadb_port=$port
 }
 
 velt_mariadb_stop() {

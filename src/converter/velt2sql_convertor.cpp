@@ -52,6 +52,20 @@ void clear_context() {
     if (error_handler* handler = error_handler::instance_if_any()) handler->context().clear();
 }
 
+// The one report of a run whose connection to the server died while `table` was converted, when
+// `rows` of its rows had arrived (the server confirmed them).
+sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::u16string& table,
+                                    int64_t rows, const tk_exception& cause) {
+    clear_context();
+    const std::string host = mysql.host().empty() ? "localhost" : mysql.host();
+    const std::string name = tk_to_utf8(table);
+    return sql_connection_lost(
+        "Lost the connection to the MySQL server " + host + ":" + mysql.port() +
+        " while converting table " + name + " (" + cause.text() + "): " + std::to_string(rows) +
+        " of its rows had arrived. The tables converted before it are complete. When the server "
+        "runs again, convert the dump again with the existing tables overwritten.");
+}
+
 }  // namespace
 
 velt2sql_convertor::velt2sql_convertor(velt_program program)
@@ -276,7 +290,13 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         tk_thread::check_stop();
         try {
             convert_table(name, source, destination, *validator);
+        } catch (const sql_connection_lost&) {
+            throw;
         } catch (const tk_exception& error) {
+            // Nothing more can arrive: the run ends with one report.
+            if (sql_exception::is_connection_lost(error)) {
+                throw lost_connection(m_mysql, name, 0, error);
+            }
             set_context(name);
             report(error, false);
         }
@@ -337,8 +357,13 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     std::unique_ptr<dates_map> dates;
     if (!merge) dates = std::make_unique<dates_map>(target_name, from->schema(), true);
     from->reset();
-    convert_rows(name, *from, *to, server_target, resolver, dates.get());
-    if (server_target != nullptr) flush_rows(*server_target, merge ? nullptr : &resolver);
+    try {
+        convert_rows(name, *from, *to, server_target, resolver, dates.get());
+        if (server_target != nullptr) flush_rows(*server_target, merge ? nullptr : &resolver);
+    } catch (const sql_exception& error) {
+        if (server_target == nullptr || !error.b_connection_lost()) throw;
+        throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
+    }
     if (!merge) m_mysql.date_post_process(destination, to->schema(), *dates);
 }
 
@@ -366,6 +391,7 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             target.append_record(*item);
             if (dates != nullptr) dates->add_rec_stat(*item);
         } catch (const sql_exception& error) {
+            if (error.b_connection_lost()) throw;
             if (!merge && resolver.handle_if(error)) {
                 // Repaired: the same row is read and appended again.
                 continue;
@@ -403,6 +429,7 @@ void velt2sql_convertor::flush_rows(sql_recordset& target, mysql_resolve_duplica
             target.clean();
             return;
         } catch (const sql_exception& error) {
+            if (error.b_connection_lost()) throw;
             if (resolver != nullptr && resolver->handle_if(error)) continue;
             if (target.has_rejected_batch()) {
                 target.send_rejected_rows(false);

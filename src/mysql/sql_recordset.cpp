@@ -71,7 +71,12 @@ sql_recordset::~sql_recordset() {
     // refused row is reported, so nothing is lost without a word.
     try {
         clean();
-    } catch (const sql_exception&) {
+    } catch (const sql_exception& error) {
+        if (error.b_connection_lost()) {
+            tk_trace(3, "sql_recordset: %zu rows were not sent, the connection is lost: %s",
+                     m_rows.size(), error.text().c_str());
+            return;
+        }
         try {
             send_rejected_rows(true);
         } catch (const std::exception& e) {
@@ -543,6 +548,7 @@ void sql_recordset::send_batch() {
         throw sql_exception(m_database.connection());
     }
     tk_trace(1, "Cleaning append_buffer...");
+    m_rows_sent += static_cast<int64_t>(m_rows.size());
     clear_batch();
 }
 
@@ -615,6 +621,7 @@ int32_t sql_recordset::send_rejected_rows(bool final) {
         statement.push_back(')');
         if (send(statement)) {
             ++sent;
+            ++m_rows_sent;
             count += row.counted ? 0 : 1;
             continue;
         }

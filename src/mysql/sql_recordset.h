@@ -47,7 +47,8 @@ public:
     sql_recordset(sql_database& database, std::u16string name, std::u16string query,
                   const std::vector<udb_relationship>& relationships);
     // Sends what is still pending; a refused batch is then sent row by row and every refused row
-    // reported to the error_handler. Never throws.
+    // reported to the error_handler. When the connection is gone the pending rows are only traced:
+    // the owner reports the lost connection once. Never throws.
     ~sql_recordset() override;
 
     // Appends one row. Throws sql_exception when a batch is refused (see above) or the row alone
@@ -79,6 +80,9 @@ public:
     // server refuses to the error_handler with final as given (final false may let
     // tk_final_exception through when the user stops). Returns the number of rows refused.
     int32_t send_rejected_rows(bool final = false);
+
+    // How many rows of this cursor the server has confirmed (statements that went through).
+    int64_t rows_sent() const { return m_rows_sent; }
 
     // The pending statement (UTF-8), its length in UTF-16 characters and its rows.
     const std::string& batch_text() const { return m_buffer; }
@@ -129,5 +133,6 @@ private:
     std::string m_set_aside_values;
     int32_t m_set_aside_record = 0;
     int32_t m_next_record = 1;
+    int64_t m_rows_sent = 0;
     std::string m_scratch;  // rows built apart from the statement (rare paths)
 };

@@ -23,3 +23,11 @@ velt_add_test(NAME veltagent_pump_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_pump_test.cpp
     LIBS veltagent_test_support
     LABELS real server)
+# A server of the test's own killed in the middle of a large table (slow: it installs and starts
+# that server, and starts it again to look at what arrived).
+velt_add_test(NAME veltagent_server_lost_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_server_lost_test.cpp
+    LIBS veltagent_test_support
+    LABELS slow)
+target_compile_definitions(veltagent_server_lost_tests PRIVATE
+    VELT_MARIADB_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/lib/mariadb.sh")

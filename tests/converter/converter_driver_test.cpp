@@ -291,6 +291,49 @@ TEST_F(driver, a_failed_table_is_reported_under_its_name_and_the_next_table_foll
     EXPECT_EQ(conv.dest->relationship_calls, 1);
 }
 
+// The server dies: whether the table is being created or loaded, the run ends with one level-1
+// error that names the server and the table; no later table and no foreign key is tried.
+TEST_F(driver, a_lost_connection_ends_the_run_with_one_error_naming_server_and_table) {
+    conv.mysql().set_host("db.example.com");
+    conv.mysql().set_port("3307");
+    const auto gone = [] { throw sql_exception("MySQL server has gone away", 2006); };
+    const auto lost = [] { throw sql_exception("Lost connection to server during query", 2013); };
+    fill(conv.source.add(u"A"), 2);
+    fill(conv.source.add(u"T"), 4);
+    fill(conv.source.add(u"U"), 1);
+    conv.selected_tables() = {u"A", u"T", u"U"};
+    for (const bool at_create : {true, false}) {
+        SCOPED_TRACE(at_create ? "at create" : "at a row");
+        front_end.reports.clear();
+        conv.dest = std::make_shared<dest_state>();
+        if (at_create) {
+            conv.dest->create_failures[u"T"] = gone;
+        } else {
+            conv.dest->append_failures[u"T"].push_back({2, lost});
+        }
+        conv.run();
+        ASSERT_EQ(front_end.reports.size(), 1u) << messages()[0];
+        EXPECT_EQ(front_end.reports[0].level, 1);
+        const std::string cause = at_create ? "MySQL server has gone away"
+                                            : "Lost connection to server during query";
+        EXPECT_EQ(messages()[0].rfind("Lost the connection to the MySQL server db.example.com:3307 "
+                                      "while converting table T (" + cause + "): ",
+                                      0),
+                  0u)
+            << messages()[0];
+        EXPECT_NE(messages()[0].find(" of its rows had arrived. The tables converted before it "
+                                     "are complete."),
+                  std::string::npos);
+        EXPECT_EQ(table(u"A").rows.size(), 2u);
+        EXPECT_EQ(conv.dest->tables.count(u"U"), 0u);
+        EXPECT_EQ(conv.dest->relationship_calls, 0);
+        EXPECT_TRUE(conv.run_failed());
+        EXPECT_TRUE(conv.summary().b_failed);
+        EXPECT_EQ(conv.summary().exit_status(), run_summary::status_failed);
+        EXPECT_TRUE(conv.done());
+    }
+}
+
 TEST_F(driver, a_failure_of_the_whole_run_ends_it_without_foreign_keys_and_raises_done) {
     fill(conv.source.add(u"A"), 1);
     conv.fail_dest = true;

@@ -1,0 +1,163 @@
+// VELTAGENT when its server dies in the middle of a load: a MariaDB server of the test's own (never
+// the shared test server) is killed while a large table goes in. The program must stop with one
+// error that names the server, the table and the rows of it that arrived, exit with status 255,
+// and leave the tables it finished before as they were; after the server is started again (and has
+// recovered), the database holds the finished table whole and exactly the rows the error counted.
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "classic_dump_encoder.h"
+#include "dump_byte_sink.h"
+#include "fixture_temp_dir.h"
+#include "private_mariadb.h"
+#include "sql_recordset.h"
+#include "tk_text.h"
+#include "veltagent_run.h"
+
+namespace {
+
+using fv = fixture_value;
+
+constexpr int k_small_rows = 50;
+constexpr int k_large_rows = 300000;
+
+// A_DONE (small), B_LARGE (large enough that the load takes seconds), C_AFTER (small): the
+// console converts them in this order.
+void write_large_dump(const std::string& path) {
+    dump_file_sink sink(path);
+    dump_header_options options;
+    options.session_charset = 873;
+    options.database_charset = 873;
+    classic_dump_encoder encoder(sink, options);
+    encoder.write_header();
+    const std::u16string note(90, u'n');
+    for (const auto& [name, rows] : {std::pair{u"A_DONE", k_small_rows},
+                                     std::pair{u"B_LARGE", k_large_rows},
+                                     std::pair{u"C_AFTER", k_small_rows}}) {
+        fixture_table table;
+        table.name = name;
+        table.tablespace = u"USERS";
+        table.column(u"ID", "NUMBER(10, 0)", "NOT NULL ENABLE")
+            .column(u"NAME", "VARCHAR2(40 BYTE)")
+            .column(u"NOTE", "VARCHAR2(100 BYTE)");
+        table.primary_key(u"PK_" + std::u16string(name), {u"ID"});
+        encoder.begin_table(table);
+        encoder.begin_block();
+        std::vector<fv> row(3);
+        for (int id = 1; id <= rows; ++id) {
+            row[0] = fv::number(std::to_string(id));
+            row[1] = fv::text(u"row " + tk_widen_ascii(std::to_string(id)));
+            row[2] = fv::text(note);
+            encoder.write_row(row);
+        }
+        encoder.end_block();
+        encoder.end_table();
+    }
+    encoder.finish();
+}
+
+// A connection of the test's own; queries that fail give nothing (the table may not exist yet,
+// the server may be gone).
+class watcher {
+public:
+    explicit watcher(const private_mariadb& server) : m_mysql(mysql_init(nullptr)) {
+        m_ok = mysql_real_connect(m_mysql, server.host().c_str(), server.user().c_str(),
+                                  server.password().c_str(), nullptr, server.port(), nullptr,
+                                  0) != nullptr;
+    }
+    ~watcher() { mysql_close(m_mysql); }
+    watcher(const watcher&) = delete;
+    watcher& operator=(const watcher&) = delete;
+
+    bool connected() const { return m_ok; }
+    std::optional<long long> count(const std::string& table) {
+        const std::string statement = "SELECT COUNT(*) FROM `lost`.`" + table + "`";
+        if (mysql_query(m_mysql, statement.c_str()) != 0) return std::nullopt;
+        MYSQL_RES* result = mysql_store_result(m_mysql);
+        if (result == nullptr) return std::nullopt;
+        std::optional<long long> value;
+        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
+            value = std::atoll(row[0]);
+        }
+        mysql_free_result(result);
+        return value;
+    }
+
+private:
+    MYSQL* m_mysql;
+    bool m_ok = false;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived) {
+    if (!private_mariadb::available()) GTEST_SKIP() << "mariadbd is not installed";
+    fixture_temp_dir dir("velt_server_lost");
+    private_mariadb server(VELT_MARIADB_SCRIPT, dir.path());
+    const std::string dump = dir.file("large.dmp");
+    write_large_dump(dump);
+
+    sql_test::server_settings settings{server.host(), server.user(), server.password(),
+                                       server.port()};
+    std::vector<std::string> args{"--src=" + dump, "--dest=lost"};
+    for (const std::string& option : agent_server_options(settings)) args.push_back(option);
+    agent_run run;
+    std::thread agent([&] { run = run_agent(args, dir.file("home")); });
+
+    // Kill the server once a few batches of B_LARGE have arrived, well before its end.
+    long long seen = 0;
+    {
+        watcher watch(server);
+        ASSERT_TRUE(watch.connected());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (seen < 5000 && std::chrono::steady_clock::now() < deadline) {
+            seen = watch.count("B_LARGE").value_or(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        server.kill();
+    }
+    agent.join();
+    ASSERT_GE(seen, 5000) << "B_LARGE did not start loading:\n" << run.out << run.err;
+    ASSERT_LT(seen, k_large_rows) << "the table was loaded before the server could be killed";
+
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_EQ(occurrences(run.out + run.err, "Error:"), 1u) << run.out << run.err;
+    const std::regex message(
+        "Lost the connection to the MySQL server 127\\.0\\.0\\.1:" +
+        std::to_string(server.port()) +
+        " while converting table B_LARGE \\([^)]+\\): ([0-9]+) of its rows had arrived\\. The "
+        "tables converted before it are complete\\.");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(run.out, found, message)) << run.out << run.err;
+    const long long arrived = std::atoll(found[1].str().c_str());
+    std::printf("%s\n", found[0].str().c_str());
+    EXPECT_GT(arrived, 0);
+
+    // What the server had committed is there after its recovery: A_DONE whole, the rows of
+    // B_LARGE the error counted, nothing of C_AFTER.
+    server.restart();
+    watcher after(server);
+    ASSERT_TRUE(after.connected());
+    EXPECT_EQ(after.count("A_DONE"), k_small_rows);
+    const long long stored = after.count("B_LARGE").value_or(-1);
+    // A statement the server committed just before it died, whose answer never came back, is
+    // there without being counted: at most one batch more.
+    EXPECT_GE(stored, arrived);
+    EXPECT_LE(stored - arrived, static_cast<long long>(sql_recordset::batch_threshold / 100))
+        << "stored " << stored << ", counted " << arrived;
+    EXPECT_EQ(after.count("C_AFTER"), std::nullopt) << "no table after the cut one";
+}
+
+}  // namespace
