@@ -10,9 +10,11 @@ velt_packages=(
     xdg-utils
 )
 
+# velt_install_deps [PACKAGE...]: the packages given, or without any the list above.
 velt_install_deps() {
-    local missing=() p
-    for p in "${velt_packages[@]}"; do
+    local missing=() p wanted=("$@")
+    [ $# -eq 0 ] && wanted=("${velt_packages[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
