@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "converter_test_support.h"
+#include "progress_meter.h"
 #include "sql_exception.h"
 #include "tk_thread.h"
 
@@ -427,6 +428,45 @@ TEST_F(driver, a_stop_request_ends_the_run_between_rows_and_raises_done) {
     EXPECT_LT(reads.load(), 400);
     EXPECT_EQ(conv.dest->tables.count(u"U"), 0u);
     EXPECT_EQ(conv.dest->relationship_calls, 0);
+}
+
+// What the wizard's user-interface thread does while the worker converts: every progress accessor
+// and the progress meter polled as fast as it can, then a stop, then a run to its end and its
+// summary read once `done`. Run under ThreadSanitizer by scripts/test.
+TEST_F(driver, progress_read_from_another_thread_while_the_run_goes_on_and_stops) {
+    mem_table_data& t = conv.source.add(u"T");
+    fill(t, 300);
+    for (int r = 1; r <= 300; ++r) {
+        t.read_failures.push_back(
+            {r, [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); }});
+    }
+    fill(conv.source.add(u"U"), 3);
+    progress_meter meter;
+    auto poll = [&] {
+        const progress_figures f = meter.sample(conv);
+        EXPECT_FALSE(progress_meter::format(f).empty());
+        EXPECT_LE(conv.tables_done(), conv.table_count());
+        EXPECT_LE(conv.rows_done(), 300);
+        (void)conv.table_rows();
+        (void)conv.current_step();
+    };
+    {
+        slow_thread worker(conv);
+        worker.start();
+        while (conv.rows_done() < 20) poll();
+        worker.stop();
+    }
+    EXPECT_TRUE(conv.done());
+    EXPECT_EQ(conv.dest->tables.count(u"U"), 0u);
+
+    conv.dest = std::make_shared<dest_state>();
+    slow_thread worker(conv);
+    conv.done_flag().store(false);
+    worker.start();
+    while (!conv.done()) poll();
+    EXPECT_EQ(conv.summary().exit_status(), run_summary::status_complete);
+    EXPECT_EQ(table(u"T").rows.size(), 300u);
+    EXPECT_EQ(table(u"U").rows.size(), 3u);
 }
 
 }  // namespace
