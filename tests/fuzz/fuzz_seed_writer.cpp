@@ -181,7 +181,8 @@ std::vector<pump_fixture_table> pump_tables() {
     hidden.name = "HIDDEN";
     hidden.columns = {col("A", 2), col("SYS_NC00002$", 2)};
     hidden.columns[1].col_num = 0;
-    hidden.rows = {{num("1"), num("2")}};
+    hidden.columns[1].in_rows = false;
+    hidden.rows = {{num("1")}};
     return {dept(), emp(), bonus(), stamps, hidden};
 }
 
