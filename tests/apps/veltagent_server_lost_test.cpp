@@ -39,9 +39,9 @@ void write_large_dump(const std::string& path) {
     classic_dump_encoder encoder(sink, options);
     encoder.write_header();
     const std::u16string note(90, u'n');
-    for (const auto& [name, rows] : {std::pair{u"A_DONE", k_small_rows},
-                                     std::pair{u"B_LARGE", k_large_rows},
-                                     std::pair{u"C_AFTER", k_small_rows}}) {
+    for (const auto& [name, rows] :
+         {std::pair{u"A_DONE", k_small_rows}, std::pair{u"B_LARGE", k_large_rows},
+          std::pair{u"C_AFTER", k_small_rows}}) {
         fixture_table table;
         table.name = name;
         table.tablespace = u"USERS";
@@ -80,9 +80,11 @@ public:
     bool connected() const { return m_ok; }
     std::optional<long long> count(const std::string& table) {
         const std::string statement = "SELECT COUNT(*) FROM `lost`.`" + table + "`";
-        if (mysql_query(m_mysql, statement.c_str()) != 0) return std::nullopt;
+        if (mysql_query(m_mysql, statement.c_str()) != 0)
+            return std::nullopt;
         MYSQL_RES* result = mysql_store_result(m_mysql);
-        if (result == nullptr) return std::nullopt;
+        if (result == nullptr)
+            return std::nullopt;
         std::optional<long long> value;
         if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
             value = std::atoll(row[0]);
@@ -103,7 +105,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived) {
-    if (!private_mariadb::available()) GTEST_SKIP() << "mariadbd is not installed";
+    if (!private_mariadb::available())
+        GTEST_SKIP() << "mariadbd is not installed";
     fixture_temp_dir dir("velt_server_lost");
     private_mariadb server(VELT_MARIADB_SCRIPT, dir.path());
     const std::string dump = dir.file("large.dmp");
@@ -135,8 +138,7 @@ TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived)
     EXPECT_EQ(run.status, 255) << run.out << run.err;
     EXPECT_EQ(occurrences(run.out + run.err, "Error:"), 1u) << run.out << run.err;
     const std::regex message(
-        "Lost the connection to the MySQL server 127\\.0\\.0\\.1:" +
-        std::to_string(server.port()) +
+        "Lost the connection to the MySQL server 127\\.0\\.0\\.1:" + std::to_string(server.port()) +
         " while converting table B_LARGE \\([^)]+\\): ([0-9]+) of its rows had arrived\\. The "
         "tables converted before it are complete\\.");
     std::smatch found;

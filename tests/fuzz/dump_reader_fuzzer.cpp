@@ -51,7 +51,8 @@ volatile uint64_t g_sink;
 // Every byte of the value's storage (text, bytes) or its text (numbers, dates).
 uint64_t touch(const ole_variant& value) {
     uint64_t sum = value.vartype();
-    if (value.is_empty()) return sum;
+    if (value.is_empty())
+        return sum;
     if (value.vartype() == VT_BSTR) {
         for (char16_t c : value.bstr()) sum = sum * 31 + c;
     } else if (value.is_binary()) {
@@ -67,10 +68,12 @@ void read_table(ora_dump_file& file, const std::u16string& name) {
     try {
         table = file.get_table(name, 0);
     } catch (const tk_exception& error) {
-        if (error.level() >= 2) internal_error(error);
+        if (error.level() >= 2)
+            internal_error(error);
         return;
     }
-    if (!table) return;
+    if (!table)
+        return;
     uint64_t sum = 0;
     try {
         table->reset();
@@ -85,7 +88,8 @@ void read_table(ora_dump_file& file, const std::u16string& name) {
         }
     } catch (const tk_exception& error) {
         // A damaged row ends the table, as it ends the driver's row loop.
-        if (error.level() >= 2) internal_error(error);
+        if (error.level() >= 2)
+            internal_error(error);
     }
     g_sink = g_sink + sum;
 }
@@ -96,15 +100,16 @@ void read_dump(const uint8_t* data, size_t size, size_t window) {
     ora_dump_reader reader;
     std::unique_ptr<ora_dump_file> file;
     try {
-        file = reader.open(
-            std::make_unique<ora_memory_source>(
-                std::string(reinterpret_cast<const char*>(data), size), window),
-            u"fuzz input");
+        file = reader.open(std::make_unique<ora_memory_source>(
+                               std::string(reinterpret_cast<const char*>(data), size), window),
+                           u"fuzz input");
     } catch (const tk_exception& error) {
-        if (error.level() >= 2) internal_error(error);
+        if (error.level() >= 2)
+            internal_error(error);
         return;
     }
-    if (!file) return;
+    if (!file)
+        return;
     for (const std::u16string& name : file->table_names()) read_table(*file, name);
 }
 
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_dump(data, size, 0);
-    if (size > k_window) read_dump(data, size, k_window);
+    if (size > k_window)
+        read_dump(data, size, k_window);
     return 0;
 }

@@ -42,19 +42,30 @@ void add_mixed_table(classic_dump_writer& w, bool lobs) {
         .column(u"STAMP", "TIMESTAMP (6)")
         .column(u"BIN", "RAW(8)")
         .column(u"BODY", "LONG");
-    if (lobs) t.column(u"NOTE", "CLOB").column(u"PIC", "BLOB");
-    std::vector<fv> first{fv::number("1"),          fv::number("-12.5"),
-                          fv::number("0.001"),      fv::text(u"Smith"),
-                          fv::text(u"gr\u00FC\u00DF"), fv::text(u"AB "),
+    if (lobs)
+        t.column(u"NOTE", "CLOB").column(u"PIC", "BLOB");
+    std::vector<fv> first{fv::number("1"),
+                          fv::number("-12.5"),
+                          fv::number("0.001"),
+                          fv::text(u"Smith"),
+                          fv::text(u"gr\u00FC\u00DF"),
+                          fv::text(u"AB "),
                           fv::date(2004, 5, 6, 7, 8, 9),
                           fv::timestamp(2022, 6, 2, 8, 45, 40, 346906000),
-                          fv::bytes({0, 1, 0xFE}),  fv::text(u"a long text").chunked(4)};
+                          fv::bytes({0, 1, 0xFE}),
+                          fv::text(u"a long text").chunked(4)};
     std::vector<fv> nulls(first.size(), fv::null());
     nulls[0] = fv::number("2");
-    std::vector<fv> third{fv::number("3"),     fv::number("99999999.99"), fv::number("-0.000000000000000000000000000001"),
-                          fv::text(u""),       fv::text(u"\u4E2D"),       fv::text(u"x  "),
-                          fv::date(1900, 1, 1), fv::timestamp(1999, 12, 31, 23, 59, 59, 0),
-                          fv::bytes({}),       fv::text(u"short")};
+    std::vector<fv> third{fv::number("3"),
+                          fv::number("99999999.99"),
+                          fv::number("-0.000000000000000000000000000001"),
+                          fv::text(u""),
+                          fv::text(u"\u4E2D"),
+                          fv::text(u"x  "),
+                          fv::date(1900, 1, 1),
+                          fv::timestamp(1999, 12, 31, 23, 59, 59, 0),
+                          fv::bytes({}),
+                          fv::text(u"short")};
     if (lobs) {
         first.push_back(fv::text(u"note one"));
         first.push_back(fv::bytes({0, 1, 2, 255}));
@@ -124,7 +135,8 @@ std::vector<seed> classic_seeds() {
         classic_dump_writer w = classic(c.version, c.ids);
         add_mixed_table(w, c.lobs);
         add_second_table(w);
-        if (c.version.major >= 10) add_binary_numbers(w);
+        if (c.version.major >= 10)
+            add_binary_numbers(w);
         out.push_back({std::string("classic-") + c.name + ".dmp", w.build()});
     }
 
@@ -172,11 +184,10 @@ std::vector<pump_fixture_table> pump_tables() {
     using namespace pump_test;
     pump_fixture_table stamps;
     stamps.name = "STAMPS";
-    stamps.columns = {col("ID", 2, 22, 4, 0, "1"), col("AT", 180, 11),
-                      text_col("LOC", 13, 2000)};
-    stamps.rows = {{num("1"), ora_timestamp_bytes({2021, 3, 4, 5, 6, 7, 123456000}),
-                    text("NY", 2000)},
-                   {num("2"), null(), null()}};
+    stamps.columns = {col("ID", 2, 22, 4, 0, "1"), col("AT", 180, 11), text_col("LOC", 13, 2000)};
+    stamps.rows = {
+        {num("1"), ora_timestamp_bytes({2021, 3, 4, 5, 6, 7, 123456000}), text("NY", 2000)},
+        {num("2"), null(), null()}};
     pump_fixture_table hidden;
     hidden.name = "HIDDEN";
     hidden.columns = {col("A", 2), col("SYS_NC00002$", 2)};

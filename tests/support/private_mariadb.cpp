@@ -35,24 +35,29 @@ bool wait_for_end(pid_t pid, std::chrono::milliseconds limit) {
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD && !alive(pid))) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (r == pid || (r < 0 && errno == ECHILD && !alive(pid)))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 }  // namespace
 
-bool private_mariadb::available() { return on_path("mariadbd") && on_path("mariadb-install-db"); }
+bool private_mariadb::available() {
+    return on_path("mariadbd") && on_path("mariadb-install-db");
+}
 
 private_mariadb::private_mariadb(const std::string& mariadb_script, const std::string& folder)
     : m_script(mariadb_script), m_folder(folder) {
     // The shell that starts the server ends at once and leaves the server to the nearest reaper:
     // this process, so that kill() can wait for its end.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::istringstream out(shell(
-        "velt_mariadb_start >&2 || exit 1\n"
-        "echo \"$velt_mariadb_dir $velt_mariadb_pid $velt_mariadb_port $VELT_TEST_MYSQL_PASSWORD\""));
+    std::istringstream out(
+        shell("velt_mariadb_start >&2 || exit 1\n"
+              "echo \"$velt_mariadb_dir $velt_mariadb_pid $velt_mariadb_port "
+              "$VELT_TEST_MYSQL_PASSWORD\""));
     out >> m_dir >> m_pid >> m_port >> m_password;
     if (m_dir.empty() || m_pid <= 0 || m_port == 0 || m_password.empty()) {
         throw std::runtime_error("the private MariaDB server did not start");
@@ -68,9 +73,8 @@ private_mariadb::~private_mariadb() {
 }
 
 std::string private_mariadb::shell(const std::string& commands) {
-    const program_run run = run_program_in(
-        m_folder, "/bin/bash",
-        {"-c", "source \"$0\"; " + commands, m_script});
+    const program_run run =
+        run_program_in(m_folder, "/bin/bash", {"-c", "source \"$0\"; " + commands, m_script});
     if (run.status != 0) {
         throw std::runtime_error("the private MariaDB server: " + commands + " failed:\n" +
                                  run.err);
@@ -79,7 +83,8 @@ std::string private_mariadb::shell(const std::string& commands) {
 }
 
 void private_mariadb::kill() {
-    if (m_pid <= 0) return;
+    if (m_pid <= 0)
+        return;
     ::kill(m_pid, SIGKILL);
     if (!wait_for_end(m_pid, std::chrono::seconds(30))) {
         throw std::runtime_error("the private MariaDB server did not end after SIGKILL");
@@ -93,11 +98,13 @@ void private_mariadb::restart() {
                                  std::to_string(m_port) + " >&2 || exit 1\n" +
                                  "echo \"$velt_mariadb_pid\""));
     out >> m_pid;
-    if (m_pid <= 0) throw std::runtime_error("the private MariaDB server did not start again");
+    if (m_pid <= 0)
+        throw std::runtime_error("the private MariaDB server did not start again");
 }
 
 void private_mariadb::stop() {
-    if (m_pid <= 0) return;
+    if (m_pid <= 0)
+        return;
     ::kill(m_pid, SIGTERM);
     if (!wait_for_end(m_pid, std::chrono::seconds(20))) {
         ::kill(m_pid, SIGKILL);

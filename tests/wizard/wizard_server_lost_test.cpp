@@ -40,7 +40,8 @@ long long stored_orders(const private_mariadb& server) {
 class server_lost_wizard : public wizard_fixture {};
 
 TEST_F(server_lost_wizard, shows_one_error_and_ends_the_conversion_on_the_finish_page) {
-    if (!private_mariadb::available()) GTEST_SKIP() << "mariadbd is not installed";
+    if (!private_mariadb::available())
+        GTEST_SKIP() << "mariadbd is not installed";
     fixture_temp_dir dir("velt_wizard_server_lost");
     private_mariadb server(VELT_MARIADB_SCRIPT, dir.path());
     wizard_dump_spec spec;
@@ -77,9 +78,9 @@ TEST_F(server_lost_wizard, shows_one_error_and_ends_the_conversion_on_the_finish
     server.kill();
     ASSERT_TRUE(run_until(wiz::page_finish, std::chrono::seconds(120)));
 
-    const std::string expected = "Lost the connection to the MySQL server 127.0.0.1:" +
-                                 std::to_string(server.port()) +
-                                 " while converting table ORDERS (";
+    const std::string expected =
+        "Lost the connection to the MySQL server 127.0.0.1:" + std::to_string(server.port()) +
+        " while converting table ORDERS (";
     const auto boxes = m_host.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, wiz::box_icon::error);
