@@ -735,6 +735,34 @@ TEST_F(agent_srv, the_client_group_of_my_cnf_supplies_what_the_command_line_lack
     EXPECT_NE(wrong.err.find("Access denied for user"), std::string::npos) << wrong.err;
 }
 
+TEST_F(agent_srv, the_wizards_stored_connection_comes_before_the_option_files) {
+    // The wizard stored a wrong password; ~/.my.cnf holds the right one. The stored settings
+    // give the connection (not the dump or the destination), the option files what is left.
+    mkdir(home.c_str(), 0700);
+    mkdir((home + "/.config").c_str(), 0700);
+    mkdir((home + "/.config/Quillmark").c_str(), 0700);
+    const std::string settings_file = home + "/.config/Quillmark/Veltrane.settings";
+    write_text_file(home + "/.my.cnf", "[client]\npassword=" + settings.password + "\n");
+    chmod((home + "/.my.cnf").c_str(), 0600);
+    auto store = [&](const std::string& password) {
+        write_text_file(settings_file, "# Software\\Quillmark\\Veltrane\nhost=sz:" +
+                                           settings.host + "\nport=sz:" +
+                                           std::to_string(settings.port) + "\nuser=sz:" +
+                                           settings.user + "\npswd=sz:" + password + "\n");
+    };
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    const std::string dump = write_dump(w);
+    store("wrong");
+    const agent_run refused = run_agent({"--src=" + dump, "--dest=" + db}, home);
+    EXPECT_EQ(refused.status, 255) << refused.err;
+    EXPECT_NE(refused.err.find("Access denied"), std::string::npos) << refused.err;
+    store("");
+    const agent_run run = run_agent({"--src=" + dump, "--dest=" + db}, home);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(check().count("A"), 2);
+}
+
 struct prompt_case {
     const char* name;
     std::string option;
