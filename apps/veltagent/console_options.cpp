@@ -3,44 +3,76 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "common_check_dest.h"
 #include "error_handler.h"
+#include "existing_destination.h"
 #include "tk_cmdli.h"
+#include "tk_console.h"
 #include "tk_exception.h"
-#include "tk_file_name.h"
 #include "tk_log.h"
 #include "tk_path.h"
+#include "tk_string.h"
 #include "tk_text.h"
 #include "velt2sql_convertor.h"
 
 namespace {
 
+// Matched in this order, the first prefix that starts the argument winning: "--password=" comes
+// before "--password", and no prefix of a value option is the start of another option's.
 const tk_cmd_option k_options[] = {
-    {opt_case_sense, "--case_sense"}, {opt_dest, "--dest="},       {opt_dump, "--dump"},
-    {opt_help, "--help"},             {opt_logfile, "--logfile="}, {opt_mode, "--mode="},
-    {opt_mysqlh, "--mysqlh="},        {opt_mysqlu, "--mysqlu="},   {opt_mysqlp, "--mysqlp="},
-    {opt_port, "--port="},            {opt_profile, "--profile="}, {opt_silent, "--silent"},
-    {opt_skip_idx, "--skip_idx"},     {opt_src, "--src="},         {opt_tab_def, "--tab_def"},
-    {opt_tab_file, "--tab_file="},    {0, ""},
+    {opt_case_sense, "--case_sense"},
+    {opt_dest, "--dest="},
+    {opt_dump, "--dump"},
+    {opt_help, "--help"},
+    {opt_logfile, "--logfile="},
+    {opt_mode, "--mode="},
+    {opt_mysqlh, "--mysqlh="},
+    {opt_mysqlu, "--mysqlu="},
+    {opt_mysqlp, "--mysqlp="},
+    {opt_port, "--port="},
+    {opt_profile, "--profile="},
+    {opt_silent, "--silent"},
+    {opt_skip_idx, "--skip_idx"},
+    {opt_src, "--src="},
+    {opt_tab_def, "--tab_def"},
+    {opt_tab_file, "--tab_file="},
+    {opt_version, "--version"},
+    {opt_mysqlh, "--host="},
+    {opt_mysqlu, "--user="},
+    {opt_mysqlp, "--password="},
+    {opt_password_prompt, "--password"},
+    {opt_socket, "--socket="},
+    {opt_help, "-?"},
+    {opt_version, "-V"},
+    {opt_short_host, "-h"},
+    {opt_short_user, "-u"},
+    {opt_mysqlp, "-p"},
+    {opt_short_port, "-P"},
+    {opt_short_socket, "-S"},
+    {0, ""},
 };
 
 constexpr const char* k_usage_format =
     "VELTAGENT v%d.%d\n"
-    "Usage: VELTAGENT.EXE OPTIONS\n"
+    "Usage: VELTAGENT OPTIONS\n"
     "\n"
     "   --case_sense   make all CHAR and VARCHAR fields case sensitive\n"
     "   --dest=...     MySQL database or MySQL dump file name\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
-    "   --help         display this help message and exit\n"
+    "   --help, -?     display this help message and exit\n"
     "   --logfile=...  path to the file where execution trace will be written\n"
     "   --mode=...     how to process an existing MySQL database\n"
     "                  (0 - overwrite the entire database, 1 - overwrite existing\n"
     "                  tables only, 2 - skip existing tables, 3 - merge)\n"
-    "   --mysqlh=...   MySQL server IP address or network name\n"
-    "   --mysqlu=...   MySQL user name\n"
-    "   --mysqlp=...   MySQL user password\n"
-    "   --port=...     MySQL port\n"
+    "   --mysqlh=...   MySQL server IP address or network name (or --host=..., -h ...)\n"
+    "   --mysqlu=...   MySQL user name (or --user=..., -u ...)\n"
+    "   --mysqlp=...   MySQL user password (or --password=..., -p...); -p or\n"
+    "                  --password alone asks for it on the terminal\n"
+    "   --port=...     MySQL port (or -P ...)\n"
+    "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
     "   --skip_idx     skip converting indexes\n"
@@ -48,22 +80,62 @@ constexpr const char* k_usage_format =
     "   --tab_def      convert table definitions only\n"
     "   --tab_file=... file containing the list of tables to convert\n"
     "                  (one table name per line)\n"
+    "   --version      display the program's version and exit\n"
     "\n"
     "NOTES:\n"
     "   1) You can omit 'mysqlh' to connect local database server.\n"
-    "   2) It is necessary to specify 'port' parameter only if it deffers from\n"
+    "   2) It is necessary to specify 'port' parameter only if it differs from\n"
     "      the default MySQL port 3306.\n"
     "   3) If you omit 'tab_file' parameter, all database tables will be converted.\n"
-    "   4) If you omit 'mode' parameter, default mode 'overwrite the entire\n"
-    "      database' will be used.\n"
+    "   4) An existing database that holds tables is overwritten as a whole only\n"
+    "      with --mode=0 on the command line; without a mode the program stops\n"
+    "      and names it, and nothing is changed.\n"
     "   5) Command line parameters that contain spaces should be enclosed in\n"
-    "      quotes (for example --dest=\"my database\")";
+    "      quotes (for example --dest=\"my database\")\n"
+    "   6) Connection values that the command line does not give come from a\n"
+    "      profile, the wizard's stored settings, then the [client] group of\n"
+    "      ~/.my.cnf and the other option files of the MySQL client.\n"
+    "\n"
+    "EXIT STATUS:\n"
+    "   0    everything selected arrived\n"
+    "   1    the run finished but something did not arrive (a refused row, a\n"
+    "        failed table, a listed table that the dump lacks)\n"
+    "   255  a fatal error or a usage error\n"
+    "   130  interrupted (Ctrl-C or SIGTERM)";
+
+const char* const k_default_port = mysql_converter_impl::default_port;
+
+bool silent() {
+    const velt2sql_convertor* converter = velt2sql_convertor::instance_if_any();
+    return converter != nullptr && converter->silent();
+}
 
 // The one accepted spelling of each mode: a single digit 0 to 3.
 bool parse_mode(const std::string& value, int32_t& mode) {
     if (value.size() != 1 || value[0] < '0' || value[0] > '3') return false;
     mode = value[0] - '0';
     return true;
+}
+
+// A TCP port: digits only, 1 to 65535.
+bool valid_port(const std::string& value) {
+    if (value.empty() || value.size() > 5) return false;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+    }
+    const long port = std::strtol(value.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
+// A password read from the command line is overwritten where the process list shows it.
+void blank(char* text) {
+    for (; *text != '\0'; ++text) *text = 'x';
+}
+
+std::string unreadable(const char* what, const std::string& path, const char* advice) {
+    std::string message = tk_unreadable_file_message(what, path);
+    if (!message.empty() && advice != nullptr) message += advice;
+    return message;
 }
 
 }  // namespace
@@ -75,30 +147,65 @@ std::string usage_text() {
     return text;
 }
 
-void exit_with_message(const std::string& text) {
-    tk_trace(3, "%s", text.c_str());
-    const velt2sql_convertor* converter = velt2sql_convertor::instance_if_any();
-    if (converter == nullptr || !converter->silent()) {
-        std::fputs(text.c_str(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
-    std::exit(-1);
+std::string version_text() {
+    return "VELTAGENT v" + std::to_string(velt2sql_convertor::major_version) + "." +
+           std::to_string(velt2sql_convertor::minor_version);
 }
 
-bool parse_cmd_line(int argc, const char* const* argv) {
+std::string mode_choices_text() {
+    return "   --mode=0  overwrite the entire database (drops it with all its tables)\n"
+           "   --mode=1  overwrite existing tables only\n"
+           "   --mode=2  skip existing tables\n"
+           "   --mode=3  merge (add the rows to the existing tables)";
+}
+
+void exit_with_message(const std::string& text) {
+    tk_trace(3, "%s", text.c_str());
+    if (!silent()) tk_console::print_line(stderr, text);
+    std::exit(run_summary::status_failed);
+}
+
+console_request parse_cmd_line(int argc, char** argv) {
     tk_trace(2, "parse_cmd_line");
-    for (int i = 0; i < argc; ++i) tk_trace(1, "parameter #%d: %s", i, argv[i]);
+    for (int i = 0; i < argc; ++i) {
+        // A password is never traced: a trace file may be read by others.
+        const bool secret = std::strncmp(argv[i], "--mysqlp=", 9) == 0 ||
+                            std::strncmp(argv[i], "--password=", 11) == 0 ||
+                            (std::strncmp(argv[i], "-p", 2) == 0 && argv[i][2] != '\0');
+        tk_trace(1, "parameter #%d: %s", i, secret ? "(a password)" : argv[i]);
+    }
     velt2sql_convertor& converter = velt2sql_convertor::instance();
-    std::string host;
-    std::string user;
-    std::string password;
-    std::string port = mysql_converter_impl::default_port;
+    console_request request;
+    std::optional<std::string> host;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> port;
+    std::optional<std::string> socket;
+    bool mode_on_command_line = false;
+    std::vector<std::pair<int, size_t>> secrets;  // argument index, offset of the password
 
     tk_cmdli line(argc, argv, k_options);
+    // The value of a short option: the rest of its argument, else the next argument.
+    auto short_value = [&line](const char* name) {
+        if (!line.value().empty()) return line.value();
+        line.advance();
+        if (!line.has_more()) {
+            exit_with_message(std::string("option '") + name + "' needs a value; see --help");
+        }
+        return std::string(line.argument());
+    };
     for (; line.has_more(); line.advance()) {
         const std::string& value = line.value();
-        switch (line.id()) {
+        const int id = line.id();
+        const bool flag = id == opt_case_sense || id == opt_dump || id == opt_help ||
+                          id == opt_silent || id == opt_skip_idx || id == opt_tab_def ||
+                          id == opt_version || id == opt_password_prompt;
+        // A flag takes no value: "--dumpx" or "--help=1" is no option of this program.
+        if (id == tk_cmdli::unrecognised_id || (flag && !value.empty())) {
+            exit_with_message(std::string("unknown option '") + line.argument() +
+                              "'; see --help");
+        }
+        switch (id) {
             case opt_case_sense:
                 tk_trace(2, "\tcase sensitive=true");
                 converter.set_case_sensitive(true);
@@ -112,26 +219,62 @@ bool parse_cmd_line(int argc, const char* const* argv) {
                 converter.set_direct_mode(false);
                 break;
             case opt_help:
-                exit_with_message(usage_text());
+                tk_console::print_line(stdout, usage_text());
+                std::exit(run_summary::status_complete);
+            case opt_version:
+                tk_console::print_line(stdout, version_text());
+                std::exit(run_summary::status_complete);
             case opt_logfile:
                 tk_trace(2, "parse_cmd_line - got logfile %s", value.c_str());
                 converter.set_logfile(value);
                 break;
             case opt_mode: {
                 int32_t mode = 0;
-                if (!parse_mode(value, mode)) exit_with_message("Invalid merge/overwrite mode");
+                if (!parse_mode(value, mode)) {
+                    exit_with_message("Invalid merge/overwrite mode: " +
+                                      std::string(line.argument()) + "\nChoose one of:\n" +
+                                      mode_choices_text());
+                }
                 tk_trace(2, "\tgot mode %d", mode);
                 converter.set_mode(mode);
+                mode_on_command_line = true;
                 break;
             }
             case opt_mysqlh: host = value; break;
+            case opt_short_host: host = short_value("-h"); break;
             case opt_mysqlu: user = value; break;
-            case opt_mysqlp: password = value; break;
-            case opt_port: port = value; break;
-            case opt_profile:
-                tk_trace(2, "parse_cmd_line - got profile %s", value.c_str());
-                load_profile_file(converter, tk_ansi_to_wide(value));
+            case opt_short_user: user = short_value("-u"); break;
+            case opt_mysqlp:
+                if (std::strcmp(line.argument(), "-p") == 0) {
+                    // -p alone asks, as the mysql client's does.
+                    request.b_password_prompt = true;
+                    break;
+                }
+                password = value;
+                request.b_password_prompt = false;
+                secrets.emplace_back(line.index(), std::strlen(line.argument()) - value.size());
                 break;
+            case opt_password_prompt: request.b_password_prompt = true; break;
+            case opt_port: port = value; break;
+            case opt_short_port: port = short_value("-P"); break;
+            case opt_socket: socket = value; break;
+            case opt_short_socket: socket = short_value("-S"); break;
+            case opt_profile: {
+                tk_trace(2, "parse_cmd_line - got profile %s", value.c_str());
+                const std::string problem =
+                    unreadable("Profile file", value,
+                               "\nPlease verify the correct path/name was given.");
+                if (!problem.empty()) exit_with_message(problem);
+                const int32_t mode_before = converter.mode();
+                if (!load_profile_file(converter, tk_ansi_to_wide(value))) {
+                    exit_with_message("Profile file is not a Veltrane profile: " + value +
+                                      "\nIt must start with a [section] line (a profile that "
+                                      "the wizard's \"Save Settings\" wrote).");
+                }
+                // A profile that sets the mode takes it out of the command line's hands.
+                if (converter.mode() != mode_before) mode_on_command_line = false;
+                break;
+            }
             case opt_silent:
                 tk_trace(2, "parse_cmd_line - silent mode is ON");
                 converter.set_silent(true);
@@ -159,30 +302,47 @@ bool parse_cmd_line(int argc, const char* const* argv) {
                 break;
         }
     }
-    if (line.unrecognised_count() != 0) {
-        for (const std::string& argument : line.unrecognised()) {
-            tk_trace(3, "Unrecognised argument: %s", argument.c_str());
-        }
-        return false;
-    }
+    for (const auto& [index, offset] : secrets) blank(argv[index] + offset);
+
     if (converter.dest_name().empty()) {
         exit_with_message("You should enter destination MySQL database or dump file name");
     }
     if (converter.source_path().empty()) exit_with_message("You should enter Oracle dump file name");
-    if (!tk_is_file_exist(converter.source_path(), 0)) {
-        exit_with_message(
-            "Source file does not exist.\nPlease verify the correct file name was given.");
+    const std::string source = tk_to_utf8(converter.source_path());
+    const std::string problem =
+        unreadable("Source file", source, "\nPlease verify the correct file name was given.");
+    if (!problem.empty()) exit_with_message(problem);
+    if (port && !valid_port(tk_trim(*port))) {
+        exit_with_message("Invalid port number: " + *port +
+                          "\nGive --port a number from 1 to 65535.");
     }
-    converter.mysql().store_mysql_settings(host, user, password, port);
-    return true;
+
+    // The command line's connection values win over a profile's and the stored settings'; what
+    // none of them gives is left to the option files' [client] group.
+    mysql_converter_impl& mysql = converter.mysql();
+    if (host) mysql.set_host(tk_trim(*host));
+    if (user) mysql.set_user(tk_trim(*user));
+    if (password) mysql.set_password(*password);
+    if (socket) mysql.set_socket(tk_trim(*socket));
+    if (port) {
+        mysql.set_port(tk_trim(*port));
+    } else if (mysql.port() == k_default_port) {
+        // The initial port of the stored settings: not a choice of the user's.
+        mysql.set_port({});
+    }
+    request.b_mode0_named = mode_on_command_line && converter.mode() == 0;
+    return request;
 }
 
 void process_tab_file(const std::string& path) {
     tk_trace(2, "process_tab_file(%s)", path.c_str());
-    FILE* file = tk_is_file_exist(path, 0) ? std::fopen(path.c_str(), "rb") : nullptr;
+    const std::string problem =
+        unreadable("Table names file", path, "\nPlease verify the correct path/name was given.");
+    if (!problem.empty()) exit_with_message(problem);
+    FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        exit_with_message(
-            "Table names file does not exist.\nPlease verify the correct path/name was given.");
+        exit_with_message("Table names file cannot be read: " + path + " (" +
+                          std::strerror(errno) + ")");
     }
     std::vector<std::u16string> names;
     bool decided = false;
@@ -213,24 +373,43 @@ void process_tab_file(const std::string& path) {
     velt2sql_convertor::instance().selected_tables() = std::move(names);
 }
 
-
-void check_dest(const std::u16string& destination) {
+void check_dest(const std::u16string& destination, const console_request& request) {
     tk_wtrace(2, u"check_dest(%s)", destination.c_str());
     velt2sql_convertor& converter = velt2sql_convertor::instance();
-    // The old destination goes only once the dump has been read: a dump that cannot be opened
-    // leaves the old database or script as it was.
+    // Nothing is destroyed here: the run drops or deletes what is allowed once the dump has been
+    // read, so a dump that cannot be read leaves the old database or script as it was.
     if (!converter.direct_mode()) {
-        common_check_dest(destination);
-        converter.set_prepare_destination([destination]() {
-            if (!tk_is_file_exist(destination, 0)) return;
-            const std::string path = tk_to_utf8(destination);
-            if (std::remove(path.c_str()) != 0) throw tk_exception_ex();
-        });
+        try {
+            common_check_dest(destination);
+        } catch (const tk_exception&) {
+            // The message names the script file.
+            if (error_handler* handler = error_handler::instance_if_any()) {
+                handler->context() = tk_to_utf8(destination);
+            }
+            throw;
+        }
+        // The script is named on the command line (or in its profile): it is replaced.
+        converter.existing().allow_overwrite(true, destination);
         return;
     }
-    converter.set_prepare_destination([destination, &converter]() {
-        if (converter.mysql().is_mysql_base_exist(destination) && converter.mode() == 0) {
-            converter.mysql().del_mysql_base(destination);
-        }
-    });
+    tk_wtrace(2, u"mysql_converter_impl::is_mysql_base_exist( %s )", destination.c_str());
+    const existing_destination::state current = existing_destination::examine(converter);
+    const auto verdict =
+        existing_destination::decide(current, converter.mode(), request.b_mode0_named);
+    if (verdict == existing_destination::verdict::ask) {
+        exit_with_message(existing_destination::refusal_text(destination, current) +
+                          "\nNothing was changed. To convert into it, run again with one of:\n" +
+                          mode_choices_text() + "\nor give another --dest.");
+    }
+    if (request.b_mode0_named) converter.existing().allow_overwrite(false, destination);
+}
+
+std::string run_heading() {
+    velt2sql_convertor& converter = velt2sql_convertor::instance();
+    std::string text = "Converting the Oracle dump " + tk_to_utf8(converter.source_path());
+    if (!converter.direct_mode()) {
+        return text + " into the MySQL script " + tk_to_utf8(converter.dest_name());
+    }
+    return text + " into the MySQL database " + tk_to_utf8(converter.dest_name()) + " on " +
+           converter.mysql().engine().server_text();
 }

@@ -1,46 +1,145 @@
 // VELTAGENT: the console converter. Runs one conversion from its command-line options (see
-// usage_text) and reports on the console: progress on the standard output, warnings and fatal
-// messages on the standard error. Exit status 0 after a run, -1 after a usage error or a failure
-// that stops the run.
+// usage_text) and reports on the console: progress lines on the standard output; warnings,
+// errors, the progress line of a terminal and the closing summary on the standard error.
+//
+// Exit status (run_summary::exit_status): 0 when everything selected arrived, 1 when the run
+// ended but something did not arrive (a refused row, a failed table, a listed table the dump
+// lacks), 255 after a fatal or a usage error, 130 when SIGINT or SIGTERM stopped the run (it
+// stops at the next row, after the rows held were sent).
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "console_front_end.h"
 #include "console_options.h"
+#include "console_password.h"
+#include "console_progress.h"
+#include "console_summary.h"
 #include "error_handler.h"
+#include "sql_exception.h"
+#include "tk_console.h"
 #include "tk_exception.h"
 #include "tk_log.h"
+#include "tk_text.h"
+#include "tk_thread.h"
 #include "velt2sql_convertor.h"
+
+namespace {
+
+// Raised by SIGINT and SIGTERM; the conversion watches it between rows.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+
+extern "C" void on_stop_signal(int) { g_stop.store(true, std::memory_order_relaxed); }
+
+// The first SIGINT or SIGTERM asks the run to stop at its next row; the handler is then reset,
+// so a second one ends the program at once (a step that checks no rows, an index that takes
+// long, cannot keep the user waiting). System calls go on after the signal: the client
+// library's reads must not fail half-way.
+void install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Where the result of the run is, for the summary.
+std::string result_place(velt2sql_convertor& converter) {
+    const std::string name = tk_to_utf8(converter.dest_name());
+    if (!converter.direct_mode()) {
+        char* full = realpath(name.c_str(), nullptr);
+        const std::string path = full != nullptr ? full : name;
+        free(full);
+        return path;
+    }
+    return name + " on " + converter.mysql().engine().server_text();
+}
+
+void connect(velt2sql_convertor& converter, const console_request& request,
+             error_handler& handler) {
+    mysql_converter_impl& mysql = converter.mysql();
+    if (request.b_password_prompt) {
+        const std::optional<std::string> password = ask_password();
+        if (!password) {
+            exit_with_message(
+                "-p or --password without a value asks for the password on the terminal, and "
+                "this program has none.\nGive the password as --password=..., or in the [client] "
+                "group of ~/.my.cnf.");
+        }
+        mysql.set_password(*password);
+    }
+    try {
+        mysql.connect_mysql_server();
+    } catch (const sql_exception& error) {
+        // The advice names the server: what the command line gave, and the client library's own
+        // words, which tell what it tried after the option files ("... on '127.0.0.1' (111)",
+        // "... through socket '/run/mysqld/mysqld.sock'").
+        std::string where = "MySQL server";
+        if (!mysql.host().empty()) where += " at " + mysql.host();
+        if (!mysql.port().empty()) where += (mysql.host().empty() ? " at port " : ":") + mysql.port();
+        handler.context() = where + " (" + error.text() + ")";
+        throw;
+    }
+    handler.context().clear();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     tk_log log(std::nullopt, false, 3, false);
     console_front_end front_end;
-    error_handler handler(k_mysql_error_text_count, k_mysql_error_texts, front_end);
+    const std::vector<tk_error_pair>& texts = console_error_texts();
+    error_handler handler(static_cast<int32_t>(texts.size()), texts.data(), front_end);
     std::unique_ptr<velt2sql_convertor> converter;
     try {
         converter = std::make_unique<velt2sql_convertor>(velt_program::console);
-        // The console always starts from a server destination with case-insensitive texts.
+        // The console always starts from a server destination with case-insensitive texts; the
+        // dump and the destination come from the command line or a profile, never from what the
+        // wizard converted last.
         converter->set_direct_mode(true);
         converter->set_case_sensitive(false);
-        if (argc <= 1 || !parse_cmd_line(argc, argv)) exit_with_message(usage_text());
-        if (converter->direct_mode()) converter->mysql().connect_mysql_server();
-        check_dest(converter->dest_name());
-        converter->run();
-        // A run that ended early on an error of its own (reported already) is no success.
-        const bool failed = converter->run_failed();
+        converter->set_source_path({});
+        converter->set_dest_name({});
+        if (argc <= 1) exit_with_message(usage_text());
+        const console_request request = parse_cmd_line(argc, argv);
+        if (converter->direct_mode()) connect(*converter, request, handler);
+        if (!converter->silent()) tk_console::print_line(stdout, run_heading());
+        check_dest(converter->dest_name(), request);
+
+        tk_thread::watch_stop_flag(&g_stop);
+        install_stop_handlers();
+        {
+            console_progress progress(*converter, g_stop,
+                                      !converter->silent() && tk_console::is_terminal(stderr));
+            try {
+                converter->run();
+            } catch (const tk_thread_stop&) {
+                // The summary tells where the run was cut.
+            }
+        }
+        tk_thread::watch_stop_flag(nullptr);
+        const run_summary& summary = converter->summary();
+        if (!converter->silent()) {
+            tk_console::print_line(stderr, summary_text(summary, result_place(*converter)));
+        }
+        const int status = summary.exit_status();
         converter.reset();
-        if (failed) return -1;
+        return status;
     } catch (const tk_exception& error) {
         // Only the start-up steps let an error out (the run catches its own): the conversion
         // did not take place, whatever the error's level. A refused connection, for one, is a
         // MySQL error of level 0, and must not end as a successful run.
-        handler.handle(error, false);
-        return -1;
+        handler.handle(error, true);
+        return run_summary::status_failed;
     } catch (const tk_final_exception&) {
-        return -1;
+        return run_summary::status_failed;
     } catch (const std::exception& error) {
         exit_with_message(error.what());
     }
-    return 0;
 }

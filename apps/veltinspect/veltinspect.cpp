@@ -4,16 +4,19 @@
 // character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
 // order and, for each table (or the one named), its columns, indexes, foreign keys (Data Pump
 // dumps describe them), row count and rows, one per line, each value by its text (NULL for an
-// empty value). --rows limits the rows printed, never the row count. --json prints the same facts
-// as one JSON document. A dump that cannot be opened prints the reader's message on the error
-// stream and exits with status 1; so does a --table that names no table of the dump. Bad
-// arguments print the usage and exit with status 2.
+// empty value, numbers and dates in their natural text: 800, 2024-03-01 09:30:00). --rows limits
+// the rows printed, never the row count. --json prints the same facts as one JSON document. A
+// file that is missing (or a folder, or unreadable) is named so on the error stream, a dump that
+// cannot be opened prints the reader's message there; both exit with status 1, and so does a
+// --table that names no table of the dump. Bad arguments print the usage and exit with status 2.
 //
 // Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
 // stays that of one row however large the dump. The row count comes before the rows, so a table
 // is passed over twice: once to count its rows, once more through a fresh cursor for the rows
 // printed.
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +25,13 @@
 #include <vector>
 
 #include "error_handler.h"
+#include "ole_decimal.h"
 #include "ora_charsets.h"
 #include "ora_dump_column.h"
 #include "ora_dump_file.h"
 #include "ora_dump_reader.h"
 #include "tk_exception.h"
+#include "tk_path.h"
 #include "tk_text.h"
 #include "udb_recordset.h"
 #include "udb_relationship.h"
@@ -86,11 +91,32 @@ const char* kind_name(int32_t kind) {
     }
 }
 
-// Text of a value: its to_string, which for text is UTF-8 (the system ANSI code page here). The
-// text of a VT_BSTR keeps every code unit (a NUL would cut to_string short).
+// Text of a double as a person writes it: the shortest digits that read back as the same
+// number, in plain decimals from 0.000001 up to 1e21 (800, 0.25, 100000000000000000000) and
+// with an exponent beyond (1.5e+300), as JavaScript prints numbers.
+std::string number_text(double value) {
+    char text[400];
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+    const auto result = plain ? std::to_chars(text, text + sizeof text, value,
+                                              std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// The natural text of a value: numbers in plain digits (800, 3.56789), DECIMAL and currency as
+// their decimal text, dates as ole_date prints them (2024-03-01 09:30:00, or the date alone at
+// midnight), text as UTF-8 with every code unit (a NUL would cut to_string short), anything else
+// by its to_string.
 std::string value_text(const ole_variant& v) {
-    if (v.vartype() == VT_BSTR) return tk_to_utf8(v.bstr());
-    return v.to_string();
+    switch (v.vartype()) {
+        case VT_BSTR: return tk_to_utf8(v.bstr());
+        case VT_R8: return number_text(v.r8());
+        case VT_R4: return number_text(static_cast<double>(v.r4()));
+        case VT_DECIMAL: return ole_var_bstr_from_dec(v.decimal());
+        case VT_CY: return ole_var_bstr_from_cy(v.currency());
+        default: return v.to_string();
+    }
 }
 
 // A non-negative whole number of rows: digits only (a value too large for a long means every
@@ -432,6 +458,13 @@ int main(int argc, char** argv) {
     if (opt.path.empty()) {
         usage();
         return 2;
+    }
+
+    // A file that is not there (or cannot be read) is called what it is, not a damaged dump.
+    const std::string problem = tk_unreadable_file_message("Dump file", opt.path);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "veltinspect: %s\n", problem.c_str());
+        return 1;
     }
 
     inspect_front_end front_end;

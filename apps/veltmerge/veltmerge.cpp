@@ -8,20 +8,31 @@
 // 256-byte header and the zero padding that follows it. The tool works on bytes and on the header
 // layout only; it knows nothing of tables or rows.
 //
-// All messages go to the standard output. Any failure prints its message and ends the program
-// with status -1 at once; the destination then keeps what was written so far. An existing
-// destination is never overwritten. Memory stays at one 64 KB buffer whatever the file sizes;
-// positions are 64-bit.
+// Before anything is written, every source is checked: it must be a readable file, the first one
+// a classic export dump (a Data Pump dump is named as such), and every later one a file of the
+// same export: its header equal to the first file's but for the part number. The merge writes to
+// a temporary file beside the destination and gives it the destination's name only when every
+// file has been merged; after a failure (or Ctrl-C) no destination is left behind, so the merge
+// can simply be run again. An existing destination is never overwritten.
+//
+// Progress ("Merging file NAME" and dots) goes to the standard output, errors to the standard
+// error; --help prints the usage on the standard output. Exit status 0 after a complete merge,
+// 255 (-1) after any error, 130 when interrupted. Memory stays at one 64 KB buffer whatever the
+// file sizes; positions are 64-bit.
 //
 // Single-threaded. Creates no trace log.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tk_exception.h"
@@ -32,6 +43,7 @@ static_assert(sizeof(off_t) == 8, "dump files exceed 4 GB: 64-bit file positions
 namespace {
 
 constexpr int k_exit_failure = -1;
+constexpr int k_exit_interrupted = 130;
 
 // Files are copied through one buffer of this size; progress is reported per chunk.
 constexpr off_t k_chunk_size = 65536;
@@ -57,7 +69,13 @@ constexpr size_t k_declared_size_length = 8;
 constexpr unsigned k_single_dump_marker = 32;
 
 const char k_usage[] = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
-const char k_not_a_dump[] = "File %s does not comply with Oracle dump format";
+const char k_not_a_dump[] = "File %s does not comply with Oracle dump format\n";
+// Data Pump headers: byte 0 is the header family (1 to 5 so far), byte 1 is 1 or 2, and bytes
+// 35 to 38 hold the block size, a power of two (big-endian).
+constexpr uint8_t k_pump_last_family = 5;
+constexpr size_t k_pump_block_size_offset = 35;
+constexpr uint32_t k_pump_min_block = 512;
+constexpr uint32_t k_pump_max_block = 65536;
 
 // A file descriptor that closes itself. close() errors of a file that was written are checked
 // by the owner through close_checked(); the destructor only releases.
@@ -124,24 +142,22 @@ bool write_fully(int fd, const uint8_t* buffer, size_t length) {
     return true;
 }
 
-void print_flushed(const char* format, const char* text) {
-    std::printf(format, text);
+// Errors go to the standard error, once the progress of the standard output is out.
+template <typename... T>
+void print_error(const char* format, T... texts) {
     std::fflush(stdout);
+    std::fprintf(stderr, format, texts...);
+    std::fflush(stderr);
 }
 
 void print_read_failure(const char* path, const char* reason) {
-    std::printf(
-        "Can't read file %s: %s\nThe destination file is incomplete: delete it and "
-        "merge again.\n",
-        path, reason);
+    print_error("Can't read file %s: %s\n", path, reason);
 }
 
 // Reports a refused write or close of the destination, with errno's reason.
 void print_write_failure(const char* destination_path) {
-    std::printf(
-        "Can't write destination file %s: %s\nThe destination file is incomplete: "
-        "delete it and merge again.\n",
-        destination_path, std::strerror(errno));
+    print_error("Can't write destination file %s: %s\n", destination_path,
+                std::strerror(errno));
 }
 
 // A cursor over a memory buffer: `pos` is the current byte, `end` one past the last.
@@ -181,32 +197,46 @@ int version_at(const uint8_t* buffer, size_t length, size_t offset) {
     return version;
 }
 
-// Clears the declared dump size in the header at the start of the first file's first chunk.
-// Returns false when the header does not have the classic layout.
-bool rewrite_header(uint8_t* buffer, size_t length) {
-    size_t offset = k_first_version_offset;
+// Where the parts of a classic header stand in the first bytes of a file.
+struct header_layout {
     int version = 0;
+    size_t block = 0;  // offset of the fixed block, just after the seventh line end
+};
+
+// The layout of the classic header at the start of `buffer`, or none when the bytes have no
+// classic header: no version word at offsets 2 to 6, or fewer than seven line ends within reach.
+std::optional<header_layout> parse_header(uint8_t* buffer, size_t length) {
+    size_t offset = k_first_version_offset;
+    header_layout layout;
     for (; offset <= k_last_version_offset; ++offset) {
-        version = version_at(buffer, length, offset);
-        if (version != 0)
+        layout.version = version_at(buffer, length, offset);
+        if (layout.version != 0)
             break;
     }
-    if (version == 0)
-        return false;
-
+    if (layout.version == 0)
+        return std::nullopt;
     buffer_cursor cursor{buffer + offset, buffer + length};
     for (int line = 0; line < k_lines_before_block; ++line) {
         if (!seek_to_symbol(&cursor, '\n'))
-            return false;
+            return std::nullopt;
         ++cursor.pos;
     }
+    layout.block = static_cast<size_t>(cursor.pos - buffer);
+    return layout;
+}
 
+// Clears the declared dump size in the header at the start of the first file's first chunk.
+// Returns false when the header does not have the classic layout.
+bool rewrite_header(uint8_t* buffer, size_t length) {
+    const std::optional<header_layout> layout = parse_header(buffer, length);
+    if (!layout)
+        return false;
     // Exports older than version 8 have no fixed block here: the bytes after the seventh line
     // end are dump contents and stay as they are.
-    if (version < k_first_block_version)
+    if (layout->version < k_first_block_version)
         return true;
-    uint8_t* block = cursor.pos;
-    size_t block_room = static_cast<size_t>(cursor.end - block);
+    uint8_t* block = buffer + layout->block;
+    size_t block_room = length - layout->block;
     if (block_room < k_declared_size_offset)
         return false;
     unsigned part_marker =
@@ -220,6 +250,90 @@ bool rewrite_header(uint8_t* buffer, size_t length) {
     return true;
 }
 
+// Whether the first bytes look like a Data Pump dump's header.
+bool is_pump_header(const uint8_t* h, size_t length) {
+    if (length < k_pump_block_size_offset + 4 || h[0] < 1 || h[0] > k_pump_last_family ||
+        (h[1] != 1 && h[1] != 2)) {
+        return false;
+    }
+    const uint32_t block = (uint32_t{h[35]} << 24) | (uint32_t{h[36]} << 16) |
+                           (uint32_t{h[37]} << 8) | uint32_t{h[38]};
+    return block >= k_pump_min_block && block <= k_pump_max_block && (block & (block - 1)) == 0;
+}
+
+// Reads the first `wanted` bytes of a file (fewer when it is shorter); false with errno set when
+// it cannot be read.
+bool read_head(const char* path, std::vector<uint8_t>& head, size_t wanted) {
+    unique_fd file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.is_open())
+        return false;
+    head.assign(wanted, 0);
+    const ssize_t got = read_fully(file.get(), head.data(), wanted);
+    if (got < 0)
+        return false;
+    head.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// The checks made before anything is written: the first file is a classic dump, and each later
+// one a file of the same export (its header is the first file's but for the part marker). False
+// after the reason was printed.
+bool check_sources(int source_count, char** sources) {
+    std::vector<uint8_t> first;
+    if (!read_head(sources[0], first, static_cast<size_t>(k_header_size))) {
+        print_read_failure(sources[0], std::strerror(errno));
+        return false;
+    }
+    if (is_pump_header(first.data(), first.size())) {
+        print_error(
+            "File %s is a Data Pump dump: veltmerge joins the files of a classic export (exp) "
+            "dump only.\nThe converters read a Data Pump dump from the first file of its dump "
+            "set.\n",
+            sources[0]);
+        return false;
+    }
+    const std::optional<header_layout> layout =
+        first.size() < static_cast<size_t>(k_header_size)
+            ? std::nullopt
+            : parse_header(first.data(), first.size());
+    if (!layout) {
+        print_error(k_not_a_dump, sources[0]);
+        return false;
+    }
+    // The header's lines and, from version 8 on, the fixed block (character sets, part marker,
+    // declared size): the bytes a file of the same export repeats.
+    const bool has_block = layout->version >= k_first_block_version;
+    const size_t compared = has_block ? std::min(first.size(), layout->block +
+                                                                  k_declared_size_offset +
+                                                                  k_declared_size_length)
+                                      : layout->block;
+    for (int i = 1; i < source_count; ++i) {
+        std::vector<uint8_t> head;
+        if (!read_head(sources[i], head, static_cast<size_t>(k_header_size))) {
+            print_read_failure(sources[i], std::strerror(errno));
+            return false;
+        }
+        if (head.size() < static_cast<size_t>(k_header_size)) {
+            print_error(k_not_a_dump, sources[i]);
+            return false;
+        }
+        bool same = true;
+        for (size_t at = 0; at < compared && same; ++at) {
+            const bool marker = has_block && at >= layout->block + k_part_marker_offset &&
+                                at < layout->block + k_part_marker_offset + 2;
+            same = marker || head[at] == first[at];
+        }
+        if (!same) {
+            print_error("File %s is not a part of the same export as %s: its header differs "
+                        "from the first file's in more than the part number.\nGive the files "
+                        "of one export, in the order the export wrote them.\n",
+                        sources[i], sources[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends one source file (index 1 is the first) to the destination. Returns false after it has
 // printed why the merge cannot go on.
 bool process_one_file(int index, const char* path, int destination, const char* destination_path,
@@ -228,7 +342,7 @@ bool process_one_file(int index, const char* path, int destination, const char* 
     // waiting for a writer; regular files read as usual.
     unique_fd source(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!source.is_open()) {
-        std::printf("Can't open file %s\n", path);
+        print_read_failure(path, std::strerror(errno));
         return false;
     }
     off_t size = ::lseek(source.get(), 0, SEEK_END);
@@ -236,11 +350,15 @@ bool process_one_file(int index, const char* path, int destination, const char* 
         print_read_failure(path, std::strerror(errno));
         return false;
     }
+    if (size < k_header_size) {
+        print_error(k_not_a_dump, path);
+        return false;
+    }
 
     // A later file contributes what follows its header and the zero bytes after it. The zeros
     // are scanned a chunk at a time: later parts can be padded far beyond their header.
     off_t start = 0;
-    if (index != 1 && size >= k_header_size) {
+    if (index != 1) {
         start = k_header_size;
         if (::lseek(source.get(), start, SEEK_SET) != start) {
             print_read_failure(path, std::strerror(errno));
@@ -268,16 +386,12 @@ bool process_one_file(int index, const char* path, int destination, const char* 
         }
     }
 
-    if (size < k_header_size) {
-        print_flushed(k_not_a_dump, path);
-        return false;
-    }
-
     if (::lseek(source.get(), start, SEEK_SET) != start) {
         print_read_failure(path, std::strerror(errno));
         return false;
     }
-    print_flushed("Merging file %s ", path);
+    std::printf("Merging file %s ", path);
+    std::fflush(stdout);
     int64_t last_percent = 0;
     off_t rest = size - start;
     while (rest > 0) {
@@ -293,7 +407,7 @@ bool process_one_file(int index, const char* path, int destination, const char* 
             return false;
         }
         if (index == 1 && rest == size && !rewrite_header(buffer.data(), count)) {
-            print_flushed(k_not_a_dump, path);
+            print_error(k_not_a_dump, path);
             return false;
         }
         if (!write_fully(destination, buffer.data(), count)) {
@@ -312,45 +426,137 @@ bool process_one_file(int index, const char* path, int destination, const char* 
     return true;
 }
 
+// The temporary file of the merge, removed on every way out but the final rename, Ctrl-C
+// included (the signal handler reads the path, so it is a fixed buffer).
+char g_temporary[4096];
+
+void remove_temporary() {
+    if (g_temporary[0] != '\0')
+        ::unlink(g_temporary);
+    g_temporary[0] = '\0';
+}
+
+extern "C" void on_stop_signal(int) {
+    if (g_temporary[0] != '\0')
+        ::unlink(g_temporary);
+    ::_exit(k_exit_interrupted);
+}
+
+// What a source that cannot be merged is: missing, a folder, or unreadable (with the reason).
+bool source_readable(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            print_error("File %s does not exist\n", path);
+        } else {
+            print_read_failure(path, std::strerror(errno));
+        }
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        print_error("File %s is a directory, not a dump file\n", path);
+        return false;
+    }
+    if (!tk_is_file_exist(path)) {
+        print_read_failure(path, std::strerror(EACCES));
+        return false;
+    }
+    return true;
+}
+
+bool merge_into_temporary(int source_count, char** sources, int destination,
+                          const char* destination_path) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(k_chunk_size));
+    for (int i = 1; i <= source_count; ++i) {
+        if (!process_one_file(i, sources[i - 1], destination, destination_path, buffer))
+            return false;
+    }
+    return true;
+}
+
 int merge(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-?" || word == "-h") {
+            std::fputs(k_usage, stdout);
+            return 0;
+        }
+    }
     if (argc < 3) {
-        std::fputs(k_usage, stdout);
+        std::fputs(k_usage, stderr);
         return k_exit_failure;
     }
     const int source_count = argc - 2;
     const char* destination_path = argv[argc - 1];
     for (int i = 1; i <= source_count; ++i) {
-        if (!tk_is_file_exist(argv[i])) {
-            std::printf("File %s does not exist\n", argv[i]);
+        if (!source_readable(argv[i]))
             return k_exit_failure;
-        }
     }
-    if (tk_is_file_exist(destination_path)) {
-        std::printf("Destination file already exists: %s\n", destination_path);
+    struct stat st {};
+    if (::lstat(destination_path, &st) == 0) {
+        print_error("Destination file already exists: %s\n", destination_path);
         return k_exit_failure;
     }
-    // Created exclusively: a file that appeared since the check, or one that exists but cannot be
-    // read (a dangling link, a file without read permission), is not truncated either.
-    unique_fd destination(::open(destination_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!destination.is_open()) {
-        if (errno == EEXIST) {
-            std::printf("Destination file already exists: %s\n", destination_path);
-        } else {
-            std::printf("Can't open destination file %s\n", destination_path);
-        }
+    if (!check_sources(source_count, argv + 1))
         return k_exit_failure;
-    }
 
-    std::vector<uint8_t> buffer(static_cast<size_t>(k_chunk_size));
-    for (int i = 1; i <= source_count; ++i) {
-        if (!process_one_file(i, argv[i], destination.get(), destination_path, buffer)) {
-            return k_exit_failure;
-        }
+    // The temporary file lies beside the destination, so that the final rename stays within
+    // one file system.
+    const std::string pattern = std::string(destination_path) + ".XXXXXX";
+    if (pattern.size() >= sizeof g_temporary) {
+        print_error("Can't open destination file %s: %s\n", destination_path,
+                    std::strerror(ENAMETOOLONG));
+        return k_exit_failure;
+    }
+    std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    unique_fd destination(::mkostemp(g_temporary, O_CLOEXEC));
+    if (!destination.is_open()) {
+        g_temporary[0] = '\0';
+        print_error("Can't open destination file %s: %s\n", destination_path,
+                    std::strerror(errno));
+        return k_exit_failure;
+    }
+    // mkstemp makes the file private; the merged dump gets the usual mode of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(destination.get(), 0666 & ~mask);
+
+    if (!merge_into_temporary(source_count, argv + 1, destination.get(), destination_path)) {
+        remove_temporary();
+        return k_exit_failure;
     }
     if (!destination.close_checked()) {
         print_write_failure(destination_path);
+        remove_temporary();
         return k_exit_failure;
     }
+    // A file that appeared under the destination's name meanwhile is not replaced.
+    int renamed = ::renameat2(AT_FDCWD, g_temporary, AT_FDCWD, destination_path,
+                              RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EINVAL) {
+        // A file system without that kind of rename: a new link fails just as well when the
+        // name is taken.
+        renamed = ::link(g_temporary, destination_path);
+        if (renamed == 0)
+            remove_temporary();
+    }
+    if (renamed != 0) {
+        const int error = errno;
+        remove_temporary();
+        if (error == EEXIST) {
+            print_error("Destination file already exists: %s\n", destination_path);
+        } else {
+            print_error("Can't open destination file %s: %s\n", destination_path,
+                        std::strerror(error));
+        }
+        return k_exit_failure;
+    }
+    g_temporary[0] = '\0';
     return 0;
 }
 
@@ -361,7 +567,9 @@ int main(int argc, char** argv) {
     try {
         status = merge(argc, argv);
     } catch (const std::exception& e) {
-        std::printf("Error: %s", e.what());
+        remove_temporary();
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: %s\n", e.what());
         status = k_exit_failure;
     }
     std::fflush(stdout);

@@ -4,7 +4,8 @@
 //
 // Opened by the conversion settings page while the wizard runs (its title needs the shell).
 // OK ends it with 1 and the chosen mode, Cancel with 2; Help opens its topic and leaves it open.
-// Used on the user-interface thread.
+// The dialog itself changes nothing: the page hands the choice to the converter, which carries it
+// out when the conversion starts. Used on the user-interface thread.
 #pragma once
 
 #include <string>

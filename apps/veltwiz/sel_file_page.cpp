@@ -1,7 +1,6 @@
 #include "sel_file_page.h"
 
-#include <cstdio>
-
+#include "existing_destination.h"
 #include "overwrite_dlg2.h"
 #include "tk_exception.h"
 #include "tk_file_name.h"
@@ -100,19 +99,26 @@ bool sel_file_page::check_database() {
     mysql_converter_impl& mysql = m_converter.mysql();
     const std::u16string& dest = m_converter.dest_name();
     mysql.check_mysql_db_name(dest);
-    if (!mysql.is_mysql_base_exist(dest)) {
+    // Whatever was allowed for an earlier destination does not carry over to this one.
+    m_converter.existing().clear();
+    const existing_destination::state current = existing_destination::examine(m_converter);
+    if (!current.b_exists) {
         tk_trace(2, "Creating new MySQL DB...");
         return true;
     }
     tk_trace(2, "MySQL DB exists...");
+    // A database without tables loses nothing whatever the mode: nobody needs to be asked.
+    if (existing_destination::decide(current, 0, false) != existing_destination::verdict::ask)
+        return true;
     overwrite_dlg2 dialog(wiz::help_welcome,
                           u"The destination database already exists. Select one of the\noptions "
                           u"below. Click 'Help' button for more information.");
     if (shell().host().run_dialog(dialog) != wiz::id_ok)
         return false;
-    // Overwriting the entire database drops it now, before the dump is read.
+    // Nothing is dropped now: overwriting the entire database takes effect when the conversion
+    // starts, so that a Cancel before it leaves the database as it was.
     if (dialog.mode() == 0)
-        mysql.del_mysql_base(dest);
+        m_converter.existing().allow_overwrite(false, dest);
     m_converter.set_mode(dialog.mode());
     return true;
 }
@@ -120,12 +126,13 @@ bool sel_file_page::check_database() {
 bool sel_file_page::check_script() {
     const std::u16string& dest = m_converter.dest_name();
     common_check_dest(dest);
+    m_converter.existing().clear();
     if (!tk_is_file_exist(dest, 0))
         return true;
     if (!shell().question(u"Destination file already exists. Overwrite?", true))
         return false;
-    if (std::remove(tk_to_utf8(dest).c_str()) != 0)
-        throw tk_exception_ex();
+    // Replaced when the conversion starts, not now.
+    m_converter.existing().allow_overwrite(true, dest);
     return true;
 }
 

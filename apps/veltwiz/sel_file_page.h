@@ -3,10 +3,11 @@
 // skipping indexes and case-sensitive strings.
 //
 // Next checks the input in a fixed order and keeps the user on the page with a message for the
-// first problem; it also settles an existing destination at once: the overwrite dialog for an
-// existing database (its first choice drops the database right away) or the overwrite question
-// for an existing script (Yes deletes the file). Owned by the shell; user-interface thread;
-// the server checks need the connection the connection page made.
+// first problem; it also asks about an existing destination (existing_destination decides when):
+// the overwrite dialog for an existing database that holds tables, the overwrite question for an
+// existing script. The answer takes effect when the conversion starts: the database is dropped,
+// or the script deleted, only then, so a Cancel before it leaves them as they were. Owned by the
+// shell; user-interface thread; the server checks need the connection the connection page made.
 #pragma once
 
 #include <string>

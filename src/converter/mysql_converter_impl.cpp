@@ -76,14 +76,15 @@ long mysql_converter_impl::port_number(const std::string& text) {
 
 void mysql_converter_impl::connect_mysql_server() {
     tk_trace(2, "mysql_converter_impl::connect_mysql_server");
-    const long port = port_number(m_port);
+    // No port at all is left to the option files and the client library (3306).
+    const long port = m_port.empty() ? 0 : port_number(m_port);
     // Zero is what the text "abc" reads as. A number outside the TCP port range would reach the
     // client library cut to 16 bits and connect somewhere else, so it is refused as well.
-    if (port <= 0 || port > 65535) {
+    if (!m_port.empty() && (port <= 0 || port > 65535)) {
         tk_trace(3, "Invalid port number: %s", m_port.c_str());
         throw tk_exception("Invalid port number", 1);
     }
-    m_engine.connect(m_host, m_user, m_password, static_cast<uint32_t>(port));
+    m_engine.connect(m_host, m_user, m_password, static_cast<uint32_t>(port), m_socket);
 }
 
 void mysql_converter_impl::check_mysql_db_name(const std::u16string& name) {
@@ -112,8 +113,9 @@ bool mysql_converter_impl::del_mysql_base(const std::u16string& name) {
 void mysql_converter_impl::store_mysql_settings(const std::string& host, const std::string& user,
                                                 const std::string& password,
                                                 const std::string& port) {
+    // The password is never traced: a trace file may be read by others.
     tk_trace(1, "mysql_converter_impl::store_mysql_settings(%s,%s,%s,%s)", host.c_str(),
-             user.c_str(), password.c_str(), port.c_str());
+             user.c_str(), password.empty() ? "" : "***", port.c_str());
     m_user = tk_trim(user);
     m_password = tk_trim(password);
     m_host = tk_trim(host);

@@ -44,10 +44,14 @@ public:
     void set_user(std::string user) { m_user = std::move(user); }
     void set_password(std::string password) { m_password = std::move(password); }
     void set_port(std::string port) { m_port = std::move(port); }
+    // The local server's socket file (the console's --socket); not stored with the settings.
+    const std::string& socket() const { return m_socket; }
+    void set_socket(std::string socket) { m_socket = std::move(socket); }
 
-    // Connects the engine with the stored settings. Throws tk_exception (level 1) "Invalid port
-    // number" for a port text that does not start with a non-zero number, and the engine's
-    // sql_exception / sql_auth_not_supported_exception.
+    // Connects the engine with the stored settings; what is empty (the port included) is left to
+    // the [client] group of the option files and the client library's defaults. Throws
+    // tk_exception (level 1) "Invalid port number" for a port text that does not start with a
+    // non-zero number, and the engine's sql_exception / sql_auth_not_supported_exception.
     void connect_mysql_server();
     // Throws tk_exception (level 1) with the advice text of the engine's version when the name is
     // no valid MySQL database name.
@@ -89,4 +93,5 @@ private:
     std::string m_user;
     std::string m_password;
     std::string m_port = default_port;
+    std::string m_socket;
 };

@@ -17,12 +17,12 @@ void tk_converter::set_logfile(const std::string& path) {
     tk_trace(2, "tk_convertor::set_logfile(%s)", path.c_str());
     if (!path.empty()) {
         if (tk_is_file_exist(path, 0) && !tk_is_file_exist(path, 1)) {
-            throw tk_exception("Logfile name specifies an existing read-only file.", 1);
+            throw tk_exception("Logfile name specifies an existing read-only file: " + path, 1);
         }
         const tk_file_name name(path);
         if (!tk_is_path_exist(name.folder())) {
-            throw tk_exception("Logfile path does not exist.\nPlease verify the correct path was "
-                               "given.",
+            throw tk_exception("Logfile path does not exist: " + name.folder() +
+                                   "\nPlease verify the correct path was given.",
                                1);
         }
     }

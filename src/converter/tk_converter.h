@@ -27,8 +27,8 @@ public:
 
     // Checks and stores the trace file and switches the trace log on for it. Trace
     // "tk_convertor::set_logfile(%s)". Throws tk_exception (level 1) "Logfile name specifies an
-    // existing read-only file." or "Logfile path does not exist.\nPlease verify the correct path
-    // was given.". An empty path only clears trace_file.
+    // existing read-only file: PATH" or "Logfile path does not exist: FOLDER\nPlease verify the
+    // correct path was given.". An empty path only clears trace_file.
     void set_logfile(const std::string& path);
 
     bool silent() const { return m_silent; }

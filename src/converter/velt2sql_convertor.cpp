@@ -11,6 +11,8 @@
 #include "sql_database.h"
 #include "sql_exception.h"
 #include "sql_recordset.h"
+#include "table_selection.h"
+#include "tk_console.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
@@ -179,15 +181,11 @@ std::vector<std::u16string> velt2sql_convertor::get_all_tables() const {
 }
 
 void velt2sql_convertor::print_out(const std::string& text) const {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    tk_console::print_line(stdout, text);
 }
 
 void velt2sql_convertor::print_err(const std::string& text) const {
-    std::fputs(text.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    tk_console::print_line(stderr, text);
 }
 
 udb_database* velt2sql_convertor::open_source() {
@@ -198,7 +196,8 @@ udb_database* velt2sql_convertor::open_source() {
         const ora_dump_reader& reader = m_opener.reader();
         if (!silent() && m_opener.result() != nullptr) {
             if (reader.b_compound()) print_err(ora_dump_reader::compound_text);
-            if (reader.b_multifile_first()) print_err(ora_dump_reader::multifile_first_text);
+            // A console user has no documentation article at hand: the advice itself.
+            if (reader.b_multifile_first()) print_err(ora_dump_reader::multifile_first_advice);
         }
     }
     return m_opener.result();
@@ -219,6 +218,8 @@ std::unique_ptr<udb_database> velt2sql_convertor::get_dest_base() {
     m_mysql.dump_settings().title = title;
     return engine.create_dump(dest_name(), m_mysql.dump_settings());
 }
+
+void velt2sql_convertor::prepare_destination() { m_existing.apply(*this); }
 
 bool velt2sql_convertor::run() {
     tk_trace(2, "velt2sql_convertor::operator()");
@@ -242,17 +243,26 @@ bool velt2sql_convertor::run() {
         if (source == nullptr) {
             // The open failed and was reported already: nothing is touched at the destination.
             tk_trace(3, "No dump file is open: the conversion does not start");
-            return true;
+            m_run_failed = true;
+        } else {
+            prepare_destination();
+            std::unique_ptr<udb_database> destination = get_dest_base();
+            tk_trace(2, "After initializing DBs");
+            convert_all(*source, *destination);
+            // A script reports here whether everything reached the disk.
+            if (auto* script = dynamic_cast<dmp_database*>(destination.get())) script->close();
+            destination.reset();
         }
-        if (m_prepare) m_prepare();
-        std::unique_ptr<udb_database> destination = get_dest_base();
-        tk_trace(2, "After initializing DBs");
-        convert_all(*source, *destination);
-        // A script reports here whether everything reached the disk.
-        if (auto* script = dynamic_cast<dmp_database*>(destination.get())) script->close();
-        destination.reset();
     } catch (const tk_final_exception&) {
         tk_trace(2, "The conversion was stopped");
+    } catch (const tk_thread_stop&) {
+        // Asked to stop (Ctrl-C, the wizard's Cancel): the table being converted has sent what
+        // it held and noted where it was cut; the summary is complete before the stop goes on.
+        tk_trace(3, "The conversion was interrupted");
+        m_summary.b_interrupted = true;
+        m_summary.b_failed = m_run_failed;
+        m_summary.ended = std::chrono::steady_clock::now();
+        throw;
     } catch (const tk_exception& error) {
         m_run_failed = true;
         report(error, true);
@@ -271,10 +281,19 @@ bool velt2sql_convertor::run() {
     return true;
 }
 
-void velt2sql_convertor::convert_all(udb_database& source, udb_database& destination) {
-    if (m_program == velt_program::console && selected_tables().empty()) {
-        selected_tables() = source.table_names();
+std::vector<std::u16string> velt2sql_convertor::console_selection(const udb_database& source) {
+    if (selected_tables().empty()) return source.table_names();
+    table_selection selection = select_tables(selected_tables(), source.table_names());
+    for (const std::u16string& name : selection.missing) {
+        tk_wtrace(3, u"Table %s does not exist", name.c_str());
+        if (!silent()) print_err("Table " + tk_to_utf8(name) + " does not exist");
     }
+    m_summary.missing_tables = std::move(selection.missing);
+    return std::move(selection.tables);
+}
+
+void velt2sql_convertor::convert_all(udb_database& source, udb_database& destination) {
+    if (m_program == velt_program::console) selected_tables() = console_selection(source);
     // The run works on its own copy: a front end may not change the list under it.
     const std::vector<std::u16string> tables = selected_tables();
     set_table_count(static_cast<int32_t>(tables.size()));
@@ -297,6 +316,9 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
             if (sql_exception::is_connection_lost(error)) {
                 throw lost_connection(m_mysql, name, 0, error);
             }
+            ++m_summary.tables_failed;
+            // A level-1 error stops the run: it is a failure of the run, not of this table alone.
+            if (error.level() >= 1) m_run_failed = true;
             set_context(name);
             report(error, false);
         }
@@ -315,21 +337,22 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     set_current_table(name);
     set_table_rows(0);
     set_rows_done(0);
-    if (m_program == velt_program::console && !source.is_table_exist(name)) {
-        if (!silent()) print_err("Table " + tk_to_utf8(name) + " not exists");
-        return;
-    }
     std::unique_ptr<udb_recordset> from = source.get_table(name, udb_database::open_structure);
-    if (!from) {
-        tk_wtrace(3, u"Table '%s' cannot be read: skipped", name.c_str());
-        return;
+    if (!from || from->schema().empty()) {
+        // Nothing of it can be converted: said, and counted as failed, never passed over quietly.
+        tk_wtrace(3, u"Table '%s' cannot be read: not converted", name.c_str());
+        throw tk_exception("The definition of the table cannot be read from the dump: the table "
+                           "is not converted.",
+                           0);
     }
-    if (from->schema().empty()) return;
 
     const bool accepted = validator.is_acceptable(name);
     const std::u16string target_name = accepted ? name : validator.get_safe_name(name);
     if (destination.is_table_exist(target_name)) {
-        if (mode() == 2) return;
+        if (mode() == 2) {
+            ++m_summary.tables_skipped;
+            return;
+        }
         if (mode() == 1) destination.delete_tab(target_name);
     }
     static const udb_indexes no_indexes;
@@ -349,7 +372,10 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     if (m_program == velt_program::console && !silent()) {
         print_out("Converting table " + tk_to_utf8(name));
     }
-    if (tab_def()) return;
+    if (tab_def()) {
+        ++m_summary.tables_converted;
+        return;
+    }
 
     const bool merge = mode() == 3;
     auto* server_target = dynamic_cast<sql_recordset*>(to.get());
@@ -357,14 +383,44 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     std::unique_ptr<dates_map> dates;
     if (!merge) dates = std::make_unique<dates_map>(target_name, from->schema(), true);
     from->reset();
+    row_counts counts;
+    auto tally = [&] {
+        const int64_t written = counts.handed - counts.refused;
+        m_summary.rows_written += written;
+        m_summary.rows_refused += counts.refused;
+        return written;
+    };
     try {
-        convert_rows(name, *from, *to, server_target, resolver, dates.get());
-        if (server_target != nullptr) flush_rows(*server_target, merge ? nullptr : &resolver);
+        try {
+            convert_rows(name, *from, *to, server_target, resolver, dates.get(), counts);
+        } catch (const tk_thread_stop&) {
+            // Stopped between two rows: what the destination holds is sent before the stop goes
+            // on.
+            if (server_target != nullptr) {
+                counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
+            }
+            m_summary.interrupted_table = name;
+            m_summary.interrupted_rows = tally();
+            throw;
+        } catch (const tk_final_exception&) {
+            // The user chose to stop on an error: the rows so far count.
+            tally();
+            throw;
+        }
+        if (server_target != nullptr) {
+            counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
+        }
     } catch (const sql_exception& error) {
         if (server_target == nullptr || !error.b_connection_lost()) throw;
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
+    tally();
     if (!merge) m_mysql.date_post_process(destination, to->schema(), *dates);
+    if (counts.b_cut) {
+        ++m_summary.tables_failed;
+    } else {
+        ++m_summary.tables_converted;
+    }
 }
 
 void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t record,
@@ -376,7 +432,8 @@ void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t 
 
 void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset& source,
                                       udb_recordset& target, sql_recordset* server_target,
-                                      mysql_resolve_duplicates& resolver, dates_map* dates) {
+                                      mysql_resolve_duplicates& resolver, dates_map* dates,
+                                      row_counts& counts) {
     const bool merge = mode() == 3;
     int32_t rows = 0;
     while (!source.is_eof()) {
@@ -399,9 +456,10 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             if (server_target != nullptr && server_target->has_rejected_batch()) {
                 // The rows of the refused statement go alone; each one the server refuses is
                 // reported under its own record number.
-                server_target->send_rejected_rows(false);
+                counts.refused += server_target->send_rejected_rows(false);
             } else {
                 set_context(name, record);
+                ++counts.refused;
                 report(error, false);
             }
         } catch (const dmp_file_exception&) {
@@ -409,35 +467,39 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             // once, as the level-1 error it is.
             throw;
         } catch (const tk_exception& error) {
+            ++counts.refused;
             report_row_failure(name, record, error);
             if (error.level() == 0) {
                 // The source cannot go on with this table (a damaged row, a record that does
-                // not fit the destination).
+                // not fit the destination): the rest of the table does not arrive.
+                ++counts.handed;
+                counts.b_cut = true;
                 break;
             }
         }
         tk_trace(1, "Record %d processed", record);
         source.next();
         ++rows;
+        ++counts.handed;
         set_rows_done(rows);
     }
 }
 
-void velt2sql_convertor::flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver) {
+int64_t velt2sql_convertor::flush_rows(sql_recordset& target,
+                                       mysql_resolve_duplicates* resolver) {
     for (;;) {
+        const auto pending = static_cast<int64_t>(target.batch_rows());
         try {
             target.clean();
-            return;
+            return 0;
         } catch (const sql_exception& error) {
             if (error.b_connection_lost()) throw;
             if (resolver != nullptr && resolver->handle_if(error)) continue;
-            if (target.has_rejected_batch()) {
-                target.send_rejected_rows(false);
-            } else {
-                set_context(target.name());
-                report(error, false);
-            }
-            return;
+            if (target.has_rejected_batch()) return target.send_rejected_rows(false);
+            // The batch is lost whole.
+            set_context(target.name());
+            report(error, false);
+            return pending;
         }
     }
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "existing_destination.h"
 #include "mysql_converter_impl.h"
 #include "run_summary.h"
 #include "ora_dump_opener.h"
@@ -60,7 +61,9 @@ public:
     // The task: run() with its result dropped. Lets tk_thread_stop through.
     void operator()() override;
     // One conversion (see the class comment). The result is that of ending the conversion scope:
-    // true. Never throws, except tk_thread_stop when the worker running it is asked to stop.
+    // true. Never throws, except tk_thread_stop when the thread running it is asked to stop: the
+    // rows the destination holds are sent first and the summary tells which table was cut after
+    // how many rows.
     bool run();
     // Whether the last run ended early by a failure of the whole run (the destination could not
     // be opened, the script not be written, ...): the console then ends with a failure status,
@@ -94,11 +97,10 @@ public:
     bool case_sensitive() const { return m_case_sensitive; }
     void set_case_sensitive(bool on) { m_case_sensitive = on; }
 
-    // A step run once the dump has been opened successfully and before the destination is
-    // opened: the console prepares the destination there (drops an old database, deletes an old
-    // script), so that nothing is destroyed for a dump that cannot be read. May throw
-    // tk_exception, which ends the run.
-    void set_prepare_destination(std::function<void()> step) { m_prepare = std::move(step); }
+    // What happens to an existing destination: the front ends decide and allow through it
+    // before the run; the run carries the decision out once the dump has been read.
+    existing_destination& existing() { return m_existing; }
+    const existing_destination& existing() const { return m_existing; }
     // Called when a run starts (the wizard starts its progress timer).
     void set_start_hook(std::function<void()> hook) { m_start_hook = std::move(hook); }
     // Shows the text of a failure that is no toolkit error and ends the run (the wizard's error
@@ -114,18 +116,33 @@ protected:
     // Opens (or creates) the destination database on the server, or creates the dump script.
     // Trace "velt2sql_convertor::get_dest_base". Throws sql_exception and tk_exception.
     virtual std::unique_ptr<udb_database> get_dest_base();
+    // Run once the dump has been opened successfully and before the destination is opened:
+    // carries out the decision about an existing destination (existing().apply), so that nothing
+    // is destroyed for a dump that cannot be read. May throw tk_exception, which ends the run.
+    virtual void prepare_destination();
 
 private:
     // Steps 7 to 13 of a run, over an open source and destination.
     void convert_all(udb_database& source, udb_database& destination);
+    // The console's selection: every table of the dump when none was named, else the named
+    // ones in the dump's spelling; names the dump lacks are reported and kept in the summary.
+    std::vector<std::u16string> console_selection(const udb_database& source);
+    // One table; counts it into the summary as converted, skipped or failed.
     void convert_table(const std::u16string& name, udb_database& source,
                        udb_database& destination, udb_validator& validator);
+    // What the row loop of one table did.
+    struct row_counts {
+        int64_t handed = 0;   // rows taken from the dump and handed to the destination
+        int64_t refused = 0;  // of those, rows the destination refused or that failed alone
+        bool b_cut = false;   // the dump could not go on with the table: rows are missing
+    };
     // The row loop of one table.
     void convert_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
                       sql_recordset* server_target, mysql_resolve_duplicates& resolver,
-                      dates_map* dates);
+                      dates_map* dates, row_counts& counts);
     // Sends the rows a server recordset still holds, repairing or splitting a refused batch.
-    void flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver);
+    // Returns the number of rows refused.
+    int64_t flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver);
     // A row that failed without a server error (a damaged row, a value that does not convert).
     void report_row_failure(const std::u16string& name, int32_t record, const tk_exception& error);
     void print_out(const std::string& text) const;
@@ -139,7 +156,7 @@ private:
     bool m_case_sensitive = false;
     bool m_run_failed = false;
     run_summary m_summary;
-    std::function<void()> m_prepare;
+    existing_destination m_existing;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

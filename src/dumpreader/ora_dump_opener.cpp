@@ -1,7 +1,6 @@
 #include "ora_dump_opener.h"
 
-#include <cstdio>
-
+#include "tk_console.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
@@ -18,10 +17,8 @@ void ora_dump_opener::operator()() {
         if (!m_silent) {
             std::string narrow;
             tk_wide_to_ansi(path.c_str(), narrow);
-            std::fputs("Reading file ", stdout);
-            std::fputs(narrow.c_str(), stdout);
-            std::fputs("\n", stdout);
-            std::fflush(stdout);
+            // Through the console's line printer: a progress line on the terminal is wiped first.
+            tk_console::print_line(stdout, "Reading file " + narrow);
         }
     }
     if (m_start_hook) m_start_hook();

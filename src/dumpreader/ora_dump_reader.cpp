@@ -101,10 +101,10 @@ void ora_dump_reader::set_local_progress(uint64_t start, uint64_t end, uint64_t 
     m_local_progress.store(value, std::memory_order_release);
 }
 
-void ora_dump_reader::fail(const std::string& message) {
+void ora_dump_reader::fail(const std::string& message, int32_t code) {
     m_progress.store(-1, std::memory_order_release);
     m_decoder.reset();
-    tk_exception error(message, 1);
+    tk_exception error(message, 1, code);
     if (error_handler* handler = error_handler::instance_if_any()) {
         handler->handle(error, false);
         // A front end that lets a level-1 error pass still ends the open.
@@ -237,7 +237,7 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
         }
         if (m_part_marker != ora_fmt::part_single && m_part_marker != ora_fmt::part_first) {
             tk_trace(3, "%s", non_leading_part_text);
-            fail(non_leading_part_text);
+            fail(non_leading_part_text, classic_non_leading_code);
         }
         if (m_part_marker != ora_fmt::part_single && declared != 0) {
             if (m_file_length > declared) {

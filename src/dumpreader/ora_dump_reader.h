@@ -36,12 +36,16 @@ class ora_dump_reader : public tk_single_instance<ora_dump_reader> {
 public:
     // The generic open error.
     static constexpr const char* open_error_text =
-        "The program cannot read Oracle dumpfile. It may be corrupted or doesnot comply with "
-        "Oracle dump fileformat.";
+        "The program cannot read Oracle dumpfile. It may be corrupted or does not comply with "
+        "Oracle dump file format.";
     static constexpr const char* non_leading_part_text =
         "This is a non-leading part of multifile dump. The program can extract data from the "
         "first part of multifile dump only. See 'Troubleshooting' article of the product "
         "documentation for solution.";
+    // The codes the non-leading-part failure carries, a classic dump's and a Data Pump dump's,
+    // so that the console can give its own advice for each (the *_advice texts below).
+    static constexpr int32_t classic_non_leading_code = 0x410001;
+    static constexpr int32_t pump_non_leading_code = 0x410002;
     static constexpr const char* compound_text =
         "This is a compound dump file (several dumps merged together). The program can extract "
         "only first dump.";
@@ -49,6 +53,22 @@ public:
         "This is the first part of multifile dump. The program extracts data stored in this "
         "file only, other parts of the dump will not be processed. See 'Troubleshooting' "
         "article of the product documentation for solution.";
+
+    // What a console user is told instead of the documentation's article: for a non-leading part
+    // of a classic dump, the first part of one, and a non-leading file of a Data Pump dump set.
+    static constexpr const char* classic_non_leading_advice =
+        "This is a non-leading part of a multi-file dump: a later file of the export, which "
+        "cannot be read alone. Join all the files of the dump in the order of the export with "
+        "veltmerge (veltmerge part1.dmp part2.dmp ... merged.dmp) and convert the merged file.";
+    static constexpr const char* multifile_first_advice =
+        "This is the first part of a multi-file dump. Only the data stored in this file is "
+        "converted, the other parts of the dump are not. To convert the whole dump, join all its "
+        "files in the order of the export with veltmerge (veltmerge part1.dmp part2.dmp ... "
+        "merged.dmp) and convert the merged file.";
+    static constexpr const char* pump_non_leading_advice =
+        "This is a non-leading file of a Data Pump dump set (not the first file of the export). "
+        "Give the first file of the set (the file that the export wrote first) as the dump to "
+        "convert.";
 
     ora_dump_reader();
     virtual ~ora_dump_reader();
@@ -105,8 +125,8 @@ public:
     ora_text_codec& codec() { return m_codec; }
 
 private:
-    // Reports `message` (level 1) through the error handler and ends the open.
-    [[noreturn]] void fail(const std::string& message);
+    // Reports `message` (level 1, with `code`) through the error handler and ends the open.
+    [[noreturn]] void fail(const std::string& message, int32_t code = 0);
     std::unique_ptr<ora_dump_file> run(std::unique_ptr<ora_byte_source> source,
                                        const std::u16string& name);
     std::unique_ptr<ora_dump_file> read_classic(std::unique_ptr<ora_byte_source> source,

@@ -34,7 +34,7 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
             break;
         case ora_pump_scan::header_check::non_leading_part:
             tk_trace(3, "%s", non_leading_part_text);
-            fail(non_leading_part_text);
+            fail(non_leading_part_text, pump_non_leading_code);
         case ora_pump_scan::header_check::bad_lead_bytes:
         case ora_pump_scan::header_check::bad_block_size:
         case ora_pump_scan::header_check::bad_version_text:

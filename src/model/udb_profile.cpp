@@ -1,5 +1,9 @@
 #include "udb_profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -176,8 +180,12 @@ std::string udb_profile::to_text() const {
 bool udb_profile::write(const std::u16string& path) const {
     tk_wtrace(2, u"udb_profile::write(%s)", path.c_str());
     const std::string text = to_text();
-    file_ptr file(std::fopen(tk_to_utf8(path).c_str(), "wb"));
+    // A profile holds the MySQL password: only its owner may read it, also when it replaces a
+    // file that others could read.
+    const int fd = open(tk_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    file_ptr file(fd >= 0 && fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr);
     if (!file) {
+        if (fd >= 0) close(fd);
         tk_wtrace(3, u"Couldn't create profile %s", path.c_str());
         return false;
     }

@@ -44,8 +44,8 @@ public:
     // key comes before the first section (the pairs read so far stay; callers then ignore the
     // profile).
     bool read(const std::u16string& path);
-    // Writes the profile to the file, replacing it. False when the file cannot be opened or
-    // written.
+    // Writes the profile to the file, replacing it, with mode 0600 (it holds the password).
+    // False when the file cannot be opened or written.
     bool write(const std::u16string& path) const;
 
     // The value, or an empty text when the section or the key is missing.

@@ -58,16 +58,21 @@ void sql_engine::close() {
 }
 
 void sql_engine::connect(const std::string& host, const std::string& user,
-                         const std::string& password, uint32_t port) {
-    tk_trace(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), password.c_str());
+                         const std::string& password, uint32_t port, const std::string& socket) {
+    // The password is never traced: a trace file may be read by others.
+    tk_trace(2, "sql_engine::connect(%s,%s,%s,%u,%s)", host.c_str(), user.c_str(),
+             password.empty() ? "" : "***", port, socket.c_str());
     if (m_b_connected) {
         tk_trace(2, "Connection was established already - disconnecting...");
         close();
         initialize();
     }
     tk_trace(3, "Connecting to MySQL server...");
-    if (mysql_real_connect(m_connection, host.c_str(), user.c_str(), password.c_str(), nullptr,
-                           port, nullptr, 0) == nullptr) {
+    // A value not given is passed as none, so that the option files' [client] group supplies it
+    // (the client library takes a null password, unlike an empty one, from there).
+    auto given = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    if (mysql_real_connect(m_connection, given(host), given(user), given(password), nullptr, port,
+                           given(socket), 0) == nullptr) {
         // Connector/C reports a server that does not answer (nothing listening, a wrong port)
         // as 2002, where the MySQL client library says 2003 (CR_CONN_HOST_ERROR); the error
         // texts and the advice for it are keyed on 2003.
@@ -75,12 +80,14 @@ void sql_engine::connect(const std::string& host, const std::string& user,
         sql_exception error = number == CR_CONNECTION_ERROR
                                   ? sql_exception(mysql_error(m_connection), CR_CONN_HOST_ERROR)
                                   : sql_exception(m_connection);
+        m_server_text.clear();
         // A failed attempt leaves the handle half-used: start the next one from a fresh handle.
         close();
         initialize();
         throw error;
     }
     m_b_connected = true;
+    describe_server();
 
     // The version decides the connection's character set, so it is read first: servers from
     // 5.5.3 on take the 4-byte form of UTF-8, which holds characters beyond the Basic
@@ -120,6 +127,22 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
     if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
         tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(m_connection));
+    }
+}
+
+void sql_engine::describe_server() {
+    // What the library used after the option files: the connection's own host, port and socket.
+    const char* host = nullptr;
+    const char* socket = nullptr;
+    unsigned int port = 0;
+    mariadb_get_infov(m_connection, MARIADB_CONNECTION_HOST, &host);
+    mariadb_get_infov(m_connection, MARIADB_CONNECTION_UNIX_SOCKET, &socket);
+    mariadb_get_infov(m_connection, MARIADB_CONNECTION_PORT, &port);
+    const std::string where = host != nullptr && *host != 0 ? host : "localhost";
+    if (socket != nullptr && *socket != 0) {
+        m_server_text = where + " (socket " + socket + ")";
+    } else {
+        m_server_text = where + ":" + std::to_string(port != 0 ? port : MYSQL_PORT);
     }
 }
 

@@ -55,12 +55,19 @@ public:
     virtual ~sql_engine();
 
     // Connects to the server (closing an earlier connection first), reads the version, sets the
-    // connection's character set and switches foreign-key checks off. Throws sql_exception when
+    // connection's character set and switches foreign-key checks off. An empty host, user,
+    // password or socket and a port of 0 are not given: the [client] group of the usual option
+    // files (~/.my.cnf, /etc/mysql/my.cnf, ...) supplies them, else the client library's defaults
+    // (the local server, the login name, no password, port 3306). Throws sql_exception when
     // the server refuses (codes 1045, 2003, 2005, ...), sql_auth_not_supported_exception for a
     // 4.1.0 server with a non-empty password (the connection then stays open), and fails an
     // assertion on a version text that does not read as major.minor.patch.
     void connect(const std::string& host, const std::string& user, const std::string& password,
-                 uint32_t port);
+                 uint32_t port, const std::string& socket = {});
+    // Where the connection goes, for messages: "HOST:PORT", or "HOST (socket PATH)" for a local
+    // socket, as the client library took it after the option files. Empty before a connection
+    // and after a failed connect (the library's error text names what it tried).
+    const std::string& server_text() const { return m_server_text; }
 
     // "CREATE DATABASE" and then open_db(name, 2). Throws sql_exception. The caller owns the
     // result.
@@ -123,6 +130,8 @@ public:
 private:
     void initialize();
     void close();
+    // server_text from the client library's view of the connection.
+    void describe_server();
     void read_max_allowed_packet();
 
     bool m_b_lock_open = false;
@@ -132,4 +141,5 @@ private:
     st_mysql* m_connection = nullptr;
     int32_t m_table_type = myisam;
     uint32_t m_max_allowed_packet = 1024 * 1024;
+    std::string m_server_text;
 };

@@ -15,6 +15,7 @@ void tk_cmdli::advance() {
     TK_ASSERT(m_left > 0);
     ++m_cursor;
     --m_left;
+    ++m_index;
     m_value.clear();
     m_id = unrecognised_id;
     if (m_left > 0) classify();
@@ -23,6 +24,11 @@ void tk_cmdli::advance() {
 const std::string& tk_cmdli::value() const {
     TK_ASSERT(m_left > 0);
     return m_value;
+}
+
+const char* tk_cmdli::argument() const {
+    TK_ASSERT(m_left > 0);
+    return *m_cursor != nullptr ? *m_cursor : "";
 }
 
 void tk_cmdli::classify() {

@@ -42,6 +42,9 @@ public:
     int32_t id() const { return m_id; }
     // The text of the current argument after the matched prefix.
     const std::string& value() const;
+    // The current argument whole, and its position in the argument array (the program name is 0).
+    const char* argument() const;
+    int index() const { return m_index; }
     int32_t unrecognised_count() const { return m_unrecognised_count; }
     // The unrecognised arguments kept, whole, in order.
     const std::vector<std::string>& unrecognised() const { return m_unrecognised; }
@@ -56,4 +59,5 @@ private:
     std::vector<std::string> m_unrecognised;
     const char* const* m_cursor;
     int m_left;
+    int m_index = 1;
 };

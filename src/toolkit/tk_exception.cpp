@@ -15,6 +15,11 @@ tk_exception::tk_exception(int32_t level) : m_text(k_unknown), m_level(level) {}
 tk_exception::tk_exception(std::string text, int32_t level)
     : m_text(text.empty() ? std::string(k_unknown) : std::move(text)), m_level(level) {}
 
+tk_exception::tk_exception(std::string text, int32_t level, int32_t code)
+    : tk_exception(std::move(text), level) {
+    m_code = code;
+}
+
 tk_exception::~tk_exception() = default;
 
 void tk_exception::set_text(std::string text) {

@@ -18,6 +18,8 @@ class tk_exception : public std::exception {
 public:
     explicit tk_exception(int32_t level = 1);
     tk_exception(std::string text, int32_t level);
+    // With a code of its own, so that a front end's table of texts can give its own advice for it.
+    tk_exception(std::string text, int32_t level, int32_t code);
     ~tk_exception() override;
 
     const char* what() const noexcept override { return m_text.c_str(); }

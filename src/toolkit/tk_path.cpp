@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "tk_exception.h"
@@ -88,4 +90,21 @@ bool tk_is_path_exist(const std::u16string& path) {
 bool tk_is_path_exist(const std::string& path) {
     tk_trace(1, "tk_is_path_exist(%s)", path.c_str());
     return path.find('\0') == std::string::npos && folder_enterable(path);
+}
+
+std::string tk_unreadable_file_message(std::string_view what, const std::string& path) {
+    std::string reason;
+    const int fd = path.empty() || path.find('\0') != std::string::npos
+                       ? -1
+                       : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int error = fd < 0 ? (path.empty() ? ENOENT : errno) : 0;
+    struct stat st {};
+    const bool directory = fd >= 0 ? fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)
+                                   : stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (fd >= 0) close(fd);
+    std::string message(what);
+    if (directory) return message + " is a directory, not a file: " + path;
+    if (fd >= 0) return {};
+    if (error == ENOENT || error == ENOTDIR) return message + " does not exist: " + path;
+    return message + " cannot be read: " + path + " (" + std::strerror(error) + ")";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The program's full path. A failure of the system query is an assertion failure.
 std::string tk_get_module_path();
@@ -22,3 +23,9 @@ bool tk_is_file_exist(const std::u16string& path, int mode = 0);
 // "tk_is_path_exist(%s)" at level 1.
 bool tk_is_path_exist(const std::u16string& path);
 bool tk_is_path_exist(const std::string& path);
+
+// Why `path` cannot be read as a file, for a message that names it: empty when it names a file
+// that opens for reading; otherwise "<what> does not exist: PATH", "<what> is a directory, not a
+// file: PATH" or "<what> cannot be read: PATH (<the system's reason>)". `what` starts the text
+// ("Source file", "Profile file", ...).
+std::string tk_unreadable_file_message(std::string_view what, const std::string& path);

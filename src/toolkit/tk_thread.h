@@ -11,9 +11,10 @@
 // routine, which then ends the worker), or when it tests tk_thread::stop_requested(). Both cost
 // one thread-local load and are meant for the inner loops: the dump open calls check_stop()
 // between words and the conversion between rows, so stop() and the destructor return within one
-// word or row. On a thread that no tk_thread started (the console runs its tasks on the main
-// thread) no stop is ever requested. A task that never checks keeps stop() waiting until it
-// returns by itself.
+// word or row. On a thread that no tk_thread started no stop is requested, unless that thread
+// watches a stop flag of its own (watch_stop_flag: the console runs its tasks on the main thread
+// and stops them on SIGINT). A task that never checks keeps stop() waiting until it returns by
+// itself.
 //
 // Ownership: with b_owns set the thread deletes its functor at clean-up. The default
 // create_functor() makes a default tk_thread_functor and sets b_owns; subclasses (the wizard's
@@ -67,7 +68,8 @@ public:
     std::exception_ptr error() const;
 
     // For tasks, on their worker thread: whether the tk_thread that runs this thread was asked to
-    // stop. Always false on a thread that no tk_thread started.
+    // stop (or whether its own watched flag is raised). Always false on a thread that no tk_thread
+    // started and that watches no flag.
     static bool stop_requested() noexcept {
         const std::atomic<bool>* flag = t_stop_flag;
         return flag != nullptr && flag->load(std::memory_order_relaxed);
@@ -77,6 +79,11 @@ public:
         if (stop_requested())
             throw tk_thread_stop{};
     }
+    // Lets the calling thread, which no tk_thread started, take stop requests from a flag of its
+    // own: the console program runs the conversion on its main thread and raises the flag from
+    // its SIGINT and SIGTERM handler (a lock-free atomic store is safe there). nullptr removes it.
+    // The flag must outlive its use.
+    static void watch_stop_flag(const std::atomic<bool>* flag) noexcept { t_stop_flag = flag; }
     // Waits up to `timeout`, less when a stop is requested meanwhile; true when it was. On a
     // thread that no tk_thread started it simply sleeps.
     static bool wait_for_stop(std::chrono::milliseconds timeout);

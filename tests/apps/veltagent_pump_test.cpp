@@ -84,7 +84,7 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
         for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
         sql_test::probe p(settings, db);
         for (const auto& [table, rows] : c.rows) EXPECT_EQ(p.count(table), rows) << table;
@@ -110,7 +110,7 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
         const agent_run scripted =
             run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
         EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
-        EXPECT_EQ(scripted.out.find("Error:"), std::string::npos) << scripted.out;
+        EXPECT_EQ(scripted.err.find("Error:"), std::string::npos) << scripted.err;
         admin.query("DROP DATABASE IF EXISTS `" + db2 + "`");
         admin.query("CREATE DATABASE `" + db2 + "`");
         const agent_run played = run_program(

@@ -63,17 +63,33 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
         for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
         sql_test::probe p(settings, db);
         int tables = 0;
+        long long rows = 0;
         for (auto it = std::sregex_iterator(inspect.out.begin(), inspect.out.end(), table_entry);
              it != std::sregex_iterator(); ++it) {
             const std::string name = mysql_table_name((*it)[1].str());
             EXPECT_EQ(p.count(name), std::stoll((*it)[2].str())) << name;
+            rows += std::stoll((*it)[2].str());
             ++tables;
         }
+        // The summary counts what arrived.
+        auto grouped = [](long long value) {
+            std::string digits = std::to_string(value);
+            for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+                digits.insert(static_cast<size_t>(at), ",");
+            }
+            return digits;
+        };
+        EXPECT_EQ(run.err.rfind("The conversion is complete.\n  Tables:        " +
+                                    std::to_string(tables) +
+                                    " converted, 0 skipped, 0 failed\n  Rows:          " +
+                                    grouped(rows) + " written, 0 refused\n",
+                                0),
+                  0u)
+            << run.err;
         const std::string listed = p.scalar(
             "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db + "'");
         EXPECT_EQ(listed, std::to_string(tables));

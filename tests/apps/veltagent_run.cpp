@@ -2,11 +2,56 @@
 
 #include <sys/stat.h>
 
+#include "classic_dump_encoder.h"
+#include "dump_byte_sink.h"
+#include "fixture_table.h"
+#include "fixture_value.h"
+#include "tk_text.h"
+
+std::vector<std::string> agent_environment(const std::string& home) {
+    mkdir(home.c_str(), 0700);
+    return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"};
+}
+
+terminal_run run_agent_on_terminal(const std::vector<std::string>& args, const std::string& home,
+                                   const std::vector<terminal_step>& steps) {
+    return run_program_on_terminal(VELTAGENT_PATH, args, agent_environment(home), steps);
+}
+
+void write_rows_dump(const std::string& path, const std::vector<std::u16string>& names,
+                     int rows) {
+    dump_file_sink sink(path);
+    dump_header_options options;
+    options.session_charset = options.database_charset = 873;
+    classic_dump_encoder encoder(sink, options);
+    encoder.write_header();
+    std::vector<fixture_value> row(3);
+    for (const std::u16string& name : names) {
+        fixture_table table;
+        table.name = name;
+        table.tablespace = u"USERS";
+        table.column(u"ID", "NUMBER(10, 0)", "NOT NULL ENABLE")
+            .column(u"NAME", "VARCHAR2(60 BYTE)")
+            .column(u"CREATED", "DATE");
+        table.primary_key(u"PK_" + name, {u"ID"});
+        encoder.begin_table(table);
+        encoder.begin_block();
+        for (int id = 1; id <= rows; ++id) {
+            row[0] = fixture_value::number(std::to_string(id));
+            row[1] = fixture_value::text(u"row number " + tk_widen_ascii(std::to_string(id)));
+            row[2] = fixture_value::date(2000 + id % 20, 1 + id % 12, 1 + id % 28, id % 24, 0, 0);
+            encoder.write_row(row);
+        }
+        encoder.end_block();
+        encoder.end_table();
+    }
+    encoder.finish();
+    sink.close();
+}
+
 agent_run run_program(const std::string& path, const std::vector<std::string>& args,
                       const std::string& home, const std::string& input) {
-    mkdir(home.c_str(), 0700);
-    return run_program_in(home, path, args,
-                          {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"}, input);
+    return run_program_in(home, path, args, agent_environment(home), input);
 }
 
 agent_run run_agent(const std::vector<std::string>& args, const std::string& home) {

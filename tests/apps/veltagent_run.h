@@ -1,6 +1,7 @@
 // Helpers for the VELTAGENT tests: runs the built program (VELTAGENT_PATH from the build) with a
-// private home folder, so that it never reads the real stored settings, and captures its output
-// channels and exit status; the options that name the private server.
+// private home folder, so that it never reads the real stored settings nor the user's
+// ~/.my.cnf, and captures its output channels and exit status, or runs it on a pseudo-terminal;
+// the options that name the private server; a dump of many rows written row by row.
 #pragma once
 
 #include <string>
@@ -17,6 +18,15 @@ using agent_run = program_run;
 agent_run run_agent(const std::vector<std::string>& args, const std::string& home);
 // The built VELTAGENT, for tests that start it through a shell.
 std::string veltagent_path();
+// The environment entries that give a run its private home (HOME, XDG_CONFIG_HOME).
+std::vector<std::string> agent_environment(const std::string& home);
+// Runs VELTAGENT on a pseudo-terminal with the private home, taking the steps.
+terminal_run run_agent_on_terminal(const std::vector<std::string>& args, const std::string& home,
+                                   const std::vector<terminal_step>& steps = {});
+// Writes a classic dump of the tables `names` (ID NUMBER(10) primary key, NAME VARCHAR2(60),
+// CREATED DATE), `rows` rows each; streamed, so any size needs memory for one row.
+void write_rows_dump(const std::string& path, const std::vector<std::u16string>& names,
+                     int rows);
 // Runs any program the same way (the mariadb client, veltinspect); `input` becomes its standard
 // input when not empty.
 agent_run run_program(const std::string& path, const std::vector<std::string>& args,

@@ -1,10 +1,17 @@
 // VELTAGENT end to end against the private MariaDB server: generated dumps of every column type
 // converted into a database and into a script that the mariadb client replays, the
-// existing-destination modes, table definitions only, skipped indexes, table lists, profiles, a
-// row the server refuses in the middle of a batch, and an unreadable dump that must not cost the
-// old database.
+// existing-destination modes (an existing database kept unless --mode=0 names it), table
+// definitions only, skipped indexes, table lists, profiles, a row the server refuses in the
+// middle of a batch, an unreadable dump that must not cost the old database, every exit status
+// with the summary's counts, the password from an option file and from the prompt, and Ctrl-C
+// or SIGTERM during a large conversion.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -202,8 +209,7 @@ TEST_F(agent_srv, every_type_arrives_whole_under_safe_names) {
     add_all_types(w);
     const agent_run run = convert(write_dump(w));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
     sql_test::probe p = check();
     EXPECT_EQ(tables(db), (std::vector<std::string>{"ALLTYPES", "DATES", "ORDER", "ORDER_LINES"}));
@@ -261,7 +267,7 @@ TEST_F(agent_srv, text_beyond_the_basic_plane_nul_characters_and_large_blobs_arr
     t.row({fv::number("2"), fv::text(u"plain"), fv::text(u"after"), fv::bytes({1, 2})});
     const agent_run run = convert(write_dump(w));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
     const rows got =
         check().query("SELECT `ID`, `NAME`, `NOTE`, `PIC` FROM `WIDE` ORDER BY `ID`");
@@ -321,7 +327,7 @@ TEST_P(agent_modes, treat_an_existing_database_as_the_mode_says) {
     }
     const agent_run run = convert(dump, {"--mode=" + std::to_string(GetParam().mode)});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
     sql_test::probe p = check();
     const std::vector<std::string> t = tables(db);
     EXPECT_EQ(std::find(t.begin(), t.end(), "X") != t.end(), GetParam().extra_table_stays);
@@ -381,7 +387,8 @@ struct list_case {
     const char* name;
     std::string file;
     std::vector<std::string> tables;
-    std::string err;
+    int status;
+    std::string missing;  // the start of the error stream: the names the dump lacks
 };
 
 class agent_table_lists : public agent_srv, public testing::WithParamInterface<list_case> {};
@@ -390,20 +397,30 @@ TEST_P(agent_table_lists, choose_the_tables_to_convert) {
     const std::string list = dir.file("tables.txt");
     write_text_file(list, GetParam().file);
     const agent_run run = convert(write_dump(three_tables()), {"--tab_file=" + list});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, GetParam().err);
+    ASSERT_EQ(run.status, GetParam().status) << run.out << run.err;
+    EXPECT_EQ(run.err.rfind(GetParam().missing, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
     EXPECT_EQ(tables(db), GetParam().tables);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     all, agent_table_lists,
     testing::Values(
-        list_case{"plain_lines", "B\n\nA\n", {"A", "B"}, ""},
+        list_case{"plain_lines", "B\n\nA\n", {"A", "B"}, 0, "The conversion is complete."},
         list_case{"utf8_after_a_byte_order_mark", "\xEF\xBB\xBF" "CAF\xC3\x89\r\n\r\nA\r\n",
-                  {"A", "CAF\xC3\x89"}, ""},
-        list_case{"a_name_with_a_trailing_space_is_not_found", "B \nA\n", {"A"},
-                  "Table B  not exists\n"},
-        list_case{"an_empty_file_converts_every_table", "", {"A", "B", "CAF\xC3\x89"}, ""}),
+                  {"A", "CAF\xC3\x89"}, 0, "The conversion is complete."},
+        // The dump's spelling is kept whatever the letter case of the list.
+        list_case{"names_in_another_letter_case", "b\ncaf\xC3\xA9\n", {"B", "CAF\xC3\x89"}, 0,
+                  "The conversion is complete."},
+        list_case{"owner_and_table", "SCOTT.A\nscott.b\n", {"A", "B"}, 0,
+                  "The conversion is complete."},
+        // What the dump lacks is named, and the run ends with status 1.
+        list_case{"a_name_with_a_trailing_space_is_not_found", "B \nA\n", {"A"}, 1,
+                  "Table B  does not exist\nThe conversion ended, but not everything arrived.\n"
+                  "  Tables:        1 converted, 0 skipped, 0 failed\n"
+                  "  Not in the dump: B \n"},
+        list_case{"an_empty_file_converts_every_table", "", {"A", "B", "CAF\xC3\x89"}, 0,
+                  "The conversion is complete."}),
     [](const testing::TestParamInfo<list_case>& i) { return std::string(i.param.name); });
 
 TEST_F(agent_srv, a_profile_applies_its_settings_but_the_command_line_connects) {
@@ -429,10 +446,12 @@ TEST_F(agent_srv, progress_goes_to_the_output_and_silent_keeps_it_quiet) {
     const std::string dump = write_dump(three_tables());
     const agent_run run = convert(dump);
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "Reading file " + dump +
+    EXPECT_EQ(run.out, "Converting the Oracle dump " + dump + " into the MySQL database " + db +
+                           " on 127.0.0.1:" + std::to_string(settings.port) + "\nReading file " +
+                           dump +
                            "\nConverting Oracle dump file (3 tables)\nConverting table A\n"
                            "Converting table B\nConverting table CAF\xC3\x89\n");
-    const agent_run quiet = convert(dump, {"--silent"});
+    const agent_run quiet = convert(dump, {"--silent", "--mode=0"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
     EXPECT_EQ(tables(db).size(), 3u);
@@ -451,13 +470,15 @@ TEST_F(agent_srv, a_row_the_server_refuses_mid_batch_is_reported_and_the_others_
         t.row({fv::number(std::to_string(i)), fv::text(s)});
     }
     const agent_run run = convert(write_dump(w));
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Error:\nT, record #1500: Data too long for column 'S' at row 1\n"),
+    ASSERT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("Error:\nT, record #1500: Data too long for column 'S' at row 1\n"),
               std::string::npos)
-        << run.out;
+        << run.err;
     size_t errors = 0;
-    for (size_t p = 0; (p = run.out.find("Error:", p)) != std::string::npos; ++p) ++errors;
+    for (size_t p = 0; (p = run.err.find("Error:", p)) != std::string::npos; ++p) ++errors;
     EXPECT_EQ(errors, 1u);
+    EXPECT_NE(run.err.find("  Rows:          2,999 written, 1 refused\n"), std::string::npos)
+        << run.err;
     sql_test::probe p = check();
     EXPECT_EQ(p.count("T"), total - 1);
     EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM T WHERE ID IN (1499, 1501, 1, 3000)"), "4");
@@ -470,7 +491,7 @@ TEST_F(agent_srv, an_unreadable_dump_leaves_the_old_database_in_place) {
     write_text_file(bad, std::string(8192, 'z'));
     const agent_run run = convert(bad, {"--mode=0"});
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("Error:\n"), std::string::npos);
+    EXPECT_NE(run.err.find("Error:\n"), std::string::npos);
     EXPECT_EQ(check().count("P"), 2) << "mode 0 drops the database only after the dump was read";
     // A readable dump in mode 0 does replace it.
     classic_dump_writer w;
@@ -483,7 +504,7 @@ TEST_F(agent_srv, a_database_the_server_cannot_create_ends_the_run_with_a_failur
     const std::string name(70, 'd');
     const agent_run run = convert(write_dump(three_tables()), {}, name);
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("Error:\nIncorrect database name"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Error:\nIncorrect database name"), std::string::npos) << run.err;
 }
 
 TEST_F(agent_srv, a_wrong_password_ends_with_the_advice_text) {
@@ -493,9 +514,361 @@ TEST_F(agent_srv, a_wrong_password_ends_with_the_advice_text) {
                                   "--mysqlu=" + settings.user, "--mysqlp=wrong"};
     const agent_run run = run_agent(args, home);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out,
-              "Error:\nAccess denied. Verify the user name and password are correct, and you "
-              "have the necessary privileges to connect to the target MySQL server.\n");
+    EXPECT_EQ(run.out, "");
+    // The server and the user are named: the client library's own words say who was refused.
+    EXPECT_EQ(run.err.rfind("Error:\nMySQL server at 127.0.0.1:" + std::to_string(settings.port) +
+                                " (Access denied for user '" + settings.user + "'@",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("): Access denied. Verify the user name and password are correct, and "
+                           "you have the necessary privileges to connect to the target MySQL "
+                           "server.\n"),
+              std::string::npos)
+        << run.err;
 }
+
+// ---- Exit statuses and the summary's counts ---------------------------------------------------
+
+// What a case may prepare with: the test's folder, database and server.
+struct status_context {
+    const fixture_temp_dir& dir;
+    const std::string& db;
+    const sql_test::server_settings& settings;
+};
+
+struct status_case {
+    const char* name;
+    // Writes the dump (and prepares the server); returns the extra options of the run.
+    std::function<std::vector<std::string>(const status_context&, classic_dump_writer&)> prepare;
+    int status;
+    std::vector<std::string> err;  // fragments of the error stream, in this order
+};
+
+class agent_statuses : public agent_srv, public testing::WithParamInterface<status_case> {};
+
+TEST_P(agent_statuses, tell_what_happened_in_words_and_status) {
+    const status_case& c = GetParam();
+    classic_dump_writer w;
+    const std::vector<std::string> extra = c.prepare({dir, db, settings}, w);
+    const agent_run run = convert(write_dump(w), extra);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    size_t at = 0;
+    for (const std::string& fragment : c.err) {
+        const size_t found = run.err.find(fragment, at);
+        EXPECT_NE(found, std::string::npos) << "missing, in order: " << fragment << "\n" << run.err;
+        if (found != std::string::npos) at = found + fragment.size();
+    }
+}
+
+fixture_table& two_rows(classic_dump_writer& w, const char16_t* name) {
+    fixture_table& t = w.add_table(name);
+    t.column(u"ID", "NUMBER(4, 0)").column(u"S", "VARCHAR2(5 BYTE)");
+    t.row({fv::number("1"), fv::text(u"one")});
+    t.row({fv::number("2"), fv::text(u"two")});
+    return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, agent_statuses,
+    testing::Values(
+        status_case{"everything_arrives",
+                    [](const status_context&, classic_dump_writer& w) {
+                        two_rows(w, u"A");
+                        two_rows(w, u"B");
+                        return std::vector<std::string>{};
+                    },
+                    0,
+                    {"The conversion is complete.\n",
+                     "  Tables:        2 converted, 0 skipped, 0 failed\n",
+                     "  Rows:          4 written, 0 refused\n",
+                     "  Values:        0 cut, 0 made NULL\n", "  Not converted: ",
+                     "  Foreign keys:  ", "  Time:          0:0", "  Database:      "}},
+        status_case{"a_row_the_server_refuses",
+                    [](const status_context&, classic_dump_writer& w) {
+                        // Longer than its column: a strict server refuses the row.
+                        two_rows(w, u"A").row({fv::number("3"), fv::text(u"threefold")});
+                        return std::vector<std::string>{};
+                    },
+                    1,
+                    {"Error:\nA, record #3: Data too long for column 'S' at row 1\n",
+                     "The conversion ended, but not everything arrived.\n",
+                     "  Tables:        1 converted, 0 skipped, 0 failed\n",
+                     "  Rows:          2 written, 1 refused\n"}},
+        status_case{"a_listed_table_the_dump_lacks",
+                    [](const status_context& t, classic_dump_writer& w) {
+                        two_rows(w, u"A");
+                        const std::string list = t.dir.file("list.txt");
+                        write_text_file(list, "A\nNOPE\n");
+                        return std::vector<std::string>{"--tab_file=" + list};
+                    },
+                    1,
+                    {"Table NOPE does not exist\n",
+                     "The conversion ended, but not everything arrived.\n",
+                     "  Not in the dump: NOPE\n", "  Rows:          2 written, 0 refused\n"}},
+        status_case{"a_table_that_cannot_be_converted",
+                    [](const status_context&, classic_dump_writer& w) {
+                        w.add_table(u"ODD")
+                            .column(u"ID", "NUMBER(4, 0)")
+                            .column(u"ADDR", "\"SCOTT\".\"ADDRESS_T\"")
+                            .row({fv::number("1"), fv::null()});
+                        two_rows(w, u"B");
+                        return std::vector<std::string>{};
+                    },
+                    1,
+                    {"Error:\nODD: ", "The conversion ended, but not everything arrived.\n",
+                     "  Tables:        1 converted, 0 skipped, 1 failed\n"}},
+        status_case{"skipped_tables_are_no_failure",
+                    [](const status_context& t, classic_dump_writer& w) {
+                        two_rows(w, u"A");
+                        two_rows(w, u"B");
+                        sql_test::probe admin(t.settings, "");
+                        admin.query("CREATE DATABASE `" + t.db + "`");
+                        admin.query("CREATE TABLE `" + t.db + "`.`A` (ID INT)");
+                        return std::vector<std::string>{"--mode=2"};
+                    },
+                    0,
+                    {"The conversion is complete.\n",
+                     "  Tables:        1 converted, 1 skipped, 0 failed\n"}},
+        status_case{"a_dump_that_cannot_be_read",
+                    [](const status_context& t, classic_dump_writer& w) {
+                        two_rows(w, u"A");
+                        const std::string bad = t.dir.file("bad.dmp");
+                        write_text_file(bad, std::string(8192, 'z'));
+                        return std::vector<std::string>{"--src=" + bad};
+                    },
+                    255,
+                    {"Error:\nThe program cannot read Oracle dumpfile. It may be corrupted or "
+                     "does not comply with Oracle dump file format.\n",
+                     "The conversion failed.\n"}},
+        status_case{"an_existing_database_without_a_mode",
+                    [](const status_context& t, classic_dump_writer& w) {
+                        two_rows(w, u"A");
+                        sql_test::probe admin(t.settings, "");
+                        admin.query("CREATE DATABASE `" + t.db + "`");
+                        admin.query("CREATE TABLE `" + t.db + "`.`KEEP1` (ID INT)");
+                        admin.query("CREATE TABLE `" + t.db + "`.`KEEP2` (ID INT)");
+                        return std::vector<std::string>{};
+                    },
+                    255,
+                    {"already exists and holds 2 tables.\nNothing was changed.",
+                     "   --mode=0  overwrite the entire database (drops it with all its tables)\n",
+                     "   --mode=3  merge"}}),
+    [](const testing::TestParamInfo<status_case>& i) { return std::string(i.param.name); });
+
+// ---- An existing database -----------------------------------------------------------------
+
+struct existing_case {
+    const char* name;
+    std::vector<std::string> options;  // {PROFILE} is a profile whose mode is 0
+    bool b_own_tables;                 // the database holds a table of its own before the run
+    int status;
+    bool b_kept;  // the table of its own is still there afterwards
+};
+
+class agent_existing : public agent_srv, public testing::WithParamInterface<existing_case> {};
+
+TEST_P(agent_existing, is_dropped_only_when_the_command_line_says_mode_0) {
+    const existing_case& c = GetParam();
+    {
+        sql_test::probe admin(settings, "");
+        admin.query("CREATE DATABASE `" + db + "`");
+        if (c.b_own_tables) admin.query("CREATE TABLE `" + db + "`.`MINE` (ID INT)");
+    }
+    const std::string profile = dir.file("mode0.vlt");
+    write_text_file(profile, "[Generic settings]\r\nmode=0\r\n");
+    std::vector<std::string> options;
+    for (const std::string& o : c.options) options.push_back(o == "{PROFILE}" ? "--profile=" + profile : o);
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    const agent_run run = convert(write_dump(w), options);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    const std::vector<std::string> t = tables(db);
+    EXPECT_EQ(std::find(t.begin(), t.end(), "MINE") != t.end(), c.b_kept);
+    EXPECT_EQ(std::find(t.begin(), t.end(), "A") != t.end(), c.status == 0);
+    if (c.status == 255) {
+        EXPECT_EQ(run.err.rfind("The MySQL database " + db + " already exists and holds 1 table.\n",
+                                0),
+                  0u)
+            << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, agent_existing,
+    testing::Values(existing_case{"no_mode_stops", {}, true, 255, true},
+                    existing_case{"mode_0_from_a_profile_stops", {"{PROFILE}"}, true, 255, true},
+                    existing_case{"mode_0_after_a_profile_drops", {"{PROFILE}", "--mode=0"},
+                                  true, 0, false},
+                    existing_case{"mode_0_on_the_command_line_drops", {"--mode=0"}, true, 0,
+                                  false},
+                    existing_case{"mode_1_keeps_the_rest", {"--mode=1"}, true, 0, true},
+                    existing_case{"a_database_without_tables_is_used", {}, false, 0, false}),
+    [](const testing::TestParamInfo<existing_case>& i) { return std::string(i.param.name); });
+
+// ---- Where the password comes from ------------------------------------------------------------
+
+TEST_F(agent_srv, the_client_group_of_my_cnf_supplies_what_the_command_line_lacks) {
+    mkdir(home.c_str(), 0700);
+    write_text_file(home + "/.my.cnf", "[client]\nhost=" + settings.host + "\nport=" +
+                                           std::to_string(settings.port) + "\nuser=" +
+                                           settings.user + "\npassword=" + settings.password +
+                                           "\n");
+    chmod((home + "/.my.cnf").c_str(), 0600);
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    const std::string dump = write_dump(w);
+    const agent_run run = run_agent({"--src=" + dump, "--dest=" + db}, home);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(check().count("A"), 2);
+    // The first line names the server the option file pointed at.
+    EXPECT_EQ(run.out.rfind("Converting the Oracle dump " + dump + " into the MySQL database " +
+                                db + " on " + settings.host + ":" +
+                                std::to_string(settings.port) + "\n",
+                            0),
+              0u)
+        << run.out;
+    // The command line still wins over the file.
+    const agent_run wrong = run_agent({"--src=" + dump, "--dest=" + db + "_x", "--mysqlp=wrong"},
+                                      home);
+    EXPECT_EQ(wrong.status, 255);
+    EXPECT_NE(wrong.err.find("Access denied for user"), std::string::npos) << wrong.err;
+}
+
+TEST_F(agent_srv, the_wizards_stored_connection_comes_before_the_option_files) {
+    // The wizard stored a wrong password; ~/.my.cnf holds the right one. The stored settings
+    // give the connection (not the dump or the destination), the option files what is left.
+    mkdir(home.c_str(), 0700);
+    mkdir((home + "/.config").c_str(), 0700);
+    mkdir((home + "/.config/Quillmark").c_str(), 0700);
+    const std::string settings_file = home + "/.config/Quillmark/Veltrane.settings";
+    write_text_file(home + "/.my.cnf", "[client]\npassword=" + settings.password + "\n");
+    chmod((home + "/.my.cnf").c_str(), 0600);
+    auto store = [&](const std::string& password) {
+        write_text_file(settings_file, "# Software\\Quillmark\\Veltrane\nhost=sz:" +
+                                           settings.host + "\nport=sz:" +
+                                           std::to_string(settings.port) + "\nuser=sz:" +
+                                           settings.user + "\npswd=sz:" + password + "\n");
+    };
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    const std::string dump = write_dump(w);
+    store("wrong");
+    const agent_run refused = run_agent({"--src=" + dump, "--dest=" + db}, home);
+    EXPECT_EQ(refused.status, 255) << refused.err;
+    EXPECT_NE(refused.err.find("Access denied"), std::string::npos) << refused.err;
+    store("");
+    const agent_run run = run_agent({"--src=" + dump, "--dest=" + db}, home);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(check().count("A"), 2);
+}
+
+struct prompt_case {
+    const char* name;
+    std::string option;
+    bool b_right_password;
+    int status;
+};
+
+class agent_prompt : public agent_srv, public testing::WithParamInterface<prompt_case> {};
+
+TEST_P(agent_prompt, asks_on_the_terminal_without_echo) {
+    const prompt_case& c = GetParam();
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    const std::string answer = c.b_right_password ? settings.password : "not-" + settings.password;
+    const terminal_run run = run_agent_on_terminal(
+        {"--src=" + write_dump(w), "--dest=" + db, "--mysqlh=" + settings.host,
+         "--port=" + std::to_string(settings.port), "--mysqlu=" + settings.user, c.option},
+        home,
+        {{"Enter password: ", [&answer](pid_t, int master) {
+              const std::string line = answer + "\n";
+              ASSERT_EQ(write(master, line.data(), line.size()),
+                        static_cast<ssize_t>(line.size()));
+          }}});
+    EXPECT_EQ(run.steps_done, 1u) << run.output;
+    EXPECT_EQ(run.status, c.status) << run.output;
+    // Not echoed.
+    EXPECT_EQ(run.output.find(answer), std::string::npos) << run.output;
+    if (c.b_right_password) {
+        EXPECT_EQ(check().count("A"), 2);
+    } else {
+        EXPECT_NE(run.output.find("Access denied. Verify the user name and password"),
+                  std::string::npos)
+            << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, agent_prompt,
+    testing::Values(prompt_case{"short_p", "-p", true, 0},
+                    prompt_case{"long_password", "--password", true, 0},
+                    prompt_case{"a_wrong_answer", "-p", false, 255}),
+    [](const testing::TestParamInfo<prompt_case>& i) { return std::string(i.param.name); });
+
+// ---- Stopping a large conversion --------------------------------------------------------------
+
+struct stop_case {
+    const char* name;
+    bool b_terminal;  // Ctrl-C typed on the terminal, else SIGTERM from another process
+};
+
+class agent_stop : public agent_srv, public testing::WithParamInterface<stop_case> {};
+
+TEST_P(agent_stop, stops_at_the_next_row_sends_what_it_holds_and_says_where) {
+    const std::string dump = dir.file("large.dmp");
+    write_rows_dump(dump, {u"SMALL", u"WIDE"}, 400000);
+    const std::string secret = settings.password;
+    std::string cmdline;
+    auto stop = [&](pid_t pid, int master) {
+        // The password given on the command line is no longer in the process list.
+        cmdline = read_text_file("/proc/" + std::to_string(pid) + "/cmdline");
+        if (GetParam().b_terminal) {
+            ASSERT_EQ(write(master, "\x03", 1), 1);
+        } else {
+            kill(pid, SIGTERM);
+        }
+    };
+    // The second progress line of the second table (a quarter of a second into its rows): time
+    // to stop, with rows sent and rows still held.
+    const auto nothing = [](pid_t, int) {};
+    const terminal_run run = run_agent_on_terminal(
+        {"--src=" + dump, "--dest=" + db, "--mysqlh=" + settings.host,
+         "--port=" + std::to_string(settings.port), "--mysqlu=" + settings.user,
+         "--mysqlp=" + secret},
+        home, {{"Converting table WIDE", nothing}, {"WIDE: ", nothing}, {"WIDE: ", stop}});
+    ASSERT_EQ(run.steps_done, 3u) << run.output;
+    EXPECT_EQ(run.status, 130) << run.output;
+    EXPECT_EQ(cmdline.find(secret), std::string::npos);
+    EXPECT_NE(cmdline.find("--mysqlp=" + std::string(secret.size(), 'x')), std::string::npos);
+
+    EXPECT_NE(run.output.find("The conversion was interrupted."), std::string::npos)
+        << run.output;
+    const std::string cut = "  Interrupted:   table WIDE was cut after ";
+    const size_t at = run.output.find(cut);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string figure = run.output.substr(at + cut.size(), run.output.find(' ', at + cut.size()) - at - cut.size());
+    std::string digits;
+    for (char ch : figure) {
+        if (ch != ',') digits += ch;
+    }
+    // What it held was sent: the table holds exactly the rows the summary names, the first
+    // table all of its own.
+    sql_test::probe p = check();
+    EXPECT_EQ(p.count("WIDE"), std::atoll(digits.c_str())) << run.output;
+    EXPECT_GT(p.count("WIDE"), 0);
+    EXPECT_LT(p.count("WIDE"), 400000);
+    EXPECT_EQ(p.count("SMALL"), 400000);
+    EXPECT_NE(run.output.find("  Tables:        1 converted, 0 skipped, 0 failed"),
+              std::string::npos)
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(all, agent_stop,
+                         testing::Values(stop_case{"ctrl_c_on_the_terminal", true},
+                                         stop_case{"sigterm", false}),
+                         [](const testing::TestParamInfo<stop_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

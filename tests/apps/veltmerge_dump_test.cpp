@@ -1,7 +1,8 @@
 // veltmerge on a two-file classic dump as the export utility writes it with FILE=a.dmp,b.dmp and
 // FILESIZE: the first file ends inside a table (inside a row, or inside a LOB entry), the second
 // starts with a header of its own. The built program joins them, and the reader then finds every
-// row of every table in the result.
+// row of every table in the result. Files of two different exports, and a Data Pump dump given
+// as the first file, are refused before anything is written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "../dumpreader/dump_test_harness.h"
 #include "classic_dump_writer.h"
+#include "pump_dump_writer.h"
 #include "veltmerge_run.h"
 
 namespace {
@@ -81,6 +83,48 @@ TEST(veltmerge_dump, merged_parts_give_every_row_to_the_reader) {
         const table_read u = h.read(u"U");
         EXPECT_FALSE(u.failed) << u.error;
         EXPECT_EQ(u.rows, want_u);
+    }
+}
+
+TEST(veltmerge_dump, files_of_two_exports_or_a_data_pump_dump_are_refused) {
+    classic_dump_writer scott = two_tables();
+    classic_dump_writer hr = two_tables();
+    hr.header().user = u"HR";
+    const classic_dump_writer::two_parts a = scott.build_two_parts(3000);
+    const classic_dump_writer::two_parts b = hr.build_two_parts(3000);
+    pump_dump_writer pump;
+    const std::vector<uint8_t> pump_bytes = pump.build();
+
+    scratch_folder folder;
+    const std::string scott_first = (folder / "scott1.dmp").string();
+    const std::string hr_second = (folder / "hr2.dmp").string();
+    const std::string pump_file = (folder / "pump.dmp").string();
+    write_file(scott_first, a.first);
+    write_file(hr_second, b.second);
+    write_file(pump_file, pump_bytes);
+    const std::string merged = (folder / "merged.dmp").string();
+
+    struct refusal {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const refusal refusals[] = {
+        {{scott_first, hr_second, merged},
+         "File " + hr_second + " is not a part of the same export as " + scott_first +
+             ": its header differs from the first file's in more than the part number.\nGive the "
+             "files of one export, in the order the export wrote them.\n"},
+        {{pump_file, hr_second, merged},
+         "File " + pump_file + " is a Data Pump dump: veltmerge joins the files of a classic "
+         "export (exp) dump only.\nThe converters read a Data Pump dump from the first file of "
+         "its dump set.\n"},
+    };
+    for (const refusal& r : refusals) {
+        const merge_run run = run_veltmerge(r.args);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, r.message);
+        EXPECT_EQ(folder.file_names(),
+                  (std::vector<std::string>{"hr2.dmp", "pump.dmp", "scott1.dmp"}));
     }
 }
 

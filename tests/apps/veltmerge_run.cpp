@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,11 +26,18 @@ merge_run run_veltmerge(const std::vector<std::string>& args, uint64_t file_size
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
         throw std::runtime_error("pipe failed");
+    // The error stream goes to a file: read after the end, it cannot block the program.
+    char error_path[] = "/tmp/veltmerge_err_XXXXXX";
+    const int error_fd = ::mkstemp(error_path);
+    if (error_fd < 0)
+        throw std::runtime_error("mkstemp failed");
     pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
         ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::dup2(error_fd, STDERR_FILENO);
+        ::close(error_fd);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
         if (file_size_limit != 0) {
@@ -58,6 +66,12 @@ merge_run run_veltmerge(const std::vector<std::string>& args, uint64_t file_size
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(error_fd);
+    {
+        std::ifstream in(error_path, std::ios::binary);
+        run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ::unlink(error_path);
     return run;
 }
 
@@ -137,4 +151,13 @@ scratch_folder::scratch_folder() {
 scratch_folder::~scratch_folder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> scratch_folder::file_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

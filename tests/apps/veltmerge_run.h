@@ -12,6 +12,7 @@ using byte_vector = std::vector<uint8_t>;
 struct merge_run {
     int status = -1;     // exit status, or 128 + signal when the program was killed
     std::string output;  // everything the program printed on its standard output
+    std::string errors;  // and on its standard error
 };
 
 // Runs veltmerge with `args`; `file_size_limit` (bytes, 0 for none) caps the size of the files
@@ -46,6 +47,8 @@ public:
     scratch_folder& operator=(const scratch_folder&) = delete;
     ~scratch_folder();
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // The names of the files the folder holds, sorted.
+    std::vector<std::string> file_names() const;
 
 private:
     std::filesystem::path m_path;

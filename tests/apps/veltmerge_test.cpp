@@ -1,5 +1,7 @@
-// veltmerge, run as a program: its messages, exit statuses, the header rewrite of the first file,
-// the header and zero skipping of later files, the chunked progress and its refusals.
+// veltmerge, run as a program: its messages (progress on the standard output, errors on the
+// standard error), exit statuses, the header rewrite of the first file, the header and zero
+// skipping of later files, the chunked progress and its refusals; a failed merge leaves no
+// destination and no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +20,7 @@ const std::string k_usage = "Usage:\n\tveltmerge <file1> <file2> ... <destinatio
 constexpr uint64_t k_declared_size = 0x0000000123456789;
 
 std::string not_a_dump(const std::string& path) {
-    return "File " + path + " does not comply with Oracle dump format";
+    return "File " + path + " does not comply with Oracle dump format\n";
 }
 
 // Replaces {1}..{9} by the source paths and {d} by the destination path.
@@ -53,7 +55,8 @@ struct merge_case {
     std::vector<byte_vector> sources;
     int status;
     std::string output;  // {1}..{9}: source paths, {d}: destination path
-    byte_vector expected;
+    byte_vector expected;  // the destination after a merge (none after a failure)
+    std::string errors = {};
 };
 
 // Test names and failure messages show the case by its name, not by its bytes.
@@ -106,11 +109,39 @@ std::vector<merge_case> merge_cases() {
                          "Merging file {1} \nMerging file {2} .\n",
                          concat({first_merged, tail})});
     }
-    cases.push_back({"source_of_255_bytes_stops_after_earlier_files",
+    // Every source is checked before anything is written.
+    cases.push_back({"a_later_source_of_255_bytes_stops_before_anything_is_written",
                      {first, second_300, make_payload(255, 'E')},
                      k_failure,
-                     "Merging file {1} \nMerging file {2} .\n" + not_a_dump("{3}"),
-                     concat({first_merged, tail_40})});
+                     "",
+                     {},
+                     not_a_dump("{3}")});
+    cases.push_back({"a_later_file_of_another_export",
+                     {first, make_dump_part(make_classic_header("EXPORT:V10.02.01", 2,
+                                                                k_declared_size)
+                                                .bytes,
+                                            4, tail_40)},
+                     k_failure,
+                     "",
+                     {},
+                     "File {2} is not a part of the same export as {1}: its header differs from "
+                     "the first file's in more than the part number.\nGive the files of one "
+                     "export, in the order the export wrote them.\n"});
+    {
+        // A Data Pump header: family 4, then 1; block size 4096 at bytes 35 to 38.
+        byte_vector pump(4096, 0);
+        pump[0] = 4;
+        pump[1] = 1;
+        pump[37] = 0x10;
+        cases.push_back({"a_data_pump_first_file_is_named_so",
+                         {pump, second_300},
+                         k_failure,
+                         "",
+                         {},
+                         "File {1} is a Data Pump dump: veltmerge joins the files of a classic "
+                         "export (exp) dump only.\nThe converters read a Data Pump dump from the "
+                         "first file of its dump set.\n"});
+    }
     {
         // A Data Pump dump starts with its version bytes; no EXPORT:V word anywhere in front.
         byte_vector pump{0x04, 0x01};
@@ -119,14 +150,16 @@ std::vector<merge_case> merge_cases() {
         cases.push_back({"first_file_without_version_word",
                          {pump, second_300},
                          k_failure,
-                         "Merging file {1} " + not_a_dump("{1}"),
-                         {}});
+                         "",
+                         {},
+                         not_a_dump("{1}")});
     }
     cases.push_back({"first_file_of_255_bytes",
                      {byte_vector(first.begin(), first.begin() + 255), second_300},
                      k_failure,
-                     not_a_dump("{1}"),
-                     {}});
+                     "",
+                     {},
+                     not_a_dump("{1}")});
     for (size_t lead : {2, 6}) {
         classic_header header = make_classic_header("EXPORT:V10.02.01", 1, k_declared_size, lead);
         byte_vector file = make_dump_part(header.bytes, 0, make_payload(500, 'F'));
@@ -141,11 +174,7 @@ std::vector<merge_case> merge_cases() {
             make_classic_header("EXPORT:V11.02.00", 1, k_declared_size, 3).bytes, 0, {});
         file.insert(file.begin(), 4, 0x01);  // pushes the version word to offset 7
         file.resize(600, 'x');
-        cases.push_back({"version_word_at_offset_7",
-                         {file},
-                         k_failure,
-                         "Merging file {1} " + not_a_dump("{1}"),
-                         {}});
+        cases.push_back({"version_word_at_offset_7", {file}, k_failure, "", {}, not_a_dump("{1}")});
     }
     {
         // The version line runs on for more than 256 bytes without a line end.
@@ -153,11 +182,8 @@ std::vector<merge_case> merge_cases() {
         std::string text = "EXPORT:V11.02.00" + std::string(300, ' ') + "\nUSCOTT\n";
         file.insert(file.end(), text.begin(), text.end());
         file.resize(1024, 'x');
-        cases.push_back({"header_line_longer_than_256_bytes",
-                         {file},
-                         k_failure,
-                         "Merging file {1} " + not_a_dump("{1}"),
-                         {}});
+        cases.push_back(
+            {"header_line_longer_than_256_bytes", {file}, k_failure, "", {}, not_a_dump("{1}")});
     }
     {
         // The seventh line end is so close to the end of a 256-byte file that the fixed block,
@@ -171,8 +197,9 @@ std::vector<merge_case> merge_cases() {
         cases.push_back({"fixed_block_beyond_end_of_file",
                          {file},
                          k_failure,
-                         "Merging file {1} " + not_a_dump("{1}"),
-                         {}});
+                         "Merging file {1} ",
+                         {},
+                         not_a_dump("{1}")});
     }
     {
         // Part marker 32: a complete dump that declares no size; the bytes after the marker are
@@ -212,6 +239,14 @@ TEST_P(veltmerge_merge, writes_destination_and_messages) {
 
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.output, expand(c.output, sources, destination));
+    EXPECT_EQ(run.errors, expand(c.errors, sources, destination));
+    if (c.status != 0) {
+        // Nothing is left behind: a retry does not meet "Destination file already exists".
+        std::vector<std::string> names;
+        for (size_t i = 0; i < sources.size(); ++i) names.push_back("part" + std::to_string(i + 1) + ".dmp");
+        EXPECT_EQ(folder.file_names(), names);
+        return;
+    }
     ASSERT_TRUE(fs::exists(destination));
     byte_vector merged = read_file(destination);
     ASSERT_EQ(merged.size(), c.expected.size());
@@ -221,15 +256,23 @@ TEST_P(veltmerge_merge, writes_destination_and_messages) {
 INSTANTIATE_TEST_SUITE_P(cases, veltmerge_merge, ::testing::ValuesIn(merge_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(veltmerge, usage_text_for_fewer_than_two_arguments) {
+TEST(veltmerge, usage_text_for_fewer_than_two_arguments_and_for_help) {
     scratch_folder folder;
     const std::vector<std::vector<std::string>> calls = {{}, {(folder / "a.dmp").string()}};
     for (const auto& args : calls) {
         merge_run run = run_veltmerge(args);
         EXPECT_EQ(run.status, k_failure);
-        EXPECT_EQ(run.output, k_usage);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, k_usage);
     }
     EXPECT_FALSE(fs::exists(folder / "a.dmp"));
+    // Asked for, the usage is no error.
+    for (const char* help : {"--help", "-?"}) {
+        merge_run run = run_veltmerge({help});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, k_usage);
+        EXPECT_EQ(run.errors, "");
+    }
 }
 
 TEST(veltmerge, refuses_before_creating_the_destination) {
@@ -251,19 +294,22 @@ TEST(veltmerge, refuses_before_creating_the_destination) {
     const refusal refusals[] = {
         {{good, missing, destination}, "File " + missing + " does not exist\n"},
         {{missing, good, destination}, "File " + missing + " does not exist\n"},
-        {{good, subfolder, destination}, "File " + subfolder + " does not exist\n"},
+        {{good, subfolder, destination},
+         "File " + subfolder + " is a directory, not a dump file\n"},
         // The sources are checked before the destination.
         {{missing, existing}, "File " + missing + " does not exist\n"},
         {{good, existing}, "Destination file already exists: " + existing + "\n"},
         {{good, good}, "Destination file already exists: " + good + "\n"},
         {{good, (folder / "none" / "merged.dmp").string()},
-         "Can't open destination file " + (folder / "none" / "merged.dmp").string() + "\n"},
+         "Can't open destination file " + (folder / "none" / "merged.dmp").string() +
+             ": No such file or directory\n"},
     };
     for (const refusal& r : refusals) {
         SCOPED_TRACE(r.output);
         merge_run run = run_veltmerge(r.args);
         EXPECT_EQ(run.status, k_failure);
-        EXPECT_EQ(run.output, r.output);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, r.output);
         EXPECT_FALSE(fs::exists(destination));
     }
     EXPECT_TRUE(read_file(existing) == existing_bytes);
@@ -282,7 +328,7 @@ TEST(veltmerge, never_writes_through_an_existing_link) {
     merge_run run = run_veltmerge({source, link});
 
     EXPECT_EQ(run.status, k_failure);
-    EXPECT_EQ(run.output, "Destination file already exists: " + link + "\n");
+    EXPECT_EQ(run.errors, "Destination file already exists: " + link + "\n");
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -315,11 +361,10 @@ TEST(veltmerge, refused_write_is_reported_as_failure) {
         merge_run run = run_veltmerge({source, destination}, limit);
 
         EXPECT_EQ(run.status, k_failure);
-        EXPECT_NE(run.output.find("Can't write destination file " + destination + ": "),
-                  std::string::npos)
-            << run.output;
-        EXPECT_NE(run.output.find("incomplete"), std::string::npos) << run.output;
-        EXPECT_EQ(fs::file_size(destination), limit);
+        EXPECT_EQ(run.errors.rfind("Can't write destination file " + destination + ": ", 0), 0u)
+            << run.errors;
+        // Neither the destination nor the temporary file it was written to stays behind.
+        EXPECT_EQ(folder.file_names(), std::vector<std::string>{"big.dmp"});
     }
 }
 

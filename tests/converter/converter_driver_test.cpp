@@ -78,9 +78,12 @@ TEST_F(driver, an_empty_console_selection_converts_every_table_and_missing_names
     c->run();
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, "Table NOPE not exists\n");
-    EXPECT_EQ(out, "Converting Oracle dump file (2 tables)\nConverting table a\n");
-    EXPECT_EQ(c->dest->tables.count(u"a"), 1u);
+    EXPECT_EQ(err, "Table NOPE does not exist\n");
+    // A listed name takes the dump's spelling; a name the dump lacks is left out of the run.
+    EXPECT_EQ(out, "Converting Oracle dump file (1 tables)\nConverting table A\n");
+    EXPECT_EQ(c->dest->tables.count(u"A"), 1u);
+    EXPECT_EQ(c->summary().missing_tables, std::vector<std::u16string>{u"NOPE"});
+    EXPECT_EQ(c->summary().exit_status(), run_summary::status_incomplete);
 }
 
 struct mode_case {
@@ -180,13 +183,17 @@ TEST_F(driver, an_unsafe_table_name_is_written_under_a_safe_one_and_the_mapping_
     EXPECT_EQ(conv.dest->tables.count(u"OK"), 1u);
 }
 
-TEST_F(driver, a_table_without_columns_is_skipped_silently) {
+TEST_F(driver, a_table_without_columns_is_reported_and_counted_as_failed) {
     conv.source.add(u"EMPTY");
     fill(conv.source.add(u"T"), 1);
     conv.run();
-    EXPECT_TRUE(front_end.reports.empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{
+                              "EMPTY: The definition of the table cannot be read from the dump: "
+                              "the table is not converted."});
     EXPECT_EQ(conv.dest->tables.count(u"EMPTY"), 0u);
     EXPECT_EQ(conv.dest->tables.count(u"T"), 1u);
+    EXPECT_EQ(conv.summary().tables_failed, 1);
+    EXPECT_EQ(conv.summary().tables_converted, 1);
 }
 
 // Row failures: what is reported, and which rows arrive.
@@ -217,6 +224,15 @@ TEST_P(row_failures, are_reported_under_the_record_number_and_the_scope_goes_on_
     EXPECT_EQ(messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(table(u"U").rows.size(), 1u) << "the next table is converted";
     EXPECT_EQ(conv.dest->relationship_calls, 1);
+    // The summary counts the rows of T and U that arrived and the one that did not; a table the
+    // dump could not go on with is a failed table.
+    const run_summary& summary = conv.summary();
+    EXPECT_EQ(summary.rows_written, static_cast<int64_t>(c.ids.size()) + 1);
+    EXPECT_EQ(summary.rows_refused, 1);
+    const bool cut = c.ids.size() == 1;
+    EXPECT_EQ(summary.tables_failed, cut ? 1 : 0);
+    EXPECT_EQ(summary.tables_converted, cut ? 1 : 2);
+    EXPECT_EQ(summary.exit_status(), run_summary::status_incomplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,10 +375,10 @@ TEST_F(driver, a_failure_of_the_whole_run_ends_it_without_foreign_keys_and_raise
 TEST_F(driver, the_prepare_step_runs_after_the_source_and_before_the_destination) {
     fill(conv.source.add(u"A"), 1);
     std::vector<std::string> order;
-    conv.set_prepare_destination([&] {
+    conv.prepare = [&] {
         order.push_back("prepare");
         EXPECT_TRUE(conv.dest->tables.empty());
-    });
+    };
     conv.run();
     EXPECT_EQ(order, std::vector<std::string>{"prepare"});
     EXPECT_EQ(conv.dest->tables.size(), 1u);
@@ -370,7 +386,7 @@ TEST_F(driver, the_prepare_step_runs_after_the_source_and_before_the_destination
 
     // A failing preparation ends the run before anything is written.
     conv.dest = std::make_shared<dest_state>();
-    conv.set_prepare_destination([] { throw tk_exception("cannot delete", 1); });
+    conv.prepare = [] { throw tk_exception("cannot delete", 1); };
     conv.run();
     EXPECT_TRUE(conv.dest->tables.empty());
     EXPECT_EQ(messages().back(), "cannot delete");
@@ -428,6 +444,14 @@ TEST_F(driver, a_stop_request_ends_the_run_between_rows_and_raises_done) {
     EXPECT_LT(reads.load(), 400);
     EXPECT_EQ(conv.dest->tables.count(u"U"), 0u);
     EXPECT_EQ(conv.dest->relationship_calls, 0);
+    // The summary says where the run was cut, after the rows that arrived.
+    const run_summary& summary = conv.summary();
+    EXPECT_TRUE(summary.b_interrupted);
+    EXPECT_FALSE(summary.b_failed);
+    EXPECT_EQ(summary.interrupted_table, u"T");
+    EXPECT_EQ(summary.interrupted_rows, static_cast<int64_t>(table(u"T").rows.size()));
+    EXPECT_EQ(summary.rows_written, summary.interrupted_rows);
+    EXPECT_EQ(summary.exit_status(), run_summary::status_interrupted);
 }
 
 // What the wizard's user-interface thread does while the worker converts: every progress accessor

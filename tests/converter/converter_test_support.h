@@ -184,10 +184,15 @@ public:
     // What the destination of the run receives.
     std::shared_ptr<dest_state> dest = std::make_shared<dest_state>();
     bool fail_dest = false;  // get_dest_base throws a std::runtime_error
+    // Stands for the decision about an existing destination, which needs a server.
+    std::function<void()> prepare;
 
 protected:
     udb_database* open_source() override { return &source; }
     std::unique_ptr<udb_database> get_dest_base() override;
+    void prepare_destination() override {
+        if (prepare) prepare();
+    }
 };
 
 }  // namespace conv_test

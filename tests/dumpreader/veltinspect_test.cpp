@@ -123,7 +123,6 @@ TEST(veltinspect_refused, prints_the_readers_message_and_nothing_else) {
         const dump_bytes* bytes;  // nullptr: no file at all
     };
     const refused cases[] = {
-        {"missing", nullptr},
         {"empty", &empty},
         {"garbage", &garbage},
         {"cut_in_the_version_word", &in_version},
@@ -141,6 +140,25 @@ TEST(veltinspect_refused, prints_the_readers_message_and_nothing_else) {
             EXPECT_EQ(r.out, "") << json;
             EXPECT_EQ(r.err, std::string(ora_dump_reader::open_error_text) + "\n") << json;
         }
+    }
+}
+
+TEST(veltinspect_refused, a_file_that_is_not_there_is_called_missing_not_corrupted) {
+    fixture_temp_dir dir("velt_inspect");
+    const std::string missing = dir.file("missing.dmp");
+    struct refused {
+        std::string path;
+        std::string message;
+    };
+    const refused cases[] = {
+        {missing, "veltinspect: Dump file does not exist: " + missing + "\n"},
+        {dir.path(), "veltinspect: Dump file is a directory, not a file: " + dir.path() + "\n"},
+    };
+    for (const refused& c : cases) {
+        const inspect_run r = run_inspect(dir, {c.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
     }
 }
 
@@ -429,6 +447,33 @@ TEST(veltinspect_foreign_keys, each_table_prints_its_own) {
 }
 
 // ---- Arguments --------------------------------------------------------------------------------
+
+TEST(veltinspect_values, print_in_their_natural_text) {
+    fixture_temp_dir dir("velt_inspect");
+    classic_dump_writer w(export_version::v11_2());
+    auto& t = w.add_table(u"V");
+    t.column(u"PLAIN", "NUMBER")
+        .column(u"FRACTION", "NUMBER")
+        .column(u"MONEY", "NUMBER(12, 2)")
+        .column(u"F", "FLOAT(126)")
+        .column(u"WHEN", "DATE")
+        .column(u"DAY", "DATE");
+    t.row({fv::number("800"), fv::number("0.25"), fv::number("1234.5"), fv::number("3.5"),
+           fv::date(2024, 3, 1, 9, 30, 0), fv::date(1980, 12, 17)});
+    t.row({fv::number("-7"), fv::number("100000000000000000000"), fv::number("0"), fv::number("0.001"),
+           fv::date(1999, 12, 31, 23, 59, 59), fv::null()});
+    const std::string path = dir.file("values.dmp");
+    w.write_file(path);
+    const inspect_run r = run_inspect(dir, {path, "--table", "V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> section = table_section(r.out, "V");
+    ASSERT_GE(section.size(), 2u);
+    const std::vector<std::string> rows(section.end() - 2, section.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "  800 | 0.25 | 1234.5 | 3.5 | 2024-03-01 09:30:00 | 1980-12-17",
+                        "  -7 | 100000000000000000000 | 0 | 0.001 | 1999-12-31 23:59:59 | NULL"}))
+        << r.out;
+}
 
 TEST_F(veltinspect, a_table_the_dump_lacks_fails_with_a_message) {
     for (const bool json : {false, true}) {

@@ -1,6 +1,7 @@
 #include "udb_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -164,6 +165,20 @@ TEST_F(udb_profile_file, rewriting_replaces_the_old_file) {
     ASSERT_TRUE(udb_profile().write(path("p.vlt")));
     EXPECT_EQ(get("p.vlt"),
               "[Available Queries]\r\n\r\n[Generic settings]\r\n\r\n[Selected Tables]\r\n\r\n");
+}
+
+TEST_F(udb_profile_file, a_profile_holds_a_password_so_only_its_owner_may_read_it) {
+    udb_profile profile;
+    profile.set_value(udb_profile::mysql_settings, u"password", u"secret");
+    // A new file, and one that others could read before.
+    put("old.vlt", "[Generic settings]\r\n");
+    std::filesystem::permissions(m_dir / "old.vlt", std::filesystem::perms(0644));
+    for (const char* name : {"new.vlt", "old.vlt"}) {
+        ASSERT_TRUE(profile.write(path(name))) << name;
+        struct stat st {};
+        ASSERT_EQ(stat((m_dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
 }
 
 TEST_F(udb_profile_file, missing_file_is_not_read) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "progress_page.h"
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       u"given."}),
     [](const ::testing::TestParamInfo<sel_file_case>& info) { return info.param.name; });
 
-TEST_F(pages, an_existing_script_is_deleted_only_after_yes) {
+TEST_F(pages, an_existing_script_is_replaced_after_yes_once_the_conversion_starts) {
     const std::string dump = temp_file("ok.dmp");
     const std::string script = temp_file("old.sql");
     write_wizard_dump(dump);
@@ -169,9 +170,17 @@ TEST_F(pages, an_existing_script_is_deleted_only_after_yes) {
     EXPECT_TRUE(tk_is_file_exist(script));
     m_host.answer_questions({wiz::id_yes});
     shell().press_next();
-    EXPECT_FALSE(tk_is_file_exist(script)) << "deleted at once, before the dump is read";
+    EXPECT_TRUE(tk_is_file_exist(script)) << "replaced when the conversion starts, not before";
     EXPECT_EQ(current(), wiz::page_dump_progress);
     ASSERT_TRUE(run_until(wiz::page_sel_tables));
+    click_control(wiz::ctl_add_all);
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_finish));
+    std::ifstream replaced(script);
+    const std::string text((std::istreambuf_iterator<char>(replaced)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("old script"), std::string::npos);
+    EXPECT_NE(text.find("CREATE TABLE"), std::string::npos);
 }
 
 TEST_F(pages, the_settings_page_stores_its_switches_and_goes_back_by_scenario) {

@@ -1,7 +1,7 @@
 // The server scenario against the private MariaDB server: from the welcome page to the finish
-// page, the connection errors, the database checks and the overwrite dialog (mode 0 drops the
-// database at once), Abort and "Do not show this dialog box again" during a conversion, and
-// Cancel during a long conversion.
+// page, the connection errors, the database checks and the overwrite dialog (its choice takes
+// effect when the conversion starts: a Cancel before leaves the database as it was), Abort and
+// "Do not show this dialog box again" during a conversion, and Cancel during a long conversion.
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <unistd.h>
@@ -211,7 +211,7 @@ struct overwrite_case {
 class existing_database : public server_wizard,
                           public ::testing::WithParamInterface<overwrite_case> {};
 
-TEST_P(existing_database, the_overwrite_choice_takes_effect_on_next) {
+TEST_P(existing_database, the_overwrite_choice_is_taken_on_next_and_changes_nothing_yet) {
     const overwrite_case& c = GetParam();
     write_wizard_dump(dump);
     make_existing_accounts();
@@ -225,8 +225,10 @@ TEST_P(existing_database, the_overwrite_choice_takes_effect_on_next) {
     EXPECT_EQ(shown[0].text,
               u"The destination database already exists. Select one of the\noptions below. "
               u"Click 'Help' button for more information.");
-    // Checked at once: the dump has not been converted yet.
-    EXPECT_EQ(admin->database_exists(db), c.database_stays);
+    // Nothing is dropped before the conversion starts, whatever the choice.
+    EXPECT_TRUE(admin->database_exists(db));
+    EXPECT_EQ(admin->count(db, "ACCOUNTS"), 5);
+    EXPECT_EQ(converter().existing().allowed(false, wide(db)), !c.database_stays);
     EXPECT_EQ(current(), c.leaves_page ? wiz::page_dump_progress : wiz::page_sel_file);
     EXPECT_EQ(converter().mode(), c.mode);
     if (c.leaves_page) {
@@ -237,12 +239,37 @@ TEST_P(existing_database, the_overwrite_choice_takes_effect_on_next) {
 INSTANTIATE_TEST_SUITE_P(
     cases, existing_database,
     ::testing::Values(
-        overwrite_case{"mode_0_drops_at_once", {wiz::ctl_ok}, true, false, 0},
+        overwrite_case{"mode_0_is_allowed_to_drop", {wiz::ctl_ok}, true, false, 0},
         overwrite_case{"mode_1", {wiz::ctl_mode_overwrite_tables, wiz::ctl_ok}, true, true, 1},
         overwrite_case{"mode_2", {wiz::ctl_mode_skip, wiz::ctl_ok}, true, true, 2},
         overwrite_case{"mode_3", {wiz::ctl_mode_merge, wiz::ctl_ok}, true, true, 3},
         overwrite_case{"cancel_stays", {wiz::ctl_mode_merge, wiz::ctl_cancel}, false, true, 1}),
     [](const ::testing::TestParamInfo<overwrite_case>& info) { return info.param.name; });
+
+TEST_F(server_wizard, overwriting_the_database_drops_it_when_the_conversion_starts_not_before) {
+    write_wizard_dump(dump);
+    make_existing_accounts();
+    admin->exec("CREATE TABLE `" + db + "`.`MINE` (ID INT)");
+    // Mode 0 chosen, then the wizard cancelled on the table page: the database is as it was.
+    to_sel_file(db);
+    m_host.answer_dialogs({click(wiz::ctl_ok)});
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_sel_tables));
+    m_host.answer_questions({wiz::id_yes});
+    ASSERT_TRUE(shell().press_cancel());
+    end();
+    EXPECT_TRUE(admin->table_exists(db, "MINE"));
+    EXPECT_EQ(admin->count(db, "ACCOUNTS"), 5);
+
+    // Mode 0 chosen and the conversion run: the old database went, tables of its own included.
+    m_host.answer_dialogs({click(wiz::ctl_ok)});
+    to_sel_file(db);
+    shell().press_next();
+    convert_all();
+    EXPECT_TRUE(shell().errors().empty());
+    EXPECT_FALSE(admin->table_exists(db, "MINE"));
+    EXPECT_EQ(admin->count(db, "ORDERS"), 5);
+}
 
 TEST_F(server_wizard, abort_in_the_error_dialog_stops_the_conversion) {
     write_wizard_dump(dump);
