@@ -14,7 +14,10 @@ std::string wizard_error_text(const tk_exception& error) {
 }
 
 void wizard_error_front_end::internal_error(const std::string& text) {
-    dlg_error_ex dialog(tk_ansi_to_wide(text));
+    // The place in the source as words, and what happens next.
+    dlg_error_ex dialog(tk_ansi_to_wide(tk_mail_assertion::readable_text(text) +
+                                        "\nThe wizard ends when this box is closed. 'Send bug' "
+                                        "mails this text to the developers."));
     m_host.run_dialog(dialog);
     m_host.end_process(-1);
 }

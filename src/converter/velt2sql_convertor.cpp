@@ -251,6 +251,7 @@ bool velt2sql_convertor::run() {
             print_err(error.what());
         }
     }
+    set_current_step({});
     m_summary.b_failed = m_run_failed;
     m_summary.ended = std::chrono::steady_clock::now();
     scope.end();
@@ -286,13 +287,17 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     clear_context();
     set_tables_done(0);
     set_table_count(0);
-    if (!skip_idx()) destination.create_relationships(source.relationships());
+    if (!skip_idx()) {
+        set_current_step(u"creating foreign keys");
+        destination.create_relationships(source.relationships());
+    }
     validator.reset();
 }
 
 void velt2sql_convertor::convert_table(const std::u16string& name, udb_database& source,
                                        udb_database& destination, udb_validator& validator) {
     set_current_table(name);
+    set_current_step({});
     set_table_rows(0);
     set_rows_done(0);
     if (m_program == velt_program::console && !source.is_table_exist(name)) {
@@ -339,7 +344,10 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     from->reset();
     convert_rows(name, *from, *to, server_target, resolver, dates.get());
     if (server_target != nullptr) flush_rows(*server_target, merge ? nullptr : &resolver);
-    if (!merge) m_mysql.date_post_process(destination, to->schema(), *dates);
+    if (!merge) {
+        set_current_step(u"adjusting date columns");
+        m_mysql.date_post_process(destination, to->schema(), *dates);
+    }
 }
 
 void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t record,
