@@ -28,8 +28,8 @@ std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary)
     const size_t count = summary.skipped_object_count();
     if (count == 0)
         return {};
-    std::u16string text = u"Not converted: " + counted(count, u"object", u"objects") +
-                          u" of the dump, by kind:\r\n";
+    std::u16string text =
+        u"Not converted: " + counted(count, u"object", u"objects") + u" of the dump, by kind:\r\n";
     for (const auto& [kind, names] : summary.skipped_objects) {
         text += kind + u":";
         for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? u" " : u", ") + names[i];
@@ -54,10 +54,11 @@ bool gui_finish_page::page_init() {
     if (errors.empty()) {
         tk_trace(2, "Display success-message");
         m_controls.set_text(wiz::ctl_title, u"Conversion is Completed");
-        message = script ? u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
-                               destination + u" successfully."
-                         : u"Wizard has converted your Oracle dump file into\nMySQL data source "
-                           u"successfully.";
+        message = script
+                      ? u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
+                            destination + u" successfully."
+                      : u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                        u"successfully.";
     } else {
         tk_trace(2, "Display errors");
         m_controls.set_text(wiz::ctl_title, summary.b_failed ? u"Conversion Failed"

@@ -58,8 +58,8 @@ void ora_dump_progress_page::on_timer() {
     const uint64_t length = m_converter.opener().reader().file_length();
     if (progress >= 0 && progress < 100 && length != 0) {
         const double share = progress / 100.0;
-        const progress_figures figures = m_meter.sample(progress_meter::clock::now(), {}, {}, 0,
-                                                        0, share);
+        const progress_figures figures =
+            m_meter.sample(progress_meter::clock::now(), {}, {}, 0, 0, share);
         m_controls.set_text(wiz::ctl_figures,
                             figures_text(static_cast<uint64_t>(share * static_cast<double>(length)),
                                          length, figures.seconds_left));

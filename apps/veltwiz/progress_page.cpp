@@ -29,9 +29,10 @@ bool progress_page::page_init() {
     shell().enable_button(wiz::sheet_button::back, false);
     shell().enable_button(wiz::sheet_button::next, false);
     // A script is no server: the page says where the data goes.
-    m_controls.set_text(wiz::ctl_text2, m_converter.direct_mode()
-                                            ? u"migrating your Oracle data to MySQL server."
-                                            : u"writing your Oracle data into the MySQL dump file.");
+    m_controls.set_text(wiz::ctl_text2,
+                        m_converter.direct_mode()
+                            ? u"migrating your Oracle data to MySQL server."
+                            : u"writing your Oracle data into the MySQL dump file.");
     m_controls.set_value(wiz::ctl_progress, 0);
     m_controls.set_text(wiz::ctl_status, {});
     m_controls.set_text(wiz::ctl_figures, {});
@@ -81,9 +82,9 @@ void progress_page::on_timer() {
     m_controls.set_text(wiz::ctl_status, table.empty() || after_tables
                                              ? std::u16string()
                                              : u"Processing table '" + table + u"'");
-    m_controls.set_text(wiz::ctl_figures,
-                        table.empty() && figures.step.empty() ? std::u16string()
-                                                              : figures_text(figures));
+    m_controls.set_text(wiz::ctl_figures, table.empty() && figures.step.empty()
+                                              ? std::u16string()
+                                              : figures_text(figures));
 }
 
 bool progress_page::on_cancel() {

@@ -180,8 +180,8 @@ void mysql_settings_layout(qt_page_view& view, page_builder& b) {
     // The fields of both groups start at one line: the label columns are as wide as the widest
     // label of the two.
     int label_width = 0;
-    for (int32_t id : {wiz::ctl_user_label, wiz::ctl_password_label, wiz::ctl_host_label,
-                       wiz::ctl_port_label}) {
+    for (int32_t id :
+         {wiz::ctl_user_label, wiz::ctl_password_label, wiz::ctl_host_label, wiz::ctl_port_label}) {
         label_width = std::max(label_width, view.binder().widget(id)->sizeHint().width());
     }
     auth_layout->setColumnMinimumWidth(0, label_width);

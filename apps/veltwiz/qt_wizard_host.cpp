@@ -197,8 +197,8 @@ std::unique_ptr<QFileDialog> qt_wizard_host::make_file_dialog(const file_dialog_
     auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
     auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
     if (splitter != nullptr && places != nullptr) {
-        const int frame = places->frameWidth() * 2 + places->style()->pixelMetric(
-                                                         QStyle::PM_ScrollBarExtent) / 2;
+        const int frame =
+            places->frameWidth() * 2 + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) / 2;
         const int width = std::min(places->sizeHintForColumn(0) + frame, dialog->width() * 2 / 5);
         splitter->setSizes({width, dialog->width() - width});
     }

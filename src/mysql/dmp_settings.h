@@ -33,5 +33,7 @@ struct dmp_settings {
     std::string title;
 
     // The line-break sequence these settings choose.
-    const char* line_end() const { return line_break == 0 ? "\r\n" : "\n"; }
+    const char* line_end() const {
+        return line_break == 0 ? "\r\n" : "\n";
+    }
 };

@@ -81,8 +81,8 @@ std::string tk_mail_assertion::readable_text(const std::string& text) {
     const size_t separator = place.rfind('\\');
     if (separator == std::string::npos)
         return text;
-    return text.substr(0, start) + "Internal error in " + place.substr(0, separator) +
-           " at line " + place.substr(separator + 1) + ".";
+    return text.substr(0, start) + "Internal error in " + place.substr(0, separator) + " at line " +
+           place.substr(separator + 1) + ".";
 }
 
 tk_final_exception::tk_final_exception() { tk_trace(2, "tk_final_exception::ctor"); }

@@ -123,9 +123,8 @@ void tk_thread::stop_or_wait() {
     control* shared = t_control;
     if (shared != nullptr) {
         std::unique_lock<std::mutex> lock(shared->mutex);
-        shared->wake.wait(lock, [shared] {
-            return shared->state.load(std::memory_order_relaxed) != pause_bit;
-        });
+        shared->wake.wait(
+            lock, [shared] { return shared->state.load(std::memory_order_relaxed) != pause_bit; });
     }
     if (stop_requested())
         throw tk_thread_stop{};

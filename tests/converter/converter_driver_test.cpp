@@ -29,7 +29,8 @@ void fill_dated(mem_table_data& t, int rows, bool null_last) {
     day.month = 2;
     day.day = 3;
     for (int i = 1; i <= rows; ++i) {
-        t.rows.push_back({ole_variant(i), null_last && i == rows ? ole_variant() : ole_variant(day)});
+        t.rows.push_back(
+            {ole_variant(i), null_last && i == rows ? ole_variant() : ole_variant(day)});
     }
 }
 

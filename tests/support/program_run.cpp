@@ -28,8 +28,8 @@ program_process::program_process(const std::string& folder, const std::string& p
                                  const std::string& input) {
     // Each run its own channel files, so that several programs may run in one folder.
     static int serial = 0;
-    const std::string prefix = folder + "/.run" + std::to_string(getpid()) + "-" +
-                               std::to_string(++serial);
+    const std::string prefix =
+        folder + "/.run" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     m_out_path = prefix + ".out";
     m_err_path = prefix + ".err";
     const std::string in_path = prefix + ".in";
@@ -43,7 +43,8 @@ program_process::program_process(const std::string& folder, const std::string& p
         if (!replaced) env_text.push_back(entry);
     }
     for (const std::string& own : environment) {
-        if (own.back() != '=') env_text.push_back(own);
+        if (own.back() != '=')
+            env_text.push_back(own);
     }
     std::vector<char*> env;
     for (std::string& e : env_text) env.push_back(e.data());
@@ -58,17 +59,18 @@ program_process::program_process(const std::string& folder, const std::string& p
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, m_out_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, m_err_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const int rc = posix_spawnp(&m_pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
 }
 
 program_process::~program_process() {
-    if (!m_status) terminate();
+    if (!m_status)
+        terminate();
 }
 
 std::optional<int> program_process::wait_for(std::chrono::milliseconds limit) {
@@ -89,8 +91,12 @@ std::optional<int> program_process::wait_for(std::chrono::milliseconds limit) {
     return m_status;
 }
 
-std::string program_process::out() const { return read_text_file(m_out_path); }
-std::string program_process::err() const { return read_text_file(m_err_path); }
+std::string program_process::out() const {
+    return read_text_file(m_out_path);
+}
+std::string program_process::err() const {
+    return read_text_file(m_err_path);
+}
 
 program_run program_process::result() {
     while (!wait_for(std::chrono::hours(1))) {

@@ -1,7 +1,7 @@
 // The real veltwiz on an X display of its own (Xvfb, no window manager), driven with real key
-// presses through xdotool as a user would drive it: both scenarios from the welcome page to
-// Finish (the process ends with status 0, the rows are in the database or the script, the
-// settings file holds the run's choices), and Cancel on the conversion page answered No (the
+// presses and clicks through xdotool as a user would drive it: both scenarios from the welcome
+// page to Finish (the process ends with status 0, the rows are in the database or the script,
+// the settings file holds the run's choices), and Cancel on the conversion page answered No (the
 // conversion waits while the question is open, then goes on) and Yes (the wizard ends at once
 // with status 1 and keeps what was written).
 //
@@ -80,18 +80,31 @@ protected:
                 GTEST_SKIP() << tool << " is missing: scripts/lib/deps.sh installs it";
         }
         m_dir = std::make_unique<fixture_temp_dir>("velt_desktop");
-        // The server writes the number of the display it took once it accepts clients.
-        m_x = std::make_unique<program_process>(
-            m_dir->path(), "Xvfb",
-            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"});
-        ASSERT_TRUE(wait_until([this] {
-            const std::string out = m_x->out();
-            return !m_x->running() || out.find('\n') != std::string::npos;
-        }, seconds(30)));
-        ASSERT_TRUE(m_x->running()) << "Xvfb ended: " << m_x->err();
-        const std::string number = m_x->out();
-        m_display = ":" + number.substr(0, number.find('\n'));
+        // A display number of its own, and proof that it reaches this server: another server
+        // of the machine may answer at a number whose lock file this one does not see (an
+        // abstract socket), so the screen's unusual height tells them apart.
+        for (int attempt = 0; attempt < 20 && m_display.empty(); ++attempt) {
+            const std::string display =
+                ":" + std::to_string(100 + (getpid() * 7 + attempt * 131) % 800);
+            auto server = std::make_unique<program_process>(
+                m_dir->path(), "Xvfb",
+                std::vector<std::string>{display, "-screen", "0", "1280x1002x24", "-nolisten",
+                                         "tcp"});
+            std::string geometry;
+            wait_until(
+                [&] {
+                    geometry = run_program_in(m_dir->path(), "xdotool", {"getdisplaygeometry"},
+                                              {"DISPLAY=" + display})
+                                   .out;
+                    return !server->running() || !geometry.empty();
+                },
+                seconds(30));
+            if (server->running() && geometry == "1280 1002\n") {
+                m_display = display;
+                m_x = std::move(server);
+            }
+        }
+        ASSERT_FALSE(m_display.empty()) << "no X display could be started";
     }
     void TearDown() override {
         if (m_wizard && m_wizard->running()) {
@@ -124,8 +137,8 @@ protected:
 
     // Runs xdotool; its output.
     std::string xdo(const std::vector<std::string>& args) {
-        const program_run run = run_program_in(m_dir->path(), "xdotool", args,
-                                               {"DISPLAY=" + m_display});
+        const program_run run =
+            run_program_in(m_dir->path(), "xdotool", args, {"DISPLAY=" + m_display});
         return run.out;
     }
     // The first window whose name matches the regular expression, or "".
@@ -135,9 +148,8 @@ protected:
     }
     // The page the wizard shows (its window role), or 0.
     int page() {
-        const program_run run = run_program_in(m_dir->path(), "xprop",
-                                               {"-id", m_window, "WM_WINDOW_ROLE"},
-                                               {"DISPLAY=" + m_display});
+        const program_run run = run_program_in(
+            m_dir->path(), "xprop", {"-id", m_window, "WM_WINDOW_ROLE"}, {"DISPLAY=" + m_display});
         const size_t at = run.out.find("\"veltwiz-page-");
         return at == std::string::npos ? 0 : std::atoi(run.out.c_str() + at + 14);
     }
@@ -167,6 +179,18 @@ protected:
         ASSERT_TRUE(wait_until([this] { return find_window("Question$").empty(); }));
         if (button == "alt+n")
             xdo({"windowfocus", "--sync", m_window});
+    }
+    // A mouse click on the sheet's Cancel button: 137 pixels left of the window's right edge and
+    // 23 above its bottom with the buttons' default font (DejaVu Sans, scripts/lib/deps.sh).
+    void click_cancel() {
+        const std::string geometry = xdo({"getwindowgeometry", "--shell", m_window});
+        auto value = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        xdo({"mousemove", "--window", m_window, std::to_string(value("WIDTH") - 137),
+             std::to_string(value("HEIGHT") - 23)});
+        xdo({"click", "1"});
     }
     // The wizard's exit status once it has ended.
     std::optional<int> wait_for_exit() {
@@ -280,8 +304,9 @@ TEST_F(desktop, cancel_during_the_conversion_holds_it_then_no_goes_on_and_yes_en
     ASSERT_TRUE(wait_until([&] { return file_size(script) > (1 << 20); }))
         << "the conversion does not write";
 
-    // Escape is Cancel: the question, with the conversion held while it is open.
-    keys({"Escape"});
+    // A click on Cancel: the question, with the conversion held while it is open. The button
+    // stands second from the right in the button row (Help is last), as wide as Help.
+    click_cancel();
     ASSERT_TRUE(wait_until([&] { return !find_window("Question$").empty(); }));
     // The row under way when the question came may still reach the file: then nothing more.
     std::this_thread::sleep_for(milliseconds(500));
@@ -293,6 +318,7 @@ TEST_F(desktop, cancel_during_the_conversion_holds_it_then_no_goes_on_and_yes_en
         << "No did not let the conversion go on";
     EXPECT_EQ(page(), wiz::page_progress);
 
+    // Escape is Cancel too.
     keys({"Escape"});
     answer_question("alt+y");
     const auto asked = clock_type::now();

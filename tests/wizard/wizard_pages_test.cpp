@@ -513,7 +513,8 @@ TEST_P(finish_page, says_how_the_run_ended) {
     EXPECT_TRUE(f.get(wiz::ctl_errors).read_only);
     const std::u16string& field = f.text(wiz::ctl_errors);
     for (const char16_t* part : c.field_has) {
-        EXPECT_NE(field.find(part), std::u16string::npos) << narrow(part) << " in\n" << narrow(field);
+        EXPECT_NE(field.find(part), std::u16string::npos) << narrow(part) << " in\n"
+                                                          << narrow(field);
     }
     for (const char16_t* part : c.field_lacks) {
         EXPECT_EQ(field.find(part), std::u16string::npos) << narrow(part);
@@ -525,44 +526,79 @@ TEST_P(finish_page, says_how_the_run_ended) {
 INSTANTIATE_TEST_SUITE_P(
     cases, finish_page,
     ::testing::Values(
-        finish_case{"server_success", false, 0, false, false, u"Conversion is Completed",
+        finish_case{"server_success",
+                    false,
+                    0,
+                    false,
+                    false,
+                    u"Conversion is Completed",
                     u"Wizard has converted your Oracle dump file into\nMySQL data source "
                     u"successfully.\n\nClick 'Finish' to exit the wizard.",
                     {}},
-        finish_case{"script_success_names_the_script", true, 0, false, false,
+        finish_case{"script_success_names_the_script",
+                    true,
+                    0,
+                    false,
+                    false,
                     u"Conversion is Completed",
                     u"Wizard has converted your Oracle dump file into\nthe MySQL dump file "
                     u"/w/shop.sql successfully.\n\nClick 'Finish' to exit the wizard.",
                     {}},
-        finish_case{"one_error", false, 1, false, false, u"Conversion Ended with Errors",
+        finish_case{"one_error",
+                    false,
+                    1,
+                    false,
+                    false,
+                    u"Conversion Ended with Errors",
                     u"There was 1 error while converting the database.\n\nClick 'Finish' to "
                     u"exit the wizard.",
                     {u"T1: line one line two\r\n\r\n"}},
-        finish_case{"twenty_five_errors_list_the_first_twenty", false, 25, false, false,
+        finish_case{"twenty_five_errors_list_the_first_twenty",
+                    false,
+                    25,
+                    false,
+                    false,
                     u"Conversion Ended with Errors",
                     u"There were 25 errors while converting the database; the first 20 are "
                     u"listed below.\n\nClick 'Finish' to exit the wizard.",
                     {u"T1: line one line two\r\n\r\nT2: line one line two\r\n\r\n",
                      u"T20: line one line two\r\n\r\n"},
                     {u"T21"}},
-        finish_case{"errors_of_a_script_name_it", true, 2, false, false,
+        finish_case{"errors_of_a_script_name_it",
+                    true,
+                    2,
+                    false,
+                    false,
                     u"Conversion Ended with Errors",
                     u"There were 2 errors while converting the database.\nWhat was converted is "
                     u"in the MySQL dump file /w/shop.sql.\n\nClick 'Finish' to exit the "
                     u"wizard.",
                     {u"T2: line one line two"}},
-        finish_case{"a_failed_run", false, 1, true, false, u"Conversion Failed",
+        finish_case{"a_failed_run",
+                    false,
+                    1,
+                    true,
+                    false,
+                    u"Conversion Failed",
                     u"There was 1 error while converting the database.\n\nClick 'Finish' to "
                     u"exit the wizard.",
                     {u"T1: line one line two"}},
-        finish_case{"skipped_objects_without_errors", false, 0, false, true,
+        finish_case{"skipped_objects_without_errors",
+                    false,
+                    0,
+                    false,
+                    true,
                     u"Conversion is Completed",
                     u"Wizard has converted your Oracle dump file into\nMySQL data source "
                     u"successfully.\nSome objects of the dump are not converted; they are "
                     u"listed below.\n\nClick 'Finish' to exit the wizard.",
                     {u"Not converted: 3 objects of the dump, by kind:\r\n"
                      u"SEQUENCE: EMP_SEQ\r\nVIEW: EMP_V, DEPT_V\r\n"}},
-        finish_case{"skipped_objects_below_the_errors", false, 1, false, true,
+        finish_case{"skipped_objects_below_the_errors",
+                    false,
+                    1,
+                    false,
+                    true,
                     u"Conversion Ended with Errors",
                     u"There was 1 error while converting the database.\nSome objects of the "
                     u"dump are not converted; they are listed below.\n\nClick 'Finish' to exit "
@@ -588,8 +624,7 @@ struct figures_case {
 };
 
 TEST(progress_figures_text, reads_like_the_console_without_the_table_and_the_dump_share) {
-    auto figures = [](const char16_t* step, int64_t done, int64_t rows, double speed,
-                      double left) {
+    auto figures = [](const char16_t* step, int64_t done, int64_t rows, double speed, double left) {
         progress_figures f;
         f.table = u"ORDERS";
         f.step = step;
@@ -601,8 +636,9 @@ TEST(progress_figures_text, reads_like_the_console_without_the_table_and_the_dum
         return f;
     };
     const figures_case cases[] = {
-        {figures(u"", 1234567, 3900000, 61234.4, 42), u"1,234,567 of 3,900,000 rows, 61,234 "
-                                                       u"rows/s, 0:42 left"},
+        {figures(u"", 1234567, 3900000, 61234.4, 42),
+         u"1,234,567 of 3,900,000 rows, 61,234 "
+         u"rows/s, 0:42 left"},
         {figures(u"", 17, 0, 0, -1), u"17 rows"},
         {figures(u"adjusting date columns", 5, 5, 100, 3), u"Adjusting date columns, 0:03 left"},
         {figures(u"creating foreign keys", 5, 5, 0, -1), u"Creating foreign keys"},
@@ -610,7 +646,8 @@ TEST(progress_figures_text, reads_like_the_console_without_the_table_and_the_dum
     for (const figures_case& c : cases) {
         EXPECT_EQ(narrow(progress_page::figures_text(c.figures)), narrow(c.text));
     }
-    EXPECT_EQ(ora_dump_progress_page::figures_text(300 << 10, 700 << 10, -1), u"300 of 700 KiB read");
+    EXPECT_EQ(ora_dump_progress_page::figures_text(300 << 10, 700 << 10, -1),
+              u"300 of 700 KiB read");
     EXPECT_EQ(ora_dump_progress_page::figures_text(uint64_t{1234} << 20, uint64_t{2048} << 20, 75),
               u"1,234 of 2,048 MiB read, 1:15 left");
 }
@@ -625,7 +662,11 @@ TEST_F(pages, every_way_out_ends_the_wizard_with_its_exit_status_and_stores_the_
         int exit_status;
     };
     const way ways[] = {
-        {"Finish", wiz::page_finish, [](wizard_shell& s) { s.press_finish(); return s.closed(); },
+        {"Finish", wiz::page_finish,
+         [](wizard_shell& s) {
+             s.press_finish();
+             return s.closed();
+         },
          std::nullopt, 1, 0},
         {"Escape on the last page finishes", wiz::page_finish,
          [](wizard_shell& s) { return s.press_close(); }, std::nullopt, 1, 0},
@@ -633,8 +674,8 @@ TEST_F(pages, every_way_out_ends_the_wizard_with_its_exit_status_and_stores_the_
          [](wizard_shell& s) { return s.press_close(); }, wiz::id_no, std::nullopt, 1},
         {"Escape elsewhere asks; Yes cancels", wiz::page_sel_file,
          [](wizard_shell& s) { return s.press_close(); }, wiz::id_yes, 0, 1},
-        {"Cancel", wiz::page_welcome, [](wizard_shell& s) { return s.press_cancel(); },
-         wiz::id_yes, 0, 1},
+        {"Cancel", wiz::page_welcome, [](wizard_shell& s) { return s.press_cancel(); }, wiz::id_yes,
+         0, 1},
     };
     for (const way& w : ways) {
         SCOPED_TRACE(w.name);

@@ -3,6 +3,8 @@
 // fail inside Qt's event loop. Modal windows are answered by a timer on the user-interface
 // thread, as a user would answer them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,12 +24,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -557,9 +557,10 @@ TEST_F(qt_sheet, escape_finishes_on_the_last_page_and_asks_elsewhere) {
 
 TEST_F(qt_sheet, help_shows_the_topic_in_a_window_of_its_own_or_names_a_file_it_cannot_read) {
     const std::string help = m_home->dir().file("veltwiz.html");
-    write_text_file(help, "<html><body><h1 id=\"top\">Help</h1><p style=\"height:3000px\">x</p>"
-                          "<h2 id=\"topic-1014\">Welcome</h2><p style=\"height:3000px\">y</p>"
-                          "</body></html>");
+    write_text_file(help,
+                    "<html><body><h1 id=\"top\">Help</h1><p style=\"height:3000px\">x</p>"
+                    "<h2 id=\"topic-1014\">Welcome</h2><p style=\"height:3000px\">y</p>"
+                    "</body></html>");
     sheet_button("Help").click();
     QDialog* window = m_host.help_window();
     ASSERT_NE(window, nullptr);
