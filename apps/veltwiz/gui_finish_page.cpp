@@ -1,10 +1,20 @@
 #include "gui_finish_page.h"
 
+#include "run_summary.h"
 #include "tk_log.h"
 #include "tk_text.h"
 #include "velt2sql_convertor.h"
 #include "wizard_ids.h"
 #include "wizard_shell.h"
+
+namespace {
+
+// "1 error", "25 errors".
+std::u16string counted(size_t count, const char16_t* one, const char16_t* many) {
+    return tk_widen_ascii(std::to_string(count)) + u" " + (count == 1 ? one : many);
+}
+
+}  // namespace
 
 gui_finish_page::gui_finish_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_finish, {}, {}, wiz::help_default), m_converter(converter) {
@@ -14,34 +24,72 @@ gui_finish_page::gui_finish_page(wizard_shell& shell, velt2sql_convertor& conver
     m_controls.add(wiz::ctl_save_settings, control_kind::button, u"&Save Settings");
 }
 
+std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary) {
+    const size_t count = summary.skipped_object_count();
+    if (count == 0)
+        return {};
+    std::u16string text =
+        u"Not converted: " + counted(count, u"object", u"objects") + u" of the dump, by kind:\r\n";
+    for (const auto& [kind, names] : summary.skipped_objects) {
+        text += kind + u":";
+        for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? u" " : u", ") + names[i];
+        text += u"\r\n";
+    }
+    return text;
+}
+
 bool gui_finish_page::page_init() {
     tk_trace(2, "gui_finish_page::page_init");
     shell().enable_button(wiz::sheet_button::cancel, false);
     shell().enable_button(wiz::sheet_button::help, false);
+    const run_summary& summary = m_converter.summary();
+    // The run names its destination when it starts; the settings name it before.
+    const std::u16string& destination =
+        summary.destination.empty() ? m_converter.dest_name() : summary.destination;
+    const bool script = !m_converter.direct_mode();
     const std::vector<std::string> errors = shell().errors();
+    const std::u16string skipped = skipped_objects_text(summary);
+    std::u16string message;
+    std::u16string field;
     if (errors.empty()) {
         tk_trace(2, "Display success-message");
-        m_controls.set_text(wiz::ctl_message,
-                            u"Wizard has converted your Oracle dump file into\nMySQL data source "
-                            u"successfully.\n\nClick 'Finish' to exit the wizard.");
-        return true;
-    }
-    tk_trace(2, "Display errors");
-    m_controls.set_text(wiz::ctl_message,
-                        u"There were some errors while converting the database.\nClick 'Finish' "
-                        u"to exit the wizard.");
-    show_ctrl(wiz::ctl_errors, true);
-    m_controls.edit(wiz::ctl_errors).read_only = true;
-    std::u16string text = m_controls.text(wiz::ctl_errors);
-    for (const std::string& error : errors) {
-        std::u16string line = tk_ansi_to_wide(error);
-        for (char16_t& c : line) {
-            if (c == u'\n')
-                c = u' ';
+        m_controls.set_text(wiz::ctl_title, u"Conversion is Completed");
+        message = script
+                      ? u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
+                            destination + u" successfully."
+                      : u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                        u"successfully.";
+    } else {
+        tk_trace(2, "Display errors");
+        m_controls.set_text(wiz::ctl_title, summary.b_failed ? u"Conversion Failed"
+                                                             : u"Conversion Ended with Errors");
+        const size_t count = shell().error_count();
+        message = (count == 1 ? u"There was " : u"There were ") +
+                  counted(count, u"error", u"errors") + u" while converting the database";
+        message += errors.size() < count
+                       ? u"; the first " + tk_widen_ascii(std::to_string(errors.size())) +
+                             u" are listed below."
+                       : u".";
+        if (script)
+            message += u"\nWhat was converted is in the MySQL dump file " + destination + u".";
+        for (const std::string& error : errors) {
+            std::u16string line = tk_ansi_to_wide(error);
+            for (char16_t& c : line) {
+                if (c == u'\n')
+                    c = u' ';
+            }
+            field += line + u"\r\n\r\n";
         }
-        text += line + u"\r\n\r\n";
     }
-    m_controls.set_text(wiz::ctl_errors, std::move(text));
+    if (!skipped.empty()) {
+        message += u"\nSome objects of the dump are not converted; they are listed below.";
+        field += skipped;
+    }
+    message += u"\n\nClick 'Finish' to exit the wizard.";
+    m_controls.set_text(wiz::ctl_message, message);
+    show_ctrl(wiz::ctl_errors, !field.empty());
+    m_controls.edit(wiz::ctl_errors).read_only = true;
+    m_controls.set_text(wiz::ctl_errors, std::move(field));
     return true;
 }
 

@@ -1,14 +1,19 @@
-// gui_finish_page: the last page (116). Says whether the conversion went without errors or
-// lists the messages collected during the wizard run (at most 20), and offers "&Save Settings"
-// to write the settings into a profile file. Cancel and Help are disabled: Finish is the only
-// way out.
+// gui_finish_page: the last page (116). Says how the conversion ended, honestly: success only
+// when no error was reported (naming the script when one was written), otherwise how many errors
+// there were, listing the first 20; below them the dump's objects that are not converted (views,
+// sequences, ...) from the run's summary. Offers "&Save Settings" to write the settings into a
+// profile file. Cancel and Help are disabled: Finish is the way out (Escape and closing the
+// window finish as well).
 //
-// Owned by the shell; user-interface thread.
+// Owned by the shell; user-interface thread; reads the run's summary once the run has ended.
 #pragma once
+
+#include <string>
 
 #include "wizard_page.h"
 
 class velt2sql_convertor;
+struct run_summary;
 
 class gui_finish_page : public wizard_page {
 public:
@@ -20,6 +25,9 @@ public:
     // The first focus of the error field in the page's life moves the focus on to Finish
     // (trace "gui_finish_page::on_eb_focus").
     void on_focus(int32_t id) override;
+
+    // The paragraph on the objects of the dump that are not converted, by kind; empty when none.
+    static std::u16string skipped_objects_text(const run_summary& summary);
 
 private:
     velt2sql_convertor& m_converter;

@@ -4,6 +4,7 @@
 
 #include "tk_exception.h"
 #include "tk_log.h"
+#include "tk_text.h"
 #include "velt2sql_convertor.h"
 #include "wizard_ids.h"
 #include "wizard_shell.h"
@@ -17,6 +18,7 @@ ora_dump_progress_page::ora_dump_progress_page(wizard_shell& shell, velt2sql_con
                    u"Please wait until wizard reads Oracle dump file.");
     m_controls.add(wiz::ctl_text2, control_kind::label, u"Reading Oracle dump file...");
     m_controls.add(wiz::ctl_progress, control_kind::progress);
+    m_controls.add(wiz::ctl_figures, control_kind::label);
 }
 
 ora_dump_progress_page::~ora_dump_progress_page() {
@@ -28,6 +30,8 @@ bool ora_dump_progress_page::page_init() {
     shell().enable_button(wiz::sheet_button::back, false);
     shell().enable_button(wiz::sheet_button::next, false);
     m_controls.set_value(wiz::ctl_progress, 0);
+    m_controls.set_text(wiz::ctl_figures, {});
+    m_meter = progress_meter();
     m_converter.opener().set_source_path(m_converter.source_path());
     m_worker.start();
     return true;
@@ -51,6 +55,15 @@ void ora_dump_progress_page::on_timer() {
     const int32_t progress = m_converter.opener().reader().progress();
     tk_trace(2, "Progress=%d", static_cast<int>(progress));
     m_controls.set_value(wiz::ctl_progress, progress < 0 ? 0 : progress > 100 ? 100 : progress);
+    const uint64_t length = m_converter.opener().reader().file_length();
+    if (progress >= 0 && progress < 100 && length != 0) {
+        const double share = progress / 100.0;
+        const progress_figures figures =
+            m_meter.sample(progress_meter::clock::now(), {}, {}, 0, 0, share);
+        m_controls.set_text(wiz::ctl_figures,
+                            figures_text(static_cast<uint64_t>(share * static_cast<double>(length)),
+                                         length, figures.seconds_left));
+    }
     // A value from the previous open may still stand until the new one resets it.
     if (m_worker.is_running())
         return;
@@ -68,4 +81,21 @@ void ora_dump_progress_page::on_timer() {
         shell().error(text);
     }
     shell().set_cur_sel(wiz::page_sel_file);
+}
+
+std::u16string ora_dump_progress_page::figures_text(uint64_t bytes_read, uint64_t file_length,
+                                                    double seconds_left) {
+    const bool small = file_length < (uint64_t{1} << 20);
+    const int shift = small ? 10 : 20;
+    std::string text = progress_meter::group_digits(static_cast<int64_t>(bytes_read >> shift)) +
+                       " of " +
+                       progress_meter::group_digits(static_cast<int64_t>(file_length >> shift)) +
+                       (small ? " KiB read" : " MiB read");
+    if (seconds_left >= 0)
+        text += ", " + progress_meter::format_duration(seconds_left) + " left";
+    return tk_from_utf8(text);
+}
+
+bool ora_dump_progress_page::on_cancel() {
+    return m_worker.ask_paused([this] { return wizard_page::on_cancel(); });
 }

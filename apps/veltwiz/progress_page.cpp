@@ -1,6 +1,7 @@
 #include "progress_page.h"
 
 #include "tk_log.h"
+#include "tk_text.h"
 #include "velt2sql_convertor.h"
 #include "wizard_ids.h"
 #include "wizard_shell.h"
@@ -15,6 +16,7 @@ progress_page::progress_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_text2, control_kind::label,
                    u"migrating your Oracle data to MySQL server.");
     m_controls.add(wiz::ctl_status, control_kind::label);
+    m_controls.add(wiz::ctl_figures, control_kind::label);
     m_controls.add(wiz::ctl_progress, control_kind::progress);
 }
 
@@ -26,8 +28,15 @@ bool progress_page::page_init() {
     tk_trace(2, "progress_page::page_init");
     shell().enable_button(wiz::sheet_button::back, false);
     shell().enable_button(wiz::sheet_button::next, false);
+    // A script is no server: the page says where the data goes.
+    m_controls.set_text(wiz::ctl_text2,
+                        m_converter.direct_mode()
+                            ? u"migrating your Oracle data to MySQL server."
+                            : u"writing your Oracle data into the MySQL dump file.");
     m_controls.set_value(wiz::ctl_progress, 0);
     m_controls.set_text(wiz::ctl_status, {});
+    m_controls.set_text(wiz::ctl_figures, {});
+    m_meter = progress_meter();
     m_converter.done_flag().store(false);
     m_worker.start();
     return true;
@@ -46,6 +55,15 @@ int32_t progress_page::bar_percent(int32_t table_count, int32_t tables_done, int
     return static_cast<int32_t>(p);
 }
 
+std::u16string progress_page::figures_text(progress_figures figures) {
+    figures.table.clear();
+    figures.percent = -1;
+    std::u16string text = tk_from_utf8(progress_meter::format(figures));
+    if (!text.empty() && text[0] >= u'a' && text[0] <= u'z')
+        text[0] = static_cast<char16_t>(text[0] - u'a' + u'A');
+    return text;
+}
+
 void progress_page::on_timer() {
     tk_trace(2, "progress_page::on_timer");
     const int32_t p =
@@ -53,11 +71,22 @@ void progress_page::on_timer() {
                     m_converter.rows_done(), m_converter.opener().reader().local_progress());
     tk_trace(2, "Got progress: %d", static_cast<int>(p));
     m_controls.set_value(wiz::ctl_progress, p >= 0 && p <= 100 ? p : 100);
+    const progress_figures figures = m_meter.sample(m_converter);
     if (m_converter.done()) {
         shell().kill_timer();
         shell().set_cur_sel(wiz::page_finish);
     }
-    const std::u16string table = m_converter.current_table();
-    m_controls.set_text(wiz::ctl_status,
-                        table.empty() ? std::u16string() : u"Processing table '" + table + u"'");
+    // A step named once every table is done (the foreign keys) belongs to no table.
+    const bool after_tables = !figures.step.empty() && m_converter.table_count() == 0;
+    const std::u16string& table = figures.table;
+    m_controls.set_text(wiz::ctl_status, table.empty() || after_tables
+                                             ? std::u16string()
+                                             : u"Processing table '" + table + u"'");
+    m_controls.set_text(wiz::ctl_figures, table.empty() && figures.step.empty()
+                                              ? std::u16string()
+                                              : figures_text(figures));
+}
+
+bool progress_page::on_cancel() {
+    return m_worker.ask_paused([this] { return wizard_page::on_cancel(); });
 }

@@ -58,6 +58,8 @@ void qt_control_binder::bind(int32_t id, QWidget* widget) {
                 if (!m_syncing)
                     run_guarded([this, id, &text] { m_controls.set_text(id, from_qstring(text)); });
             });
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, id] { notify(m_handlers.edited, id); });
             break;
         }
         case control_kind::check:

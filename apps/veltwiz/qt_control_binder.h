@@ -4,9 +4,9 @@
 // The view that builds the widgets binds each to its control identifier; sync() then copies the
 // state into the widgets (texts, marks, enabled, shown, list items, the bar, the focus), and the
 // widgets' signals update the state (typed text, the current list item) or call the logic's
-// handlers (clicks, double clicks, focus). Check boxes and radio buttons are set from the state
-// only: a click asks the logic, which decides the mark. After each handler the binder calls
-// `changed` so that the owner can refresh everything the handler may have touched.
+// handlers (clicks, double clicks, focus, a text field left). Check boxes and radio buttons are set
+// from the state only: a click asks the logic, which decides the mark. After each handler the
+// binder calls `changed` so that the owner can refresh everything the handler may have touched.
 //
 // Lives on the user-interface thread with its widgets.
 #pragma once
@@ -30,6 +30,7 @@ public:
         std::function<void(int32_t)> command;
         std::function<void(int32_t)> double_click;
         std::function<void(int32_t)> focus;
+        std::function<void(int32_t)> edited;  // a text field was left (Enter, focus)
         std::function<void()> changed;
     };
 

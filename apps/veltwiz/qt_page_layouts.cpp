@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "qt_page_view.h"
 #include "wizard_ids.h"
@@ -175,6 +176,16 @@ void mysql_settings_layout(qt_page_view& view, page_builder& b) {
     remote_layout->addWidget(b.label(wiz::ctl_port_note), 3, 1);
     layout->addWidget(remote);
     layout->addStretch(1);
+
+    // The fields of both groups start at one line: the label columns are as wide as the widest
+    // label of the two.
+    int label_width = 0;
+    for (int32_t id :
+         {wiz::ctl_user_label, wiz::ctl_password_label, wiz::ctl_host_label, wiz::ctl_port_label}) {
+        label_width = std::max(label_width, view.binder().widget(id)->sizeHint().width());
+    }
+    auth_layout->setColumnMinimumWidth(0, label_width);
+    remote_layout->setColumnMinimumWidth(0, label_width);
 }
 
 void sel_file_layout(qt_page_view& view, page_builder& b) {
@@ -209,6 +220,7 @@ void dump_progress_layout(qt_page_view& view, page_builder& b) {
     layout->addSpacing(24);
     layout->addWidget(b.label(wiz::ctl_text2));
     layout->addWidget(b.progress(wiz::ctl_progress));
+    layout->addWidget(b.label(wiz::ctl_figures));
     layout->addStretch(1);
 }
 
@@ -243,6 +255,7 @@ void progress_layout(qt_page_view& view, page_builder& b) {
     layout->addSpacing(24);
     layout->addWidget(b.label(wiz::ctl_status));
     layout->addWidget(b.progress(wiz::ctl_progress));
+    layout->addWidget(b.label(wiz::ctl_figures));
     layout->addStretch(1);
 }
 

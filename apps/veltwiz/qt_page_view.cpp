@@ -8,6 +8,7 @@ qt_page_view::qt_page_view(wizard_page& page, std::function<void()> changed, QWi
     handlers.command = [this](int32_t id) { m_page.on_command(id); };
     handlers.double_click = [this](int32_t id) { m_page.on_double_click(id); };
     handlers.focus = [this](int32_t id) { m_page.on_focus(id); };
+    handlers.edited = [this](int32_t id) { m_page.on_edited(id); };
     handlers.changed = std::move(changed);
     m_binder = new qt_control_binder(page.controls(), std::move(handlers), this);
     if (page.has_header()) {

@@ -1,13 +1,24 @@
 #include "qt_wizard_host.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTextBrowser>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "error_handler.h"
@@ -54,6 +65,7 @@ qt_wizard_host::qt_wizard_host() {
 
 qt_wizard_host::~qt_wizard_host() {
     release_workers();
+    delete m_help.data();
 }
 
 QWidget* qt_wizard_host::owner() const {
@@ -145,32 +157,60 @@ int qt_wizard_host::message_box(const message_box_request& request) {
         fallback);
 }
 
-std::optional<std::u16string> qt_wizard_host::file_dialog(const file_dialog_request& request) {
+std::unique_ptr<QFileDialog> qt_wizard_host::make_file_dialog(const file_dialog_request& request,
+                                                              QWidget* owner) {
     QStringList filters;
     for (const file_filter& filter : request.filters) {
         filters << QStringLiteral("%1 (%2)").arg(to_qstring(filter.description),
                                                  to_qstring(filter.pattern));
     }
-    QFileDialog dialog(owner(), to_qstring(request.title));
-    dialog.setNameFilters(filters);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto dialog = std::make_unique<QFileDialog>(owner, to_qstring(request.title));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The descriptions name their pattern already ("Oracle Dump Files (.dmp)").
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilters(filters);
+    dialog->setViewMode(QFileDialog::Detail);
     const QString initial = to_qstring(request.initial_path);
     if (!initial.isEmpty()) {
         const QFileInfo info(initial);
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
+        dialog->setDirectory(info.absolutePath());
+        dialog->selectFile(info.fileName());
     }
     if (request.save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
     } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    // Wide enough for the size, type and date columns and the places beside them: the columns
+    // take the width of their texts, the name column the rest.
+    const QFontMetrics metrics(dialog->font());
+    dialog->resize(std::max(760, metrics.horizontalAdvance(QLatin1Char('x')) * 110), 480);
+    if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = files->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    // The places as wide as their names, up to two fifths of the dialog.
+    auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (splitter != nullptr && places != nullptr) {
+        const int frame =
+            places->frameWidth() * 2 + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) / 2;
+        const int width = std::min(places->sizeHintForColumn(0) + frame, dialog->width() * 2 / 5);
+        splitter->setSizes({width, dialog->width() - width});
+    }
+    return dialog;
+}
+
+std::optional<std::u16string> qt_wizard_host::file_dialog(const file_dialog_request& request) {
+    std::unique_ptr<QFileDialog> dialog = make_file_dialog(request, owner());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return from_qstring(dialog.selectedFiles().first());
+    return from_qstring(dialog->selectedFiles().first());
 }
 
 int qt_wizard_host::run_dialog(wizard_dialog& dialog) {
@@ -188,10 +228,37 @@ int qt_wizard_host::run_dialog(wizard_dialog& dialog) {
 }
 
 bool qt_wizard_host::open_help(const std::string& path, int topic) {
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-    if (topic != wiz::help_default)
-        url.setFragment(QStringLiteral("topic-%1").arg(topic));
-    return QDesktopServices::openUrl(url);
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    file.close();
+    // The wizard's own viewer: a desktop without a browser still shows the help.
+    if (m_help == nullptr) {
+        m_help = new QDialog(owner());
+        m_help->setWindowTitle(QStringLiteral("Veltrane Help"));
+        m_help->setObjectName(QStringLiteral("help"));
+        auto* browser = new QTextBrowser;
+        browser->setOpenExternalLinks(true);
+        auto* close = new QPushButton(QStringLiteral("&Close"));
+        connect(close, &QPushButton::clicked, m_help.data(), &QDialog::close);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(close);
+        auto* layout = new QVBoxLayout(m_help);
+        layout->addWidget(browser, 1);
+        layout->addLayout(buttons);
+        m_help->resize(640, 520);
+    }
+    auto* browser = m_help->findChild<QTextBrowser*>();
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    if (browser->source() != url)
+        browser->setSource(url);
+    browser->scrollToAnchor(topic != wiz::help_default ? QStringLiteral("topic-%1").arg(topic)
+                                                       : QStringLiteral("top"));
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    return true;
 }
 
 void qt_wizard_host::start_timer(int period_ms) {

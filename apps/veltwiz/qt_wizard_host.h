@@ -1,8 +1,9 @@
 // qt_wizard_host: the wizard_host of the real program, over Qt widgets.
 //
 // Message boxes, file dialogs and the modal dialogs are Qt dialogs owned by the sheet's window
-// (or by none before the sheet exists); the help opens in the desktop's browser; the timer is a
-// QTimer whose ticks go to the shell; the sheet mirrors the shell whenever it changes.
+// (or by none before the sheet exists); the help opens in a help window of the wizard's own (no
+// browser needed); the timer is a QTimer whose ticks go to the shell; the sheet mirrors the
+// shell whenever it changes.
 //
 // Created first by the entry point and destroyed last. It lives on the user-interface thread. A
 // worker that asks for a message box or a dialog has the request queued to that thread and
@@ -12,8 +13,11 @@
 // finished first.
 #pragma once
 
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <condition_variable>
 #include <functional>
@@ -54,7 +58,12 @@ public:
     // The window of a message box, not yet shown.
     static std::unique_ptr<QMessageBox> make_message_box(const message_box_request& request,
                                                          QWidget* owner);
+    // The window of a file dialog, not yet shown, sized so that its texts show whole.
+    static std::unique_ptr<QFileDialog> make_file_dialog(const file_dialog_request& request,
+                                                         QWidget* owner);
     QWidget* owner() const;
+    // The help window once help was opened (it stays for the next request).
+    QDialog* help_window() const { return m_help.data(); }
 
 private:
     // Runs `work` on the user-interface thread and returns its answer; `fallback` once the
@@ -62,6 +71,7 @@ private:
     int on_ui_thread(const std::function<int()>& work, int fallback);
 
     qt_wizard_sheet* m_sheet = nullptr;
+    QPointer<QDialog> m_help;
     QTimer m_timer;
     std::mutex m_mutex;
     std::condition_variable m_answered;

@@ -124,6 +124,11 @@ void qt_wizard_sheet::sync() {
         return;
     m_syncing = true;
     go_to(m_shell.current_id());
+    // The X window role names the page shown, for desktop automation (the desktop tests wait on
+    // it); a window manager shows nothing of it.
+    const QString role = QStringLiteral("veltwiz-page-%1").arg(currentId());
+    if (windowRole() != role)
+        setWindowRole(role);
     if (qt_page_view* page = view(currentId())) {
         page->sync([this](int32_t id) {
             if (id == wiz::ctl_finish_button) {
@@ -137,12 +142,15 @@ void qt_wizard_sheet::sync() {
 }
 
 void qt_wizard_sheet::end(int result) {
-    QWizard::done(result);
+    // Not QWizard::done: for any result but Rejected it first asks validateCurrentPage(), which
+    // refuses every move the shell has not ordered, and would leave the window open after Finish.
+    QDialog::done(result);
 }
 
 void qt_wizard_sheet::reject() {
-    // Cancel, Escape and the close button: the page asks; the shell ends the wizard on Yes.
-    run_guarded([this] { m_shell.press_cancel(); });
+    // Cancel, Escape and the close button: the shell decides (Finish on the last page, else the
+    // page asks) and ends the wizard through end().
+    run_guarded([this] { m_shell.press_close(); });
 }
 
 void qt_wizard_sheet::accept() {

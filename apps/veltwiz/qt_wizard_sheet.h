@@ -5,7 +5,9 @@
 // The sheet shows what the shell decides: its buttons call the shell, and sync() moves the
 // QWizard to the shell's current page and sets the buttons as the shell says. The QWizard's
 // own navigation is used only to get there (its history is walked back, or a forward step is
-// made to the page the shell names). Owned by the entry point; user-interface thread.
+// made to the page the shell names). The window role (WM_WINDOW_ROLE on X11) is
+// "veltwiz-page-" and the identifier of the page shown. Owned by the entry point;
+// user-interface thread.
 #pragma once
 
 #include <QWizard>
@@ -20,7 +22,7 @@ public:
 
     // Mirrors the shell: the current page, its controls and the buttons.
     void sync();
-    // Ends the dialog with `result` (the shell has decided).
+    // Ends the dialog with `result` (the shell has decided): exec() returns it.
     void end(int result);
 
     qt_page_view* view(int id) const;

@@ -18,6 +18,8 @@
 #include "qt_wizard_host.h"
 #include "qt_wizard_sheet.h"
 #include "tk_exception.h"
+#include "velt2sql_convertor.h"
+#include "wizard_error_front_end.h"
 #include "wizard_ids.h"
 #include "wizard_page.h"
 #include "wizard_program.h"
@@ -77,6 +79,19 @@ private:
         save(*box, name);
         box->hide();
     }
+    void save_file_dialog(bool save_mode, const char16_t* title, std::vector<file_filter> filters,
+                          const QString& initial, const char* name) {
+        file_dialog_request request;
+        request.save = save_mode;
+        request.title = title;
+        request.filters = std::move(filters);
+        request.initial_path = from_qstring(initial);
+        std::unique_ptr<QFileDialog> dialog =
+            qt_wizard_host::make_file_dialog(request, m_sheet.get());
+        dialog->show();
+        save(*dialog, name, 600);
+        dialog->hide();
+    }
     message_box_request box(const char16_t* suffix, const char16_t* text, wiz::box_icon icon,
                             bool question) {
         message_box_request request;
@@ -105,15 +120,30 @@ int tour::run() {
     m_host.set_sheet(m_sheet.get());
     m_sheet->show();
     wizard_shell& shell = m_program->shell();
+    velt2sql_convertor& converter = m_program->converter();
     shell.start();
     save(*m_sheet, "01-welcome");
 
     shell.press_next();  // server mode: the connection page
+    command(wiz::page_mysql_settings, wiz::ctl_remote);
+    wizard_controls& connection = page(wiz::page_mysql_settings).controls();
+    connection.set_text(wiz::ctl_host, u"db.example.com");
+    connection.set_text(wiz::ctl_port, u"3306");
+    connection.set_text(wiz::ctl_user, u"shop");
+    connection.set_text(wiz::ctl_password, u"secret");
+    m_sheet->sync();
     save(*m_sheet, "02-mysql-connection");
-    shell.press_back();
+    // The conversion settings of the server scenario (no server is needed to show them): the
+    // database is proposed from the dump.
+    converter.set_source_path(from_qstring(m_dump));
+    converter.set_dest_name({});
+    shell.set_cur_sel(wiz::page_sel_file);
+    save(*m_sheet, "03-conversion-settings-server");
+    shell.set_cur_sel(wiz::page_welcome);
+
     command(wiz::page_welcome, wiz::ctl_dump_mode);
     shell.press_next();
-    save(*m_sheet, "03-dump-settings");
+    save(*m_sheet, "04-dump-settings");
     shell.press_next();
 
     wizard_controls& files = page(wiz::page_sel_file).controls();
@@ -122,10 +152,10 @@ int tour::run() {
     QFile::remove(script);
     files.set_text(wiz::ctl_dest, from_qstring(script));
     m_sheet->sync();
-    save(*m_sheet, "04-conversion-settings");
+    save(*m_sheet, "05-conversion-settings");
 
     shell.press_next();
-    save(*m_sheet, "05-reading-dump", 10);
+    save(*m_sheet, "06-reading-dump", 10);
     if (!wait_for_page(wiz::page_sel_tables)) {
         std::fprintf(stderr, "veltwiz: the dump %s was not read\n", qPrintable(m_dump));
         m_failed = true;
@@ -135,69 +165,70 @@ int tour::run() {
             tables.list_select(wiz::ctl_available, 1);
             command(wiz::page_sel_tables, wiz::ctl_add);
         }
-        save(*m_sheet, "06-tables");
+        save(*m_sheet, "07-tables");
         command(wiz::page_sel_tables, wiz::ctl_add_all);
         shell.press_next();
-        settle(1200);
-        save(*m_sheet, "07-converting");
+        // The big table on its way, long enough for the speed and the time left.
+        const wizard_controls& progress = page(wiz::page_progress).controls();
+        QElapsedTimer clock;
+        clock.start();
+        while (progress.text(wiz::ctl_figures).find(u" left") == std::u16string::npos &&
+               shell.current_id() == wiz::page_progress && clock.elapsed() < 60000) {
+            settle(20);
+        }
+        save(*m_sheet, "08-converting", 0);
         if (!wait_for_page(wiz::page_finish))
             m_failed = true;
     }
-    save(*m_sheet, "08-finish");
+    save(*m_sheet, "09-finish");
 
-    // The same page after a run with errors.
+    // The same page after a run with errors, and objects of the dump that are not converted.
     shell.add_error(
         "ORDERS, record #17: Duplicate field values being used for an unique index "
         "were found. See 'Troubleshooting' article of the product documentation for "
         "solution.");
     shell.add_error("EMP_HISTORY: User-defined types are not supported");
+    converter.summary().skipped_objects[u"VIEW"] = {u"EMP_DETAILS_VIEW", u"ORDER_TOTALS"};
+    converter.summary().skipped_objects[u"SEQUENCE"] = {u"ORDERS_SEQ"};
     shell.set_cur_sel(wiz::page_finish);
-    save(*m_sheet, "09-finish-with-errors");
+    save(*m_sheet, "10-finish-with-errors");
 
     overwrite_dlg2 overwrite(wiz::help_welcome,
                              u"The destination database already exists. Select one of the\n"
                              u"options below. Click 'Help' button for more information.");
-    save_dialog(overwrite, "10-overwrite-dialog");
+    save_dialog(overwrite, "11-overwrite-dialog");
     dlg_error_continue error_continue(
         u"ORDERS, record #17: Duplicate field values being used for an unique index were found. "
         u"See 'Troubleshooting' article of the product documentation for solution.");
-    save_dialog(error_continue, "11-error-continue-dialog");
-    dlg_error_ex error_ex(u"Internal error: \ncode=6F72615F64756D705F7461626C652E6370705C343137");
-    save_dialog(error_ex, "12-internal-error-dialog");
+    save_dialog(error_continue, "12-error-continue-dialog");
+    dlg_error_ex error_ex(internal_error_text(tk_mail_assertion("ora_dump_table.cpp", 417).text()));
+    save_dialog(error_ex, "13-internal-error-dialog");
     save_box(
         box(u"Error", u"Source file does not exist.\r\nPlease verify the correct path was given.",
             wiz::box_icon::error, false),
-        "13-error-box");
+        "14-error-box");
     save_box(box(u"Question", u"Are you sure you want to exit the wizard?", wiz::box_icon::question,
                  true),
-             "14-cancel-question");
-    {
-        QFileDialog dialog(m_sheet.get(), QStringLiteral("Select Oracle Dump File"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setNameFilters({QStringLiteral("Oracle Dump Files (.dmp) (*.dmp)"),
-                               QStringLiteral("All Files (*.*) (*.*)")});
-        dialog.setDirectory(QFileInfo(m_dump).absolutePath());
-        dialog.show();
-        save(dialog, "15-open-dump-dialog");
-        dialog.hide();
-    }
-    save_box(box(u"Message", u"You should enter Oracle dump file name",
-                 wiz::box_icon::information, false),
-             "16-information-box");
+             "15-cancel-question");
+    save_file_dialog(false, u"Select Oracle Dump File",
+                     {{u"Oracle Dump Files (.dmp)", u"*.dmp"}, {u"All Files (*.*)", u"*.*"}},
+                     m_dump, "16-open-dump-dialog");
+    save_box(box(u"Message", u"You should enter Oracle dump file name", wiz::box_icon::information,
+                 false),
+             "17-information-box");
     save_box(box(u"Question", u"Destination file already exists. Overwrite?",
                  wiz::box_icon::question, true),
-             "17-overwrite-file-question");
-    {
-        QFileDialog dialog(m_sheet.get(), QStringLiteral("Select MySQL Dump File"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters({QStringLiteral("MySQL Dump Files (.sql) (*.sql)"),
-                               QStringLiteral("All Files (*.*) (*.*)")});
-        dialog.setDirectory(m_folder);
-        dialog.show();
-        save(dialog, "18-save-script-dialog");
-        dialog.hide();
+             "18-overwrite-file-question");
+    save_file_dialog(true, u"Select MySQL Dump File",
+                     {{u"MySQL Dump Files (.sql)", u"*.sql"}, {u"All Files (*.*)", u"*.*"}}, script,
+                     "19-save-script-dialog");
+    shell.display_help(wiz::help_sel_file);
+    if (QDialog* help = m_host.help_window()) {
+        save(*help, "20-help");
+        help->hide();
+    } else {
+        std::fprintf(stderr, "veltwiz: the help window did not open\n");
+        m_failed = true;
     }
 
     shell.press_finish();

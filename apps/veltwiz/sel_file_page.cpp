@@ -1,12 +1,16 @@
 #include "sel_file_page.h"
 
+#include <cstdio>
+
 #include "existing_destination.h"
+#include "ora_dump_reader.h"
 #include "overwrite_dlg2.h"
 #include "tk_exception.h"
 #include "tk_file_name.h"
 #include "tk_log.h"
 #include "tk_path.h"
 #include "tk_text.h"
+#include "udb_validator.h"
 #include "velt2sql_convertor.h"
 #include "wizard_error_front_end.h"
 #include "wizard_ids.h"
@@ -19,7 +23,8 @@ sel_file_page::sel_file_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_text1, control_kind::label,
                    u"On this page you can specify the source, destination and conversion "
                    u"settings.");
-    m_controls.add(wiz::ctl_source_label, control_kind::label, u"Oracle dump file path:");
+    // A mnemonic, so that the keyboard reaches the field as it reaches the destination's.
+    m_controls.add(wiz::ctl_source_label, control_kind::label, u"&Oracle dump file path:");
     m_controls.add(wiz::ctl_source, control_kind::edit);
     m_controls.add(wiz::ctl_source_browse, control_kind::button, u"Browse...");
     m_controls.add(wiz::ctl_dest_label, control_kind::label);
@@ -46,16 +51,51 @@ bool sel_file_page::page_init() {
     const std::u16string& dest = m_converter.dest_name();
     if (!source.empty() || !dest.empty()) {
         m_controls.set_text(wiz::ctl_source, source);
-        const std::u16string& base = dest.empty() ? source : dest;
-        tk_file_wname name(base);
-        if (direct) {
-            m_controls.set_text(wiz::ctl_dest, name.name());
+        if (dest.empty()) {
+            m_proposed = proposed_destination(source);
         } else {
-            name.set_extension(u"sql");
-            m_controls.set_text(wiz::ctl_dest, name.full());
+            tk_file_wname name(dest);
+            if (!direct)
+                name.set_extension(u"sql");
+            m_proposed = direct ? name.name() : name.full();
         }
+        // Shown by the page, so a dump chosen later replaces it.
+        m_controls.set_text(wiz::ctl_dest, m_proposed);
     }
     return true;
+}
+
+std::u16string sel_file_page::proposed_destination(const std::u16string& source) {
+    if (source.empty())
+        return {};
+    tk_file_wname name(source);
+    if (!m_converter.direct_mode()) {
+        name.set_extension(u"sql");
+        return name.full();
+    }
+    // Oracle folds unquoted names to upper case; MySQL databases are mostly named in lower case.
+    std::u16string proposal = tk_from_utf8(ora_dump_reader::exporting_user(source));
+    for (char16_t& c : proposal) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    if (proposal.empty())
+        proposal = name.name();
+    std::unique_ptr<udb_validator> validator = m_converter.mysql().engine().create_dn_validator();
+    return validator->is_acceptable(proposal) ? proposal : validator->get_safe_name(proposal);
+}
+
+void sel_file_page::propose_destination() {
+    const std::u16string& shown = m_controls.text(wiz::ctl_dest);
+    if (!shown.empty() && shown != m_proposed)
+        return;
+    m_proposed = proposed_destination(field_text(wiz::ctl_source));
+    m_controls.set_text(wiz::ctl_dest, m_proposed);
+}
+
+void sel_file_page::on_edited(int32_t id) {
+    if (id == wiz::ctl_source)
+        propose_destination();
 }
 
 void sel_file_page::on_command(int32_t id) {
@@ -69,8 +109,10 @@ void sel_file_page::on_command(int32_t id) {
             const auto path = shell().open_file(
                 {{u"Oracle Dump Files (.dmp)", u"*.dmp"}, {u"All Files (*.*)", u"*.*"}},
                 u"Select Oracle Dump File", m_controls.text(wiz::ctl_source));
-            if (path)
+            if (path) {
                 m_controls.set_text(wiz::ctl_source, *path);
+                propose_destination();
+            }
             break;
         }
         case wiz::ctl_dest_browse: {

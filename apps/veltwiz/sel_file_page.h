@@ -2,6 +2,11 @@
 // MySQL database name or a dump-script path) and the switches for table definitions only,
 // skipping indexes and case-sensitive strings.
 //
+// The destination is proposed from the dump whenever a dump is chosen (Browse, or the source
+// field left after typing) and the destination field is empty or still holds what the page put
+// there: the database named after the user who exported the dump (else after the file), or the
+// script beside the dump.
+//
 // Next checks the input in a fixed order and keeps the user on the page with a message for the
 // first problem; it also asks about an existing destination (existing_destination decides when):
 // the overwrite dialog for an existing database that holds tables, the overwrite question for an
@@ -24,6 +29,7 @@ public:
     // Trace "sel_file_page::page_init".
     bool page_init() override;
     void on_command(int32_t id) override;
+    void on_edited(int32_t id) override;
     int on_next() override;
     // Stores the page and goes back to the page the scenario came from: the connection page in
     // server mode, the dump-script page otherwise.
@@ -32,11 +38,20 @@ public:
     // Trace "sel_file_page::store_file_info".
     void store_file_info();
 
+    // The destination proposed for the dump at `source` (empty without one): in server mode the
+    // user who exported it, in lower case, or else the file's name without its extension, made a
+    // valid MySQL database name; in script mode the dump's path with the extension ".sql".
+    std::u16string proposed_destination(const std::u16string& source);
+
 private:
+    // Shows the proposal for the source field's dump unless the user wrote a destination.
+    void propose_destination();
+
     // The server and script checks of Next; throw tk_exception. False: stay on the page.
     bool check_database();
     bool check_script();
 
     velt2sql_convertor& m_converter;
+    std::u16string m_proposed;  // the destination the page put into the field last
 };
 

@@ -3,8 +3,9 @@
 //
 // Command line: an optional profile file to start from. "--screenshots FOLDER [DUMP]" (for the
 // documentation) walks every page and dialog with the given dump and saves a picture of each.
-// Exit status: 1 after Finish, 0 after Cancel, -1 when the program cannot start or an internal
-// error ended it.
+// Exit status: 0 after Finish, 1 after Cancel (or closing the window before the last page), -1
+// (255) when the program cannot start or an internal error ended it. Every way out stores the
+// settings.
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
             host.set_sheet(&sheet);
             sheet.show();
             program.shell().start();
-            result = sheet.exec();
+            sheet.exec();
+            result = program.shell().exit_status();
             host.release_workers();
             host.set_sheet(nullptr);
         } catch (const tk_exception& error) {

@@ -2,6 +2,7 @@
 
 #include "dlg_error_continue.h"
 #include "dlg_error_ex.h"
+#include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
 #include "wizard_host.h"
@@ -13,8 +14,14 @@ std::string wizard_error_text(const tk_exception& error) {
     return text.empty() ? error.text() : text;
 }
 
+std::u16string internal_error_text(const std::string& text) {
+    return tk_ansi_to_wide(tk_mail_assertion::readable_text(text) +
+                           "\nThe wizard ends when this box is closed. 'Send bug' mails this "
+                           "text to the developers.");
+}
+
 void wizard_error_front_end::internal_error(const std::string& text) {
-    dlg_error_ex dialog(tk_ansi_to_wide(text));
+    dlg_error_ex dialog(internal_error_text(text));
     m_host.run_dialog(dialog);
     m_host.end_process(-1);
 }

@@ -35,3 +35,6 @@ private:
 // The text a page shows for a toolkit error: the advice of the MySQL error-text table for its
 // code, else its own text.
 std::string wizard_error_text(const tk_exception& error);
+// The internal-error dialog's text for an internal error's own text: the place in the source as
+// words, and what happens next.
+std::u16string internal_error_text(const std::string& text);

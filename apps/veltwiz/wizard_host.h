@@ -61,8 +61,8 @@ public:
     // Shows `dialog` modally: calls its on_init, passes clicks to its on_command until one of
     // them ends it, and returns its result. Any thread; `dialog` stays the caller's.
     virtual int run_dialog(wizard_dialog& dialog) = 0;
-    // Opens the help file (an existing file) at a topic (0: its start); false when no viewer
-    // could be started.
+    // Shows the help file (an existing file) at a topic (0: its start); false when it cannot be
+    // read.
     virtual bool open_help(const std::string& path, int topic) = 0;
     // The shell's progress timer: ticks reach wizard_shell::timer_tick on the user-interface
     // thread. start_timer may be called from a worker.

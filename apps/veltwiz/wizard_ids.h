@@ -60,6 +60,7 @@ enum control : int32_t {
     ctl_text6,
     ctl_status,
     ctl_progress,
+    ctl_figures,  // progress pages: rows, speed, time left, the step under way
 
     // welcome page
     ctl_direct_mode = 1100,

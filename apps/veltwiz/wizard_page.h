@@ -52,6 +52,8 @@ public:
     virtual void on_double_click(int32_t /*id*/) {}
     // A control receives the focus.
     virtual void on_focus(int32_t /*id*/) {}
+    // The user is done with a text field (Enter, or the focus moves on).
+    virtual void on_edited(int32_t /*id*/) {}
     // A tick of the shell's timer.
     virtual void on_timer() {}
     // Applies the loaded profile; only the table page acts on it, when it fills its lists.

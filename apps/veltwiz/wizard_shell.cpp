@@ -148,6 +148,14 @@ bool wizard_shell::press_cancel() {
     return true;
 }
 
+bool wizard_shell::press_close() {
+    if (m_buttons.finish_shown && m_buttons.finish) {
+        press_finish();
+        return m_closed;
+    }
+    return press_cancel();
+}
+
 void wizard_shell::press_help() {
     wizard_page* page = current();
     if (page == nullptr || !m_buttons.help)
@@ -280,7 +288,7 @@ void wizard_shell::display_help(int topic) {
     }
     if (!m_host.open_help(path, topic)) {
         error("The help file " + path +
-              " could not be opened: no web browser was found.\nOpen the file in a browser.");
+              " cannot be read.\nCheck its permissions, or reinstall the program.");
     }
 }
 
@@ -325,8 +333,14 @@ std::optional<std::u16string> wizard_shell::save_file(const std::vector<file_fil
 
 void wizard_shell::add_error(const std::string& message) {
     std::lock_guard<std::mutex> lock(m_errors_mutex);
+    ++m_error_count;
     if (m_errors.size() < max_errors)
         m_errors.push_back(message);
+}
+
+size_t wizard_shell::error_count() const {
+    std::lock_guard<std::mutex> lock(m_errors_mutex);
+    return m_error_count;
 }
 
 std::vector<std::string> wizard_shell::errors() const {

@@ -68,8 +68,11 @@ public:
     void press_next();
     void press_back();
     void press_finish();
-    // Cancel, Escape and the window's close button: the page asks; true when the wizard ends.
+    // Cancel: the page asks; true when the wizard ends.
     bool press_cancel();
+    // Escape and the window's close button: Finish where Finish is offered (the last page, where
+    // nothing is left to ask), Cancel elsewhere; true when the wizard ends.
+    bool press_close();
     // The Help button and F1.
     void press_help();
     // A tick of the progress timer: forwarded to the current page.
@@ -78,7 +81,10 @@ public:
     void set_cur_sel(int id);
 
     bool closed() const { return m_closed; }
+    // 1 after Finish, 0 after Cancel.
     int result() const { return m_result; }
+    // The program's exit status for the way the wizard ended: 0 after Finish, 1 after Cancel.
+    int exit_status() const { return m_closed && m_result == 1 ? 0 : 1; }
 
     // wizard_page::OnSetActive: Next only on the first page, Finish only on the last, else Back
     // and Next.
@@ -107,7 +113,7 @@ public:
     static std::u16string error_dialog_title();
 
     // Opens the help file (the program's path with the extension ".html") at a topic, or says
-    // in an error box that it does not exist.
+    // in an error box, with the file's path, that it does not exist or cannot be read.
     void display_help(int topic = wiz::help_default);
     std::string help_path() const;
     // Tests point the help elsewhere.
@@ -127,6 +133,8 @@ public:
     // thread.
     void add_error(const std::string& message);
     std::vector<std::string> errors() const;
+    // Every message added, also those beyond the list's limit.
+    size_t error_count() const;
 
 private:
     void activate(size_t index);
@@ -145,6 +153,7 @@ private:
     std::string m_help_path;
     mutable std::mutex m_errors_mutex;
     std::vector<std::string> m_errors;  // guarded by m_errors_mutex
+    size_t m_error_count = 0;           // guarded by m_errors_mutex
 };
 
 // The profile files' extension and the file-dialog filter for them.

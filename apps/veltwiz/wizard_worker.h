@@ -5,6 +5,8 @@
 // and returns once it has (the tasks check for the stop between words and rows).
 #pragma once
 
+#include <functional>
+
 #include "tk_thread.h"
 #include "tk_thread_functor.h"
 
@@ -13,6 +15,23 @@ public:
     // `task` must outlive the worker's runs.
     explicit wizard_worker(tk_thread_functor& task) : tk_thread(false), m_task(task) {}
     ~wizard_worker() override { stop_if_running(); }
+
+    // Asks `question` with the task held at its next stop check, so that nothing moves while the
+    // user decides. No (false) lets the task go on; Yes (true) keeps it held until the worker is
+    // stopped (the wizard ends and destroys the page). A failing question lets it go on.
+    bool ask_paused(const std::function<bool()>& question) {
+        pause();
+        bool answer = false;
+        try {
+            answer = question();
+        } catch (...) {
+            resume();
+            throw;
+        }
+        if (!answer)
+            resume();
+        return answer;
+    }
 
 protected:
     tk_thread_functor* create_functor() override {

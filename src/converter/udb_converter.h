@@ -48,8 +48,9 @@ public:
 
     // Progress, for any thread.
     std::u16string current_table() const;
-    // What the run does besides moving rows, named for the user while it lasts ("Creating the
-    // indexes of EMPLOYEES", "Creating foreign keys"); empty while rows move.
+    // What the run does besides moving rows, named for the user while it lasts, in lower case
+    // ("adjusting date columns" of the current table, "creating foreign keys" once every table
+    // is done and table_count() is back to 0); empty while rows move.
     std::u16string current_step() const;
     int32_t table_rows() const { return m_table_rows.load(std::memory_order_relaxed); }
     int32_t rows_done() const { return m_rows_done.load(std::memory_order_relaxed); }

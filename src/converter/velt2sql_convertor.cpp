@@ -275,6 +275,7 @@ bool velt2sql_convertor::run() {
             print_err(error.what());
         }
     }
+    set_current_step({});
     m_summary.b_failed = m_run_failed;
     m_summary.ended = std::chrono::steady_clock::now();
     scope.end();
@@ -328,13 +329,17 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     clear_context();
     set_tables_done(0);
     set_table_count(0);
-    if (!skip_idx()) destination.create_relationships(source.relationships());
+    if (!skip_idx()) {
+        set_current_step(u"creating foreign keys");
+        destination.create_relationships(source.relationships());
+    }
     validator.reset();
 }
 
 void velt2sql_convertor::convert_table(const std::u16string& name, udb_database& source,
                                        udb_database& destination, udb_validator& validator) {
     set_current_table(name);
+    set_current_step({});
     set_table_rows(0);
     set_rows_done(0);
     std::unique_ptr<udb_recordset> from = source.get_table(name, udb_database::open_structure);
@@ -415,7 +420,10 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
     tally();
-    if (!merge) m_mysql.date_post_process(destination, to->schema(), *dates);
+    if (!merge) {
+        set_current_step(u"adjusting date columns");
+        m_mysql.date_post_process(destination, to->schema(), *dates);
+    }
     if (counts.b_cut) {
         ++m_summary.tables_failed;
     } else {

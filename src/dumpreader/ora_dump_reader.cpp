@@ -13,6 +13,7 @@
 #include "ora_dump_format.h"
 #include "ora_dump_reader_th.h"
 #include "ora_file_source.h"
+#include "ora_pump_scan.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
@@ -157,24 +158,51 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::run(std::unique_ptr<ora_byte_sou
     source->read(lead, sizeof(lead));
     tk_trace(2, "Version number %02X %02X %02X\n", lead[0], lead[1], lead[2]);
 
-    int version = 0;
     std::string version_word;
-    std::string_view word;
-    for (int i = 0; i < ora_fmt::version_word_tries && source->read_word(word); ++i) {
-        std::string candidate(word);
-        int v = 0;
-        if (std::sscanf(candidate.c_str(), "EXPORT:V%02d.", &v) == 1) {
-            version = v;
-            version_word = std::move(candidate);
-            break;
-        }
-    }
+    const int version = read_version_word(*source, version_word);
     tk_trace(2, "Version2 number %d", version);
     m_version = version;
 
     if (version == 0) return read_pump(std::move(source));
     m_version_word = version_word;
     return read_classic(std::move(source), lead);
+}
+
+int ora_dump_reader::read_version_word(ora_byte_source& source, std::string& version_word) {
+    std::string_view word;
+    for (int i = 0; i < ora_fmt::version_word_tries && source.read_word(word); ++i) {
+        std::string candidate(word);
+        int version = 0;
+        if (std::sscanf(candidate.c_str(), "EXPORT:V%02d.", &version) == 1) {
+            version_word = std::move(candidate);
+            return version;
+        }
+    }
+    return 0;
+}
+
+std::string ora_dump_reader::exporting_user(const std::u16string& path) {
+    tk_wtrace(2, u"ora_dump_reader::exporting_user(%s)", path.c_str());
+    std::unique_ptr<ora_file_source> source = ora_file_source::open(tk_to_utf8(path));
+    if (!source)
+        return {};
+    try {
+        uint8_t lead[ora_fmt::header_lead_bytes] = {0, 0, 0};
+        source->read(lead, sizeof(lead));
+        std::string version_word;
+        if (read_version_word(*source, version_word) != 0) {
+            // The classic header's next line: a one-letter tag, then the user name.
+            std::string_view word;
+            return source->read_word(word) && word.size() > 1 ? std::string(word.substr(1))
+                                                              : std::string();
+        }
+        ora_pump_header header;
+        if (ora_pump_scan::read_header(*source, header) == ora_pump_scan::header_check::ok)
+            return header.job_owner;
+    } catch (const std::exception& error) {
+        tk_trace(2, "No user name: %s", error.what());
+    }
+    return {};
 }
 
 std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora_byte_source> source,

@@ -83,6 +83,10 @@ public:
     // Opens a dump held by `source` (tests, tools); `name` is used in traces.
     std::unique_ptr<ora_dump_file> open(std::unique_ptr<ora_byte_source> source,
                                         const std::u16string& name);
+    // The user who exported the dump at `path`, from its header alone (the classic header's user
+    // line, a Data Pump job's owner); empty when the file is no dump or cannot be read. Reports
+    // nothing; any thread.
+    static std::string exporting_user(const std::u16string& path);
 
     // progress = the share of [start, start + total) that `current` has reached, in percent,
     // never 100 before the open has finished. Nothing changes when total is 0.
@@ -127,6 +131,9 @@ public:
 private:
     // Reports `message` (level 1, with `code`) through the error handler and ends the open.
     [[noreturn]] void fail(const std::string& message, int32_t code = 0);
+    // Reads the words after the lead bytes up to the "EXPORT:Vnn." word of a classic header:
+    // its version (the word in `version_word`), or 0 when none comes soon.
+    static int read_version_word(ora_byte_source& source, std::string& version_word);
     std::unique_ptr<ora_dump_file> run(std::unique_ptr<ora_byte_source> source,
                                        const std::u16string& name);
     std::unique_ptr<ora_dump_file> read_classic(std::unique_ptr<ora_byte_source> source,

@@ -9,8 +9,15 @@
 #include <string>
 
 struct dmp_settings {
-    // 0: every line ends with CR LF; any other value: LF only.
-    int32_t line_break = 0;
+    // The line ends of the platform the program runs on: CR LF on Windows, LF elsewhere.
+#ifdef _WIN32
+    static constexpr int32_t platform_line_break = 0;
+#else
+    static constexpr int32_t platform_line_break = 1;
+#endif
+
+    // 0: every line ends with CR LF; any other value: LF only. Initially the platform's.
+    int32_t line_break = platform_line_break;
     // The script targets MySQL 4.1 or later: backquoted names, ENGINE=, foreign keys.
     bool b_new_ver = true;
     // Each table's rows go between LOCK TABLES ... WRITE and UNLOCK TABLES.
@@ -26,5 +33,7 @@ struct dmp_settings {
     std::string title;
 
     // The line-break sequence these settings choose.
-    const char* line_end() const { return line_break == 0 ? "\r\n" : "\n"; }
+    const char* line_end() const {
+        return line_break == 0 ? "\r\n" : "\n";
+    }
 };

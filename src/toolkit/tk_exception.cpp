@@ -58,6 +58,38 @@ tk_mail_assertion::tk_mail_assertion(const char* unit, int line) : tk_exception(
 
 tk_mail_assertion::~tk_mail_assertion() = default;
 
+std::string tk_mail_assertion::readable_text(const std::string& text) {
+    static const std::string marker = "Internal error: \ncode=";
+    const size_t start = text.find(marker);
+    if (start == std::string::npos)
+        return text;
+    const std::string hex = text.substr(start + marker.size());
+    if (hex.empty() || hex.size() % 2 != 0)
+        return text;
+    const auto nibble = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string place;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = nibble(hex[i]);
+        const int low = nibble(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return text;
+        place.push_back(static_cast<char>(high * 16 + low));
+    }
+    const size_t separator = place.rfind('\\');
+    if (separator == std::string::npos)
+        return text;
+    return text.substr(0, start) + "Internal error in " + place.substr(0, separator) + " at line " +
+           place.substr(separator + 1) + ".";
+}
+
 tk_final_exception::tk_final_exception() { tk_trace(2, "tk_final_exception::ctor"); }
 
 tk_final_exception::~tk_final_exception() = default;

@@ -52,6 +52,10 @@ class tk_mail_assertion : public tk_exception {
 public:
     tk_mail_assertion(const char* unit, int line);
     ~tk_mail_assertion() override;
+
+    // The same for people: "Internal error in ora_dump_table.cpp at line 417." from such a text
+    // (a context before it, "T, record #2: ", is kept); any other text comes back unchanged.
+    static std::string readable_text(const std::string& text);
 };
 
 class tk_final_exception : public std::exception {

@@ -10,7 +10,8 @@
 // What the driving thread and the worker share during one run. The driving thread joins the
 // worker before it resets or frees this block, so the worker never outlives it.
 struct tk_thread::control {
-    std::atomic<bool> stop{false};
+    // stop_bit and pause_bit; changed under `mutex`, so that a waiting worker misses no change.
+    std::atomic<unsigned> state{0};
     std::atomic<bool> finished{false};
     std::exception_ptr error;  // written by the worker before `finished`
     std::mutex mutex;
@@ -52,7 +53,7 @@ void tk_thread::start() {
     TK_ASSERT(m_functor == nullptr);
     m_functor = create_functor();
     TK_ASSERT(m_functor != nullptr);
-    m_control->stop.store(false, std::memory_order_relaxed);
+    m_control->state.store(0, std::memory_order_relaxed);
     m_control->finished.store(false, std::memory_order_relaxed);
     m_control->error = nullptr;
     try {
@@ -91,12 +92,42 @@ void tk_thread::clean_up() {
     m_functor = nullptr;
 }
 
-void tk_thread::request_stop() {
+void tk_thread::set_state(unsigned set, unsigned clear) {
     {
         std::lock_guard<std::mutex> lock(m_control->mutex);
-        m_control->stop.store(true, std::memory_order_relaxed);
+        const unsigned state = m_control->state.load(std::memory_order_relaxed);
+        m_control->state.store((state | set) & ~clear, std::memory_order_relaxed);
     }
     m_control->wake.notify_all();
+}
+
+void tk_thread::request_stop() {
+    set_state(stop_bit, 0);
+}
+
+void tk_thread::pause() {
+    tk_trace(2, "tk_thread::pause");
+    set_state(pause_bit, 0);
+}
+
+void tk_thread::resume() {
+    tk_trace(2, "tk_thread::resume");
+    set_state(0, pause_bit);
+}
+
+bool tk_thread::paused() const {
+    return (m_control->state.load(std::memory_order_relaxed) & pause_bit) != 0;
+}
+
+void tk_thread::stop_or_wait() {
+    control* shared = t_control;
+    if (shared != nullptr) {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->wake.wait(
+            lock, [shared] { return shared->state.load(std::memory_order_relaxed) != pause_bit; });
+    }
+    if (stop_requested())
+        throw tk_thread_stop{};
 }
 
 bool tk_thread::wait_for_stop(std::chrono::milliseconds timeout) {
@@ -106,12 +137,13 @@ bool tk_thread::wait_for_stop(std::chrono::milliseconds timeout) {
         return false;
     }
     std::unique_lock<std::mutex> lock(shared->mutex);
-    return shared->wake.wait_for(lock, timeout,
-                                 [shared] { return shared->stop.load(std::memory_order_relaxed); });
+    return shared->wake.wait_for(lock, timeout, [shared] {
+        return (shared->state.load(std::memory_order_relaxed) & stop_bit) != 0;
+    });
 }
 
 void tk_thread::start_routine(control* shared, tk_thread_functor* functor) {
-    t_stop_flag = &shared->stop;
+    t_stop_flag = &shared->state;
     t_control = shared;
     try {
         TK_ASSERT(functor != nullptr);

@@ -16,6 +16,10 @@
 // and stops them on SIGINT). A task that never checks keeps stop() waiting until it returns by
 // itself.
 //
+// Pausing is cooperative too: after pause() the worker waits inside its next check_stop() until
+// resume() or a stop request (which then ends it as usual); the wizard holds a conversion so
+// while it asks the user whether to cancel it.
+//
 // Ownership: with b_owns set the thread deletes its functor at clean-up. The default
 // create_functor() makes a default tk_thread_functor and sets b_owns; subclasses (the wizard's
 // progress pages) return their long-lived task object and keep b_owns false: such a functor must
@@ -62,6 +66,12 @@ public:
     // assertion failure when the worker has just finished by itself.
     void stop_if_running();
 
+    // Holds the worker at its next check_stop() until resume() or a stop request; any thread that
+    // drives the worker. A pause outlives the run it was asked for only until the next start().
+    void pause();
+    void resume();
+    bool paused() const;
+
     bool is_running() const;
     bool owns() const { return m_b_owns; }
     // The exception that ended the last run, or none; meaningful once the worker has ended.
@@ -71,13 +81,14 @@ public:
     // stop (or whether its own watched flag is raised). Always false on a thread that no tk_thread
     // started and that watches no flag.
     static bool stop_requested() noexcept {
-        const std::atomic<bool>* flag = t_stop_flag;
-        return flag != nullptr && flag->load(std::memory_order_relaxed);
+        const std::atomic<unsigned>* flag = t_stop_flag;
+        return flag != nullptr && (flag->load(std::memory_order_relaxed) & stop_bit) != 0;
     }
-    // Throws tk_thread_stop when a stop was requested.
+    // Throws tk_thread_stop when a stop was requested; waits first while the worker is paused.
     static void check_stop() {
-        if (stop_requested())
-            throw tk_thread_stop{};
+        const std::atomic<unsigned>* flag = t_stop_flag;
+        if (flag != nullptr && flag->load(std::memory_order_relaxed) != 0)
+            stop_or_wait();
     }
     // Lets the calling thread, which no tk_thread started, take stop requests from a flag of its
     // own: the console program runs the conversion on its main thread and raises the flag from
@@ -99,7 +110,13 @@ protected:
 private:
     struct control;
 
+    static constexpr unsigned stop_bit = 1;
+    static constexpr unsigned pause_bit = 2;
+
     static void start_routine(control* shared, tk_thread_functor* functor);
+    // check_stop() once a stop or a pause is flagged: waits out a pause, throws on a stop.
+    static void stop_or_wait();
+    void set_state(unsigned set, unsigned clear);
     void clean_up();
     void request_stop();
 
@@ -107,6 +124,6 @@ private:
     tk_thread_functor* m_functor = nullptr;
     std::unique_ptr<control> m_control;
 
-    static inline constinit thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+    static inline constinit thread_local const std::atomic<unsigned>* t_stop_flag = nullptr;
     static thread_local control* t_control;  // the run of this worker, for wait_for_stop
 };

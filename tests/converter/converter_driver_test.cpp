@@ -21,6 +21,20 @@ std::vector<column_spec> id_name_columns() {
     return {{u"ID", VT_I4, 0, true, false}, {u"NAME", VT_BSTR, 20, false, false}};
 }
 
+// ID and a date column D whose values hold dates only (the post-processing narrows it):
+// 2001-02-03 in every row but the last of `rows`, which is NULL when `null_last`.
+void fill_dated(mem_table_data& t, int rows, bool null_last) {
+    t.columns = {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false}};
+    ole_systemtime day{};
+    day.year = 2001;
+    day.month = 2;
+    day.day = 3;
+    for (int i = 1; i <= rows; ++i) {
+        t.rows.push_back(
+            {ole_variant(i), null_last && i == rows ? ole_variant() : ole_variant(day)});
+    }
+}
+
 void fill(mem_table_data& t, int rows) {
     t.columns = id_name_columns();
     for (int i = 1; i <= rows; ++i) {
@@ -63,6 +77,18 @@ TEST_F(driver, converts_every_table_and_row_in_selection_order_and_resets_progre
     EXPECT_EQ(conv.dest->relationship_calls, 1);
 }
 
+TEST_F(driver, the_steps_after_the_rows_are_named_while_they_run) {
+    fill_dated(conv.source.add(u"T"), 1, false);
+    conv.selected_tables() = {u"T"};
+    conv.run();
+    const std::vector<std::u16string>& steps = conv.dest->steps;
+    ASSERT_GE(steps.size(), 2u);
+    // The date columns' statements, then the foreign keys.
+    EXPECT_EQ(steps.front(), u"adjusting date columns");
+    EXPECT_EQ(steps.back(), u"creating foreign keys");
+    EXPECT_EQ(conv.current_step(), u"") << "nothing is under way once the run has ended";
+}
+
 TEST_F(driver, an_empty_console_selection_converts_every_table_and_missing_names_are_skipped) {
     fill(conv.source.add(u"A"), 1);
     fill(conv.source.add(u"B"), 1);
@@ -98,14 +124,7 @@ class modes : public driver, public testing::WithParamInterface<mode_case> {};
 
 TEST_P(modes, an_existing_destination_table_is_treated_as_the_mode_says) {
     const mode_case& c = GetParam();
-    mem_table_data& t = conv.source.add(u"T");
-    t.columns = {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false}};
-    ole_systemtime day{};
-    day.year = 2001;
-    day.month = 2;
-    day.day = 3;
-    t.rows = {{ole_variant(1), ole_variant(day)}, {ole_variant(2), ole_variant(day)},
-              {ole_variant(3), ole_variant()}};
+    fill_dated(conv.source.add(u"T"), 3, true);
     fill(conv.source.add(u"NEW"), 1);
     conv.dest->add_existing(u"T", {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false}},
                             2);

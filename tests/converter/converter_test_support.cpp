@@ -127,17 +127,29 @@ std::unique_ptr<udb_recordset> mem_dest::get_table(const std::u16string& name, i
     return std::make_unique<mem_dest_table>(*this, name);
 }
 
+namespace {
+
+std::u16string step_now() {
+    const velt2sql_convertor* converter = velt2sql_convertor::instance_if_any();
+    return converter != nullptr ? converter->current_step() : std::u16string();
+}
+
+}  // namespace
+
 bool mem_dest::query(const std::u16string& statement) {
     m_state->statements.push_back(statement);
+    m_state->steps.push_back(step_now());
     return true;
 }
 
 std::unique_ptr<udb_recordset> mem_dest::query_records(const std::u16string& statement) {
     m_state->statements.push_back(statement);
+    m_state->steps.push_back(step_now());
     return nullptr;
 }
 
 void mem_dest::create_relationships(const std::vector<udb_relationship>& list) {
+    m_state->steps.push_back(step_now());
     ++m_state->relationship_calls;
     m_state->foreign_keys = list;
 }

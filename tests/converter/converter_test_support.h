@@ -103,6 +103,8 @@ struct dest_state {
     std::map<std::u16string, dest_table> tables;
     std::vector<std::u16string> deleted;
     std::vector<std::u16string> statements;
+    // The converter's current step as each statement and the foreign keys arrived.
+    std::vector<std::u16string> steps;
     std::vector<udb_relationship> foreign_keys;
     int relationship_calls = 0;
     // Failures of append_record, per table, by the number of the append call (1-based).

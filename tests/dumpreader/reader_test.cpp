@@ -3,6 +3,7 @@
 // later export versions, damaged dumps. Dumps come from the fixture writer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "classic_dump_writer.h"
 #include "dump_test_harness.h"
+#include "fixture_temp_dir.h"
 #include "ora_fault_source.h"
+#include "pump_test_fixtures.h"
 
 namespace {
 
@@ -59,6 +62,42 @@ TEST(Open, VersionFiveAndEmptyOrMissingFilesFail) {
     }
     thrown t = catch_thrown([&] { h.open_path("/nonexistent/x.dmp"); });
     EXPECT_EQ(t.text, ora_dump_reader::open_error_text);
+}
+
+TEST(Open, TheExportingUserComesFromTheHeaderAlone) {
+    fixture_temp_dir dir("velt_user");
+    auto save = [&dir](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir.file(name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        return tk_from_utf8(path);
+    };
+    classic_dump_writer classic = emp_dump();
+    classic.header().user = u"HR_APP";
+    classic_dump_writer v7 = emp_dump(export_version{7, 3, 4});
+    pump_dump_writer pump = pump_test::standard_writer();
+    pump.set_job("SALES", "SYS_EXPORT_SCHEMA_01");
+    std::vector<uint8_t> text(4000, 'x');
+    const struct {
+        const char* name;
+        std::u16string path;
+        std::string user;
+    } cases[] = {
+        {"a classic dump", save("classic.dmp", classic.build()), "HR_APP"},
+        {"a version-7 dump", save("v7.dmp", v7.build()), "SCOTT"},
+        {"a Data Pump dump", save("pump.dmp", pump.build()), "SALES"},
+        {"a file that is no dump", save("text.dmp", text), ""},
+        {"an empty file", save("empty.dmp", {}), ""},
+        {"a missing file", tk_from_utf8(dir.file("missing.dmp")), ""},
+        {"a folder", tk_from_utf8(dir.path()), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ora_dump_reader::exporting_user(c.path), c.user) << c.name;
+    }
 }
 
 TEST(Open, PartMarkersAndDeclaredSizes) {

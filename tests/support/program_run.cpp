@@ -12,10 +12,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -32,7 +34,10 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& envi
         for (const std::string& own : environment) replaced = replaced || name_of(own) == name_of(entry);
         if (!replaced) env_text.push_back(entry);
     }
-    env_text.insert(env_text.end(), environment.begin(), environment.end());
+    // "NAME=" leaves the variable out.
+    for (const std::string& own : environment) {
+        if (own.back() != '=') env_text.push_back(own);
+    }
     return env_text;
 }
 
@@ -107,12 +112,17 @@ terminal_run run_program_on_terminal(const std::string& path, const std::vector<
     return run;
 }
 
-program_run run_program_in(const std::string& folder, const std::string& path,
-                           const std::vector<std::string>& args,
-                           const std::vector<std::string>& environment, const std::string& input) {
-    const std::string out_path = folder + "/.run.out";
-    const std::string err_path = folder + "/.run.err";
-    const std::string in_path = folder + "/.run.in";
+program_process::program_process(const std::string& folder, const std::string& path,
+                                 const std::vector<std::string>& args,
+                                 const std::vector<std::string>& environment,
+                                 const std::string& input) {
+    // Each run its own channel files, so that several programs may run in one folder.
+    static int serial = 0;
+    const std::string prefix =
+        folder + "/.run" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    m_out_path = prefix + ".out";
+    m_err_path = prefix + ".err";
+    const std::string in_path = prefix + ".in";
     write_text_file(in_path, input);
 
     command_line line(path, args, environment);
@@ -120,23 +130,71 @@ program_run run_program_in(const std::string& folder, const std::string& path,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 1, m_out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, m_err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    pid_t pid = 0;
-    const int rc =
-        posix_spawn(&pid, path.c_str(), &actions, nullptr, line.argv.data(), line.env.data());
+    const int rc = posix_spawnp(&m_pid, path.c_str(), &actions, nullptr, line.argv.data(),
+                                line.env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+}
+
+program_process::~program_process() {
+    if (!m_status)
+        terminate();
+}
+
+std::optional<int> program_process::wait_for(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!m_status) {
+        int status = 0;
+        const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+        if (ended == m_pid) {
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else if (ended < 0 && errno != EINTR) {
+            m_status = -1;
+        } else if (std::chrono::steady_clock::now() >= until) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return m_status;
+}
+
+std::string program_process::out() const {
+    return read_text_file(m_out_path);
+}
+std::string program_process::err() const {
+    return read_text_file(m_err_path);
+}
+
+program_run program_process::result() {
+    while (!wait_for(std::chrono::hours(1))) {
     }
     program_run run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_text_file(out_path);
-    run.err = read_text_file(err_path);
+    run.status = *m_status;
+    run.out = out();
+    run.err = err();
     return run;
+}
+
+int program_process::terminate() {
+    if (!wait_for(std::chrono::milliseconds(0))) {
+        kill(m_pid, SIGTERM);
+        if (!wait_for(std::chrono::seconds(5))) {
+            kill(m_pid, SIGKILL);
+            wait_for(std::chrono::seconds(5));
+        }
+    }
+    return m_status.value_or(-1);
+}
+
+program_run run_program_in(const std::string& folder, const std::string& path,
+                           const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment, const std::string& input) {
+    return program_process(folder, path, args, environment, input).result();
 }
 
 std::string read_text_file(const std::string& path) {

@@ -96,6 +96,26 @@ TEST(tk_mail_assertion, text_is_the_hexadecimal_unit_and_line) {
     EXPECT_NE(trace.text().find("tk_mail_assertion::ctor(ab)\r\n"), std::string::npos);
 }
 
+TEST(tk_mail_assertion, readable_text_names_the_unit_and_line_and_leaves_other_texts) {
+    const struct {
+        std::string text, readable;
+    } cases[] = {
+        {tk_mail_assertion("ora_dump_table.cpp", 417).text(),
+         "Internal error in ora_dump_table.cpp at line 417."},
+        {"T, record #2: " + tk_mail_assertion("unit", 7).text(),
+         "T, record #2: Internal error in unit at line 7."},
+        {"Internal error: \ncode=6F72615C31", "Internal error in ora at line 1."},
+        // Not the assertion's form: shown as they are.
+        {"Cannot open the file", "Cannot open the file"},
+        {"Internal error: \ncode=6", "Internal error: \ncode=6"},
+        {"Internal error: \ncode=zz5c31", "Internal error: \ncode=zz5c31"},
+        {"Internal error: \ncode=6f7261", "Internal error: \ncode=6f7261"},  // no line
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tk_mail_assertion::readable_text(c.text), c.readable) << c.text;
+    }
+}
+
 TEST(tk_mail_assertion, tk_assert_names_this_file_and_line) {
     int line = 0;
     try {

@@ -106,6 +106,44 @@ TEST(tk_thread, stop_ends_the_worker_and_allows_a_new_start) {
     EXPECT_TRUE(task.unwound);
 }
 
+TEST(tk_thread, a_paused_worker_waits_at_its_next_check_until_resumed_or_stopped) {
+    endless_task task;
+    borrowing_thread thread(task);
+    thread.start();
+    wait_until([&] { return task.entered.load(); });
+    thread.pause();
+    EXPECT_TRUE(thread.paused());
+    // At most the unit under way when the pause came is finished; then nothing moves.
+    const long at_pause = task.units;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long held = task.units;
+    EXPECT_LE(held, at_pause + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(task.units, held) << "the worker went on while paused";
+    EXPECT_TRUE(thread.is_running());
+
+    thread.resume();
+    EXPECT_FALSE(thread.paused());
+    wait_until([&] { return task.units > held + 1000; });
+
+    // A stop request ends a paused worker at once.
+    thread.pause();
+    const auto before = std::chrono::steady_clock::now();
+    thread.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_TRUE(task.unwound);
+    EXPECT_EQ(thread.error(), nullptr);
+
+    // A new run starts unpaused.
+    task.entered = false;
+    thread.start();
+    EXPECT_FALSE(thread.paused());
+    wait_until([&] { return task.entered.load(); });
+    const long started = task.units;
+    wait_until([&] { return task.units > started + 1000; });
+    thread.stop();
+}
+
 TEST(tk_thread, default_functor_waits_until_stopped_and_is_owned_by_the_thread) {
     tk_thread thread(false);
     thread.start();

@@ -207,7 +207,9 @@ TEST_F(front_end, an_internal_error_shows_its_dialog_then_ends_the_process) {
     const auto shown = m_host.dialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, wizard_dialog::kind::error_ex);
-    EXPECT_EQ(shown[0].text.substr(0, 16), u"Internal error: ");
+    // The place in the source as words, not as the hexadecimal code of the assertion.
+    EXPECT_EQ(shown[0].text.rfind(u"Internal error in unit.cpp at line 7.\n", 0), 0u)
+        << narrow(shown[0].text);
     EXPECT_EQ(m_host.process_ends(), std::vector<int>{-1});
     EXPECT_TRUE(shell().errors().empty());
 }

@@ -6,10 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include "ora_dump_progress_page.h"
 #include "progress_page.h"
+#include "run_summary.h"
 #include "sel_file_page.h"
 #include "sel_tables_page.h"
 #include "tk_path.h"
@@ -56,6 +60,12 @@ TEST_F(pages, the_destination_is_offered_from_the_source) {
     converter().set_source_path(u"/d/exp.dmp");
     shell().set_cur_sel(wiz::page_sel_file);
     EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"exp");
+    // A dump that can be read: the user who exported it.
+    write_wizard_dump(temp_file("exp.dmp"));
+    converter().set_source_path(wide(temp_file("exp.dmp")));
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"scott");
+    converter().set_source_path(u"/d/exp.dmp");
     converter().set_direct_mode(false);
     shell().set_cur_sel(wiz::page_sel_file);
     EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"/d/exp.sql");
@@ -70,6 +80,52 @@ TEST_F(pages, the_destination_is_offered_from_the_source) {
     shell().set_cur_sel(wiz::page_sel_file);
     EXPECT_FALSE(controls(wiz::page_sel_file).visible(wiz::ctl_dest_browse));
     EXPECT_EQ(controls(wiz::page_sel_file).text(wiz::ctl_dest), u"other");
+}
+
+TEST_F(pages, the_destination_is_proposed_from_the_dump_chosen) {
+    const std::string folder = m_home->dir().path();
+    wizard_dump_spec spec;
+    spec.user = u"HR_APP";
+    write_wizard_dump(folder + "/hr.dmp", spec);
+    std::ofstream(folder + "/My.Shop 2020.dmp") << "no export dump";
+    to_sel_file(true);
+    const wizard_controls& c = controls(wiz::page_sel_file);
+    // Browse: the user who exported the dump, in lower case.
+    m_host.answer_files({wide(folder + "/hr.dmp")});
+    click_control(wiz::ctl_source_browse);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"hr_app");
+    // A path typed in, once the field is left: a file that is no dump gives its name, made a
+    // valid database name.
+    set_field(wiz::ctl_source, wide(folder + "/My.Shop 2020.dmp"));
+    page(wiz::page_sel_file).on_edited(wiz::ctl_source);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"My_Shop_2020");
+    // A name the user wrote stays whatever dump comes next.
+    set_field(wiz::ctl_dest, u"mine");
+    m_host.answer_files({wide(folder + "/hr.dmp")});
+    click_control(wiz::ctl_source_browse);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"mine");
+    // An emptied field takes the proposal again.
+    set_field(wiz::ctl_dest, u"");
+    page(wiz::page_sel_file).on_edited(wiz::ctl_source);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"hr_app");
+    // Stored: the next visit shows what was stored; a new dump replaces it.
+    shell().press_back();
+    EXPECT_EQ(converter().dest_name(), u"hr_app");
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"hr_app");
+    m_host.answer_files({wide(folder + "/My.Shop 2020.dmp")});
+    click_control(wiz::ctl_source_browse);
+    EXPECT_EQ(c.text(wiz::ctl_dest), u"My_Shop_2020");
+
+    // The script scenario proposes the script beside the dump.
+    converter().set_direct_mode(false);
+    converter().set_dest_name(u"");
+    converter().set_source_path(wide(folder + "/hr.dmp"));
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(c.text(wiz::ctl_dest), wide(folder + "/hr.sql"));
+    m_host.answer_files({wide(folder + "/My.Shop 2020.dmp")});
+    click_control(wiz::ctl_source_browse);
+    EXPECT_EQ(c.text(wiz::ctl_dest), wide(folder + "/My.Shop 2020.sql"));
 }
 
 // The checks of Next on the conversion settings page, in the dump-script scenario (the server
@@ -261,26 +317,26 @@ TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
     shell().press_next();
     ASSERT_EQ(current(), wiz::page_sql_dump);
     wizard_controls& c = controls(wiz::page_sql_dump);
-    // The initial settings.
+    // The initial settings: this platform's line ends.
     EXPECT_TRUE(c.checked(wiz::ctl_new_version) && !c.checked(wiz::ctl_old_version));
-    EXPECT_TRUE(c.checked(wiz::ctl_windows_breaks));
+    EXPECT_TRUE(c.checked(wiz::ctl_unix_breaks) && !c.checked(wiz::ctl_windows_breaks));
     EXPECT_TRUE(c.checked(wiz::ctl_add_lock) && c.checked(wiz::ctl_create_table));
     EXPECT_FALSE(c.checked(wiz::ctl_create_db));
     EXPECT_TRUE(c.enabled(wiz::ctl_create_db));
     // The two radio pairs are independent; CREATE TABLE governs CREATE DATABASE.
     click_control(wiz::ctl_old_version);
-    click_control(wiz::ctl_unix_breaks);
+    click_control(wiz::ctl_windows_breaks);
     click_control(wiz::ctl_create_db);
     click_control(wiz::ctl_create_table);
     EXPECT_TRUE(c.checked(wiz::ctl_old_version) && !c.checked(wiz::ctl_new_version));
-    EXPECT_TRUE(c.checked(wiz::ctl_unix_breaks) && !c.checked(wiz::ctl_windows_breaks));
+    EXPECT_TRUE(c.checked(wiz::ctl_windows_breaks) && !c.checked(wiz::ctl_unix_breaks));
     EXPECT_FALSE(c.enabled(wiz::ctl_create_db));
     EXPECT_TRUE(c.checked(wiz::ctl_create_db)) << "a disabled box keeps its mark";
     shell().press_back();
     EXPECT_EQ(current(), wiz::page_welcome);
     const dmp_settings& dump = converter().mysql().dump_settings();
     EXPECT_FALSE(dump.b_new_ver);
-    EXPECT_EQ(dump.line_break, 1);
+    EXPECT_EQ(dump.line_break, 0);
     EXPECT_FALSE(dump.b_create_tab);
     EXPECT_TRUE(dump.b_create_db);
     EXPECT_EQ(converter().mysql().engine().server_version(), 0x31401u);
@@ -423,28 +479,234 @@ INSTANTIATE_TEST_SUITE_P(
                       bar_case{1, 0, 30000000, 25000000, 0, 83},  // no 32-bit overflow
                       bar_case{2, 2, 0, 0, 100, 150}));           // past 100: the page shows 100
 
-TEST_F(pages, the_finish_page_lists_at_most_twenty_errors_one_per_paragraph) {
+// The last page after different runs: it says success only without errors, counts the errors,
+// names a script, and lists the objects of the dump that are not converted.
+struct finish_case {
+    const char* name;
+    bool script;
+    int errors;            // messages "T1: line one\nline two", ...
+    bool failed;           // the run ended on a failure of its own
+    bool skipped_objects;  // two views and a sequence
+    const char16_t* title;
+    const char16_t* message;
+    std::vector<const char16_t*> field_has;  // empty: the field is hidden
+    std::vector<const char16_t*> field_lacks = {};
+};
+
+class finish_page : public pages, public ::testing::WithParamInterface<finish_case> {};
+
+TEST_P(finish_page, says_how_the_run_ended) {
+    const finish_case& c = GetParam();
     start();
-    for (int i = 1; i <= 25; ++i) {
+    converter().set_direct_mode(!c.script);
+    converter().set_dest_name(c.script ? u"/w/shop.sql" : u"shop");
+    run_summary& summary = converter().summary();
+    summary.destination = converter().dest_name();
+    summary.b_script = c.script;
+    summary.b_failed = c.failed;
+    if (c.skipped_objects) {
+        summary.skipped_objects[u"VIEW"] = {u"EMP_V", u"DEPT_V"};
+        summary.skipped_objects[u"SEQUENCE"] = {u"EMP_SEQ"};
+    }
+    for (int i = 1; i <= c.errors; ++i) {
         shell().add_error("T" + std::to_string(i) + ": line one\nline two");
     }
     shell().set_cur_sel(wiz::page_finish);
+    const wizard_controls& f = controls(wiz::page_finish);
+    EXPECT_EQ(f.text(wiz::ctl_title), c.title);
+    EXPECT_EQ(narrow(f.text(wiz::ctl_message)), narrow(c.message));
+    if (c.errors > 0) {
+        EXPECT_EQ(f.text(wiz::ctl_message).find(u"successfully"), std::u16string::npos);
+    }
+    EXPECT_EQ(f.visible(wiz::ctl_errors), !c.field_has.empty());
+    EXPECT_TRUE(f.get(wiz::ctl_errors).read_only);
+    const std::u16string& field = f.text(wiz::ctl_errors);
+    for (const char16_t* part : c.field_has) {
+        EXPECT_NE(field.find(part), std::u16string::npos) << narrow(part) << " in\n"
+                                                          << narrow(field);
+    }
+    for (const char16_t* part : c.field_lacks) {
+        EXPECT_EQ(field.find(part), std::u16string::npos) << narrow(part);
+    }
+    EXPECT_TRUE(shell().buttons().finish_shown && shell().buttons().finish);
+    EXPECT_FALSE(shell().buttons().cancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, finish_page,
+    ::testing::Values(
+        finish_case{"server_success",
+                    false,
+                    0,
+                    false,
+                    false,
+                    u"Conversion is Completed",
+                    u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                    u"successfully.\n\nClick 'Finish' to exit the wizard.",
+                    {}},
+        finish_case{"script_success_names_the_script",
+                    true,
+                    0,
+                    false,
+                    false,
+                    u"Conversion is Completed",
+                    u"Wizard has converted your Oracle dump file into\nthe MySQL dump file "
+                    u"/w/shop.sql successfully.\n\nClick 'Finish' to exit the wizard.",
+                    {}},
+        finish_case{"one_error",
+                    false,
+                    1,
+                    false,
+                    false,
+                    u"Conversion Ended with Errors",
+                    u"There was 1 error while converting the database.\n\nClick 'Finish' to "
+                    u"exit the wizard.",
+                    {u"T1: line one line two\r\n\r\n"}},
+        finish_case{"twenty_five_errors_list_the_first_twenty",
+                    false,
+                    25,
+                    false,
+                    false,
+                    u"Conversion Ended with Errors",
+                    u"There were 25 errors while converting the database; the first 20 are "
+                    u"listed below.\n\nClick 'Finish' to exit the wizard.",
+                    {u"T1: line one line two\r\n\r\nT2: line one line two\r\n\r\n",
+                     u"T20: line one line two\r\n\r\n"},
+                    {u"T21"}},
+        finish_case{"errors_of_a_script_name_it",
+                    true,
+                    2,
+                    false,
+                    false,
+                    u"Conversion Ended with Errors",
+                    u"There were 2 errors while converting the database.\nWhat was converted is "
+                    u"in the MySQL dump file /w/shop.sql.\n\nClick 'Finish' to exit the "
+                    u"wizard.",
+                    {u"T2: line one line two"}},
+        finish_case{"a_failed_run",
+                    false,
+                    1,
+                    true,
+                    false,
+                    u"Conversion Failed",
+                    u"There was 1 error while converting the database.\n\nClick 'Finish' to "
+                    u"exit the wizard.",
+                    {u"T1: line one line two"}},
+        finish_case{"skipped_objects_without_errors",
+                    false,
+                    0,
+                    false,
+                    true,
+                    u"Conversion is Completed",
+                    u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                    u"successfully.\nSome objects of the dump are not converted; they are "
+                    u"listed below.\n\nClick 'Finish' to exit the wizard.",
+                    {u"Not converted: 3 objects of the dump, by kind:\r\n"
+                     u"SEQUENCE: EMP_SEQ\r\nVIEW: EMP_V, DEPT_V\r\n"}},
+        finish_case{"skipped_objects_below_the_errors",
+                    false,
+                    1,
+                    false,
+                    true,
+                    u"Conversion Ended with Errors",
+                    u"There was 1 error while converting the database.\nSome objects of the "
+                    u"dump are not converted; they are listed below.\n\nClick 'Finish' to exit "
+                    u"the wizard.",
+                    {u"T1: line one line two\r\n\r\nNot converted: 3 objects"}}),
+    [](const ::testing::TestParamInfo<finish_case>& info) { return std::string(info.param.name); });
+
+TEST_F(pages, the_first_focus_of_the_error_field_moves_on_to_finish) {
+    start();
+    shell().add_error("T1: failed");
+    shell().set_cur_sel(wiz::page_finish);
     const wizard_controls& c = controls(wiz::page_finish);
-    EXPECT_EQ(c.text(wiz::ctl_message),
-              u"There were some errors while converting the database.\nClick 'Finish' to exit "
-              u"the wizard.");
-    EXPECT_TRUE(c.visible(wiz::ctl_errors));
-    EXPECT_TRUE(c.get(wiz::ctl_errors).read_only);
-    const std::u16string& text = c.text(wiz::ctl_errors);
-    EXPECT_EQ(text.rfind(u"T1: line one line two\r\n\r\nT2: line one line two\r\n\r\n", 0), 0u);
-    EXPECT_NE(text.find(u"T20: line one line two\r\n\r\n"), std::u16string::npos);
-    EXPECT_EQ(text.find(u"T21"), std::u16string::npos);
-    // The first focus of the field goes on to Finish; later ones stay.
     page(wiz::page_finish).on_focus(wiz::ctl_errors);
     EXPECT_EQ(c.focus(), wiz::ctl_finish_button);
     controls(wiz::page_finish).set_focus(wiz::ctl_errors);
     page(wiz::page_finish).on_focus(wiz::ctl_errors);
     EXPECT_EQ(c.focus(), wiz::ctl_errors);
+}
+
+struct figures_case {
+    progress_figures figures;
+    const char16_t* text;
+};
+
+TEST(progress_figures_text, reads_like_the_console_without_the_table_and_the_dump_share) {
+    auto figures = [](const char16_t* step, int64_t done, int64_t rows, double speed, double left) {
+        progress_figures f;
+        f.table = u"ORDERS";
+        f.step = step;
+        f.rows_done = done;
+        f.table_rows = rows;
+        f.percent = 32;
+        f.rows_per_second = speed;
+        f.seconds_left = left;
+        return f;
+    };
+    const figures_case cases[] = {
+        {figures(u"", 1234567, 3900000, 61234.4, 42),
+         u"1,234,567 of 3,900,000 rows, 61,234 "
+         u"rows/s, 0:42 left"},
+        {figures(u"", 17, 0, 0, -1), u"17 rows"},
+        {figures(u"adjusting date columns", 5, 5, 100, 3), u"Adjusting date columns, 0:03 left"},
+        {figures(u"creating foreign keys", 5, 5, 0, -1), u"Creating foreign keys"},
+    };
+    for (const figures_case& c : cases) {
+        EXPECT_EQ(narrow(progress_page::figures_text(c.figures)), narrow(c.text));
+    }
+    EXPECT_EQ(ora_dump_progress_page::figures_text(300 << 10, 700 << 10, -1),
+              u"300 of 700 KiB read");
+    EXPECT_EQ(ora_dump_progress_page::figures_text(uint64_t{1234} << 20, uint64_t{2048} << 20, 75),
+              u"1,234 of 2,048 MiB read, 1:15 left");
+}
+
+TEST_F(pages, every_way_out_ends_the_wizard_with_its_exit_status_and_stores_the_settings) {
+    struct way {
+        const char* name;
+        int page;
+        std::function<bool(wizard_shell&)> press;
+        std::optional<int> answer;  // to the question the way asks
+        std::optional<int> result;  // the wizard's result when it ends
+        int exit_status;
+    };
+    const way ways[] = {
+        {"Finish", wiz::page_finish,
+         [](wizard_shell& s) {
+             s.press_finish();
+             return s.closed();
+         },
+         std::nullopt, 1, 0},
+        {"Escape on the last page finishes", wiz::page_finish,
+         [](wizard_shell& s) { return s.press_close(); }, std::nullopt, 1, 0},
+        {"Escape elsewhere asks; No stays", wiz::page_welcome,
+         [](wizard_shell& s) { return s.press_close(); }, wiz::id_no, std::nullopt, 1},
+        {"Escape elsewhere asks; Yes cancels", wiz::page_sel_file,
+         [](wizard_shell& s) { return s.press_close(); }, wiz::id_yes, 0, 1},
+        {"Cancel", wiz::page_welcome, [](wizard_shell& s) { return s.press_cancel(); }, wiz::id_yes,
+         0, 1},
+    };
+    for (const way& w : ways) {
+        SCOPED_TRACE(w.name);
+        start();
+        converter().set_source_path(u"/d/" + wide(w.name) + u".dmp");
+        shell().set_cur_sel(w.page);
+        m_host.clear_records();
+        if (w.answer)
+            m_host.answer_questions({*w.answer});
+        EXPECT_EQ(w.press(shell()), w.result.has_value());
+        EXPECT_EQ(m_host.boxes().size(), w.answer ? 1u : 0u) << "a question asked or not";
+        EXPECT_EQ(shell().closed(), w.result.has_value());
+        if (w.result) {
+            EXPECT_EQ(shell().result(), *w.result);
+        }
+        EXPECT_EQ(shell().exit_status(), w.exit_status);
+        end();
+        // The next start begins from what this one stored.
+        start();
+        EXPECT_EQ(converter().source_path(), u"/d/" + wide(w.name) + u".dmp");
+        end();
+    }
 }
 
 TEST_F(pages, save_settings_writes_a_profile_with_the_default_extension) {

@@ -3,21 +3,31 @@
 // fail inside Qt's event loop. Modal windows are answered by a timer on the user-interface
 // thread, as a user would answer them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +38,7 @@
 #include "dlg_error_continue.h"
 #include "dlg_error_ex.h"
 #include "error_handler.h"
+#include "program_run.h"
 #include "qt_control_binder.h"
 #include "qt_page_view.h"
 #include "qt_wizard_host.h"
@@ -516,6 +527,126 @@ TEST_F(qt_sheet, cancel_asks_and_closes_the_sheet_only_on_yes) {
     EXPECT_TRUE(shell().closed());
     EXPECT_FALSE(m_sheet->isVisible());
     EXPECT_EQ(m_sheet->result(), 0);
+}
+
+// QWizard::done() refuses to close for any result but Rejected unless validateCurrentPage()
+// agrees, and the sheet refuses every move the shell did not order: Finish left the window open.
+TEST_F(qt_sheet, finish_closes_the_sheet_with_exit_status_0) {
+    shell().set_cur_sel(wiz::page_finish);
+    expect_mirrors(wiz::page_finish);
+    sheet_button("Finish").click();
+    EXPECT_TRUE(shell().closed());
+    EXPECT_FALSE(m_sheet->isVisible());
+    EXPECT_EQ(m_sheet->result(), 1);
+    EXPECT_EQ(shell().exit_status(), 0);
+}
+
+TEST_F(qt_sheet, escape_finishes_on_the_last_page_and_asks_elsewhere) {
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    {
+        modal_answerer answerer([](QWidget& window) { answer_box(window, QMessageBox::No); });
+        QApplication::sendEvent(m_sheet.get(), &escape);
+        EXPECT_TRUE(answerer.shown());
+    }
+    EXPECT_TRUE(m_sheet->isVisible());
+    shell().set_cur_sel(wiz::page_finish);
+    QApplication::sendEvent(m_sheet.get(), &escape);
+    EXPECT_FALSE(m_sheet->isVisible());
+    EXPECT_EQ(shell().exit_status(), 0);
+}
+
+TEST_F(qt_sheet, help_shows_the_topic_in_a_window_of_its_own_or_names_a_file_it_cannot_read) {
+    const std::string help = m_home->dir().file("veltwiz.html");
+    write_text_file(help,
+                    "<html><body><h1 id=\"top\">Help</h1><p style=\"height:3000px\">x</p>"
+                    "<h2 id=\"topic-1014\">Welcome</h2><p style=\"height:3000px\">y</p>"
+                    "</body></html>");
+    sheet_button("Help").click();
+    QDialog* window = m_host.help_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    auto* browser = window->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Welcome")));
+    window->close();
+
+    // A help file that exists but cannot be read (here a folder): a box with its path.
+    std::remove(help.c_str());
+    ASSERT_EQ(mkdir(help.c_str(), 0700), 0);
+    QString text;
+    {
+        modal_answerer answerer([&text](QWidget& box) {
+            if (auto* message = qobject_cast<QMessageBox*>(&box))
+                text = message->text();
+            answer_box(box, QMessageBox::Ok);
+        });
+        sheet_button("Help").click();
+        EXPECT_TRUE(answerer.shown());
+    }
+    EXPECT_TRUE(text.contains(QString::fromStdString(help))) << text.toStdString();
+    EXPECT_FALSE(window->isVisible());
+    rmdir(help.c_str());
+}
+
+TEST_F(qt_sheet, the_fields_of_both_connection_groups_start_at_one_line) {
+    sheet_button("Next >").click();
+    ASSERT_EQ(m_sheet->currentId(), wiz::page_mysql_settings);
+    spin_until([] { return false; }, 50);
+    qt_control_binder& binder = m_sheet->view(wiz::page_mysql_settings)->binder();
+    auto left = [&binder](int32_t id) {
+        QWidget* field = binder.widget(id);
+        return field->mapTo(field->window(), QPoint(0, 0)).x();
+    };
+    EXPECT_EQ(left(wiz::ctl_user), left(wiz::ctl_host));
+    EXPECT_EQ(left(wiz::ctl_password), left(wiz::ctl_port));
+    EXPECT_EQ(left(wiz::ctl_user), left(wiz::ctl_password));
+}
+
+TEST(qt_file_dialog, shows_its_texts_whole_at_its_first_size) {
+    wiz_test::private_home home;
+    const std::string folder = home.dir().path();
+    write_text_file(folder + "/a rather long dump file name of the export.dmp",
+                    std::string(300 << 10, 'x'));
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        file_dialog_request request;
+        request.save = save;
+        request.title = u"Select Oracle Dump File";
+        request.filters = {{u"Oracle Dump Files (.dmp)", u"*.dmp"}, {u"All Files (*.*)", u"*.*"}};
+        request.initial_path = wiz_test::wide(folder + "/x.dmp");
+        std::unique_ptr<QFileDialog> dialog = qt_wizard_host::make_file_dialog(request, nullptr);
+        dialog->show();
+        auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(files, nullptr);
+        // The directory is read in the background.
+        ASSERT_TRUE(spin_until([&] { return files->model()->rowCount(files->rootIndex()) > 0; }));
+        spin_until([] { return false; }, 100);
+        // Size, type and date: as wide as their heading and every text below it (with the
+        // cell's margins).
+        QAbstractItemModel* model = files->model();
+        QStyleOptionViewItem option;
+        option.initFrom(files);
+        option.widget = files;
+        option.features = QStyleOptionViewItem::HasDisplay;
+        for (int column = 1; column < 4; ++column) {
+            int needed = files->header()->sectionSizeHint(column);
+            for (int row = 0; row < model->rowCount(files->rootIndex()); ++row) {
+                const QModelIndex cell = model->index(row, column, files->rootIndex());
+                needed = std::max(needed, files->itemDelegate()->sizeHint(option, cell).width());
+            }
+            EXPECT_GE(files->header()->sectionSize(column), needed) << "column " << column;
+        }
+        // The places beside the files: as wide as their names.
+        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(places, nullptr);
+        EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+        // The file types show their own descriptions, without the patterns repeated.
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->currentText(), QStringLiteral("Oracle Dump Files (.dmp)"));
+        EXPECT_GE(types->width(), types->sizeHint().width());
+        dialog->hide();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // wizard_sample_dump OUT.dmp [BIG_ROWS]: writes the dump that scripts/screenshots shows in the
-// wizard: eight tables, one of them (ORDERS) with BIG_ROWS rows (default 2000000) so that the
-// conversion page can be seen at work. Exit status 0, or 1 when the file cannot be written.
+// wizard: eight tables exported by the user SHOP, one of them (ORDERS) with BIG_ROWS rows
+// (default 2000000) so that the conversion page can be seen at work. Exit status 0, or 1 when
+// the file cannot be written.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     try {
         wizard_dump_spec spec;
         spec.rows = 40;
+        spec.user = u"SHOP";
         spec.big_rows = argc == 3 ? std::atoi(argv[2]) : 2000000;
         write_wizard_dump(argv[1], spec);
     } catch (const std::exception& error) {

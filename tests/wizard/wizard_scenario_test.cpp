@@ -65,10 +65,10 @@ TEST_F(script_scenario, walks_from_welcome_to_finish_and_writes_the_selected_tab
     ASSERT_TRUE(run_until(wiz::page_finish));
     EXPECT_FALSE(m_host.timer_running());
 
-    // The finish page: success, Finish only.
+    // The finish page: success, naming the script; Finish only.
     EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_message),
-              u"Wizard has converted your Oracle dump file into\nMySQL data source "
-              u"successfully.\n\nClick 'Finish' to exit the wizard.");
+              u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
+                  wide(script) + u" successfully.\n\nClick 'Finish' to exit the wizard.");
     EXPECT_FALSE(controls(wiz::page_finish).visible(wiz::ctl_errors));
     EXPECT_TRUE(shell().buttons().finish_shown);
     EXPECT_FALSE(shell().buttons().back_shown);
@@ -163,15 +163,45 @@ TEST_F(script_scenario, cancel_during_a_long_conversion_stops_it_promptly_and_ke
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     shell().timer_tick();
-    EXPECT_NE(controls(wiz::page_progress).text(wiz::ctl_status), u"");
-    EXPECT_EQ(controls(wiz::page_progress).text(wiz::ctl_status), u"Processing table 'ORDERS'");
+    const wizard_controls& shown = controls(wiz::page_progress);
+    EXPECT_EQ(shown.text(wiz::ctl_status), u"Processing table 'ORDERS'");
+    // The console's figures: rows done of the table's rows (its count is not known in advance
+    // for a classic dump, so it may be left out), then the speed once a second has passed.
+    EXPECT_NE(shown.text(wiz::ctl_figures).find(u" rows"), std::u16string::npos)
+        << narrow(shown.text(wiz::ctl_figures));
+    EXPECT_EQ(shown.text(wiz::ctl_figures).find(u"ORDERS"), std::u16string::npos);
+    const auto page = [this] { return &page_as<progress_page>(wiz::page_progress); };
 
-    // Cancel, first answered No, then Yes.
+    // Cancel holds the conversion while the question is open; No lets it go on.
+    bool held = false;
+    m_host.while_asking([&] {
+        EXPECT_TRUE(page()->worker_paused());
+        const int32_t at_question = converter().rows_done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int32_t settled = converter().rows_done();
+        EXPECT_LE(settled, at_question + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        held = converter().rows_done() == settled;
+    });
     m_host.answer_questions({wiz::id_no});
     EXPECT_FALSE(shell().press_cancel());
+    EXPECT_TRUE(held) << "rows went on while the question was open";
     EXPECT_EQ(current(), wiz::page_progress);
+    EXPECT_FALSE(page()->worker_paused());
+    const int32_t after_no = converter().rows_done();
+    while (converter().rows_done() < after_no + 1000 && converter().rows_done() >= after_no &&
+           converter().current_table() == u"ORDERS") {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "No did not let the run go on";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Yes: the conversion stays held until the wizard's end stops it.
+    held = false;
     m_host.answer_questions({wiz::id_yes});
     ASSERT_TRUE(shell().press_cancel());
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(page()->worker_paused());
+    m_host.while_asking({});
     EXPECT_EQ(m_host.closed(), 0);
     const auto before = std::chrono::steady_clock::now();
     shell().destroy_pages();

@@ -16,6 +16,7 @@ void write_wizard_dump(const std::string& path, const wizard_dump_spec& spec) {
     options.version = export_version::v11_2();
     options.session_charset = 873;
     options.database_charset = 873;
+    options.user = spec.user;
     classic_dump_encoder encoder(sink, options);
     encoder.write_header();
     for (const std::u16string& name : spec.tables) {

@@ -19,6 +19,8 @@ struct wizard_dump_spec {
     int32_t rows = 5;
     std::u16string big_table = u"ORDERS";
     int32_t big_rows = 5;
+    // The user who exported the dump (its header names them).
+    std::u16string user = u"SCOTT";
 };
 
 // Writes the dump; throws tk_exception when the file cannot be written.

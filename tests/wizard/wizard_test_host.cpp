@@ -16,6 +16,15 @@ std::u16string wide(const std::string& text) {
 }
 
 int scripted_host::message_box(const message_box_request& request) {
+    std::function<void()> probe;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (request.yes_no)
+            probe = m_question_probe;
+    }
+    // While the question is open, as a user would take their time.
+    if (probe)
+        probe();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_boxes.push_back(
         {request.caption, request.text, request.icon, request.yes_no, request.default_no});
@@ -145,6 +154,11 @@ std::optional<int> scripted_host::closed() const {
 std::vector<int> scripted_host::process_ends() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_process_ends;
+}
+
+void scripted_host::while_asking(std::function<void()> probe) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_question_probe = std::move(probe);
 }
 
 void scripted_host::clear_records() {

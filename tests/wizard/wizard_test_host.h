@@ -59,6 +59,8 @@ public:
     void answer_dialogs(std::vector<dialog_script> scripts);
     // Answers every later dialog with this script once the queued ones are used.
     void answer_all_dialogs(dialog_script script);
+    // Runs `probe` while each later question is open, before its answer.
+    void while_asking(std::function<void()> probe);
 
     std::vector<box_record> boxes() const;
     std::vector<dialog_record> dialogs() const;
@@ -76,6 +78,7 @@ private:
     std::deque<std::optional<std::u16string>> m_files;
     std::deque<dialog_script> m_dialogs;
     dialog_script m_every_dialog;
+    std::function<void()> m_question_probe;
     std::vector<box_record> m_boxes;
     std::vector<dialog_record> m_dialog_records;
     std::vector<file_dialog_request> m_file_requests;
