@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds k_period{250};
 }  // namespace
 
 console_progress::console_progress(const velt2sql_convertor& converter,
-                                   const std::atomic<bool>& stop_flag, bool b_show)
+                                   const std::atomic<unsigned>& stop_flag, bool b_show)
     : m_converter(converter), m_stop_flag(stop_flag) {
     if (!b_show) return;
     tk_console::set_status_enabled(true);
@@ -48,7 +48,7 @@ void console_progress::loop() {
         } else if (!table.empty()) {
             line = progress_meter::format(meter.sample(m_converter));
         }
-        if (m_stop_flag.load(std::memory_order_relaxed)) {
+        if (m_stop_flag.load(std::memory_order_relaxed) != 0) {
             line = "Stopping at the next row (Ctrl-C again ends at once)" +
                    (line.empty() ? std::string() : "; " + line);
         }

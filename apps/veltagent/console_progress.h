@@ -22,7 +22,7 @@ class velt2sql_convertor;
 class console_progress {
 public:
     // Starts the thread when `b_show` is set; `stop_flag` is the stop request of the run.
-    console_progress(const velt2sql_convertor& converter, const std::atomic<bool>& stop_flag,
+    console_progress(const velt2sql_convertor& converter, const std::atomic<unsigned>& stop_flag,
                      bool b_show);
     console_progress(const console_progress&) = delete;
     console_progress& operator=(const console_progress&) = delete;
@@ -36,7 +36,7 @@ private:
     void loop();
 
     const velt2sql_convertor& m_converter;
-    const std::atomic<bool>& m_stop_flag;
+    const std::atomic<unsigned>& m_stop_flag;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_b_stop = false;  // guarded by m_mutex

@@ -31,10 +31,12 @@
 namespace {
 
 // Raised by SIGINT and SIGTERM; the conversion watches it between rows.
-std::atomic<bool> g_stop{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores into it");
+std::atomic<unsigned> g_stop{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "the signal handler stores into it");
 
-extern "C" void on_stop_signal(int) { g_stop.store(true, std::memory_order_relaxed); }
+extern "C" void on_stop_signal(int) {
+    g_stop.store(tk_thread::stop_flag_raised, std::memory_order_relaxed);
+}
 
 // The first SIGINT or SIGTERM asks the run to stop at its next row; the handler is then reset,
 // so a second one ends the program at once (a step that checks no rows, an index that takes

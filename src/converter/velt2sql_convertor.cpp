@@ -313,11 +313,11 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         } catch (const sql_connection_lost&) {
             throw;
         } catch (const tk_exception& error) {
+            ++m_summary.tables_failed;
             // Nothing more can arrive: the run ends with one report.
             if (sql_exception::is_connection_lost(error)) {
                 throw lost_connection(m_mysql, name, 0, error);
             }
-            ++m_summary.tables_failed;
             // A level-1 error stops the run: it is a failure of the run, not of this table alone.
             if (error.level() >= 1) m_run_failed = true;
             set_context(name);
@@ -417,6 +417,9 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         }
     } catch (const sql_exception& error) {
         if (server_target == nullptr || !error.b_connection_lost()) throw;
+        // The table is cut: the rows that arrived count, and so does the table, as failed.
+        m_summary.rows_written += server_target->rows_sent();
+        ++m_summary.tables_failed;
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
     tally();

@@ -93,8 +93,9 @@ public:
     // Lets the calling thread, which no tk_thread started, take stop requests from a flag of its
     // own: the console program runs the conversion on its main thread and raises the flag from
     // its SIGINT and SIGTERM handler (a lock-free atomic store is safe there). nullptr removes it.
-    // The flag must outlive its use.
-    static void watch_stop_flag(const std::atomic<bool>* flag) noexcept { t_stop_flag = flag; }
+    // The flag must outlive its use; the signal handler stores stop_flag_raised into it.
+    static constexpr unsigned stop_flag_raised = 1;
+    static void watch_stop_flag(const std::atomic<unsigned>* flag) noexcept { t_stop_flag = flag; }
     // Waits up to `timeout`, less when a stop is requested meanwhile; true when it was. On a
     // thread that no tk_thread started it simply sleeps.
     static bool wait_for_stop(std::chrono::milliseconds timeout);
@@ -110,7 +111,7 @@ protected:
 private:
     struct control;
 
-    static constexpr unsigned stop_bit = 1;
+    static constexpr unsigned stop_bit = stop_flag_raised;
     static constexpr unsigned pause_bit = 2;
 
     static void start_routine(control* shared, tk_thread_functor* functor);

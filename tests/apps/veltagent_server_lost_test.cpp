@@ -142,10 +142,17 @@ TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived)
         " while converting table B_LARGE \\([^)]+\\): ([0-9]+) of its rows had arrived\\. The "
         "tables converted before it are complete\\.");
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(run.out, found, message)) << run.out << run.err;
+    ASSERT_TRUE(std::regex_search(run.err, found, message)) << run.out << run.err;
     const long long arrived = std::atoll(found[1].str().c_str());
     std::printf("%s\n", found[0].str().c_str());
     EXPECT_GT(arrived, 0);
+    // The summary counts them too, and the cut table as failed.
+    EXPECT_NE(run.err.find("1 converted, 0 skipped, 1 failed"), std::string::npos) << run.err;
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(run.err, written, std::regex("([0-9,]+) written"))) << run.err;
+    std::string digits = written[1].str();
+    std::erase(digits, ',');
+    EXPECT_EQ(std::atoll(digits.c_str()), arrived + k_small_rows) << run.err;
 
     // What the server had committed is there after its recovery: A_DONE whole, the rows of
     // B_LARGE the error counted, nothing of C_AFTER.
