@@ -87,7 +87,7 @@ struct mode_case {
     bool deleted;
     bool created;
     size_t rows;  // rows of T afterwards (the existing table holds 2)
-    bool post_processing;
+    int32_t date_kind;  // the kind of T's date column afterwards
 };
 
 class modes : public driver, public testing::WithParamInterface<mode_case> {};
@@ -103,8 +103,8 @@ TEST_P(modes, an_existing_destination_table_is_treated_as_the_mode_says) {
     t.rows = {{ole_variant(1), ole_variant(day)}, {ole_variant(2), ole_variant(day)},
               {ole_variant(3), ole_variant()}};
     fill(conv.source.add(u"NEW"), 1);
-    conv.dest->add_existing(u"T", {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false}},
-                            2);
+    conv.dest->add_existing(
+        u"T", {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false, 1}}, 2);
     conv.set_mode(c.mode);
     conv.selected_tables() = {u"T", u"NEW"};
     conv.run();
@@ -112,20 +112,19 @@ TEST_P(modes, an_existing_destination_table_is_treated_as_the_mode_says) {
     ASSERT_EQ(conv.dest->tables.count(u"T"), 1u);
     EXPECT_EQ(table(u"T").creates, c.created ? 1 : 0);
     EXPECT_EQ(table(u"T").rows.size(), c.rows);
-    bool altered = false;
-    for (const std::u16string& s : conv.dest->statements) {
-        if (s.find(u"MODIFY `D` DATE") != std::u16string::npos) altered = true;
-    }
-    EXPECT_EQ(altered, c.post_processing);
+    // No statement follows the rows: a new table is created with the type its dates need, an
+    // existing one keeps its own.
+    EXPECT_TRUE(conv.dest->statements.empty());
+    EXPECT_EQ(table(u"T").columns[1].flags & 0xFF, c.date_kind);
     // A table that does not exist is simply created in every mode.
     EXPECT_EQ(table(u"NEW").rows.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(all, modes,
-                         testing::Values(mode_case{0, false, true, 5, true},
-                                         mode_case{1, true, true, 3, true},
-                                         mode_case{2, false, false, 2, false},
-                                         mode_case{3, false, true, 5, false}),
+                         testing::Values(mode_case{0, false, true, 5, 1},
+                                         mode_case{1, true, true, 3, 2},
+                                         mode_case{2, false, false, 2, 1},
+                                         mode_case{3, false, true, 5, 1}),
                          [](const testing::TestParamInfo<mode_case>& i) {
                              return "mode" + std::to_string(i.param.mode);
                          });
