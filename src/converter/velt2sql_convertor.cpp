@@ -387,12 +387,32 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
         }
     }
     const std::vector<std::u16string> keys = sql_key_columns(name, from.indexes(), relationships);
+    std::vector<udb_column> chosen_types;
+    for (size_t i = 0; i < schema.size(); ++i) {
+        const sql_column_profile* values = profile ? profile->column(i) : nullptr;
+        chosen_types.push_back(sql_destination_column(schema[i], values));
+        if (!partners[i].empty()) key_type(name, schema[i], values, partners[i], chosen_types[i]);
+    }
+    // A reference inside the table (a manager's number among the employees' numbers) takes the
+    // type of the column it refers to, which holds its values.
+    for (size_t i = 0; i < schema.size(); ++i) {
+        for (const sql_key_partner& partner : partners[i]) {
+            if (!partner.b_parent || partner.table != name) continue;
+            for (size_t j = 0; j < schema.size(); ++j) {
+                if (j != i && schema[j].name() == partner.column &&
+                    sql_type_holds(chosen_types[j], chosen_types[i],
+                                   profile ? profile->column(i) : nullptr)) {
+                    chosen_types[i].set_vartype(chosen_types[j].vartype());
+                    chosen_types[i].set_size(chosen_types[j].size());
+                    chosen_types[i].set_flags(chosen_types[j].flags());
+                }
+            }
+        }
+    }
     udb_schema columns(true);
     for (size_t i = 0; i < schema.size(); ++i) {
         const udb_column& column = schema[i];
-        const sql_column_profile* values = profile ? profile->column(i) : nullptr;
-        auto chosen = std::make_unique<udb_column>(sql_destination_column(column, values));
-        if (!partners[i].empty()) key_type(column, values, partners[i], *chosen);
+        auto chosen = std::make_unique<udb_column>(chosen_types[i]);
         if (chosen->vartype() == VT_BSTR &&
             std::find(keys.begin(), keys.end(), column.name()) != keys.end()) {
             chosen->set_flags(chosen->flags() | udb_column::text_binary);
@@ -408,25 +428,32 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
     return columns;
 }
 
-void velt2sql_convertor::key_type(const udb_column& column, const sql_column_profile* values,
+void velt2sql_convertor::key_type(const std::u16string& table, const udb_column& column,
+                                  const sql_column_profile* values,
                                   const std::vector<sql_key_partner>& partners,
                                   udb_column& chosen) const {
     // The type of an end created before this one, when it holds this column's values.
-    bool pending = false;
+    bool parent_to_come = false;
     for (const sql_key_partner& partner : partners) {
+        if (partner.table == table) continue;  // the same table: decided with its columns
         const udb_column* other = created_column(partner);
         if (other == nullptr) {
-            pending = true;
+            parent_to_come = parent_to_come || partner.b_parent;
         } else if (sql_is_number_type(other->vartype()) &&
                    sql_type_holds(*other, chosen, values)) {
             chosen.set_vartype(other->vartype());
+            chosen.set_size(other->size());
             chosen.set_flags(other->flags());
             return;
         }
     }
-    // An end still to come takes this type if it holds its values: a type learned from values
-    // gives way to the widest its declaration allows, which holds the other end's values too.
-    if (pending && column.vartype() == VT_NUMERIC) chosen = sql_destination_column(column, nullptr);
+    // A referenced column still to come holds values this one has not seen: a type learned from
+    // this column's values gives way to the widest its declaration allows, which the referenced
+    // column then takes. A referencing column still to come holds only values of this one, so it
+    // takes this column's type as it is.
+    if (parent_to_come && column.vartype() == VT_NUMERIC) {
+        chosen = sql_destination_column(column, nullptr);
+    }
 }
 
 const udb_column* velt2sql_convertor::created_column(const sql_key_partner& partner) const {

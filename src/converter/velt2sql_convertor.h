@@ -143,8 +143,9 @@ private:
                                   const udb_database& source, bool learn, bool report);
     // A number column on one end of foreign keys takes the type of an end created before it
     // when that type holds its values (MySQL wants one type at both ends).
-    void key_type(const udb_column& column, const sql_column_profile* values,
-                  const std::vector<sql_key_partner>& partners, udb_column& chosen) const;
+    void key_type(const std::u16string& table, const udb_column& column,
+                  const sql_column_profile* values, const std::vector<sql_key_partner>& partners,
+                  udb_column& chosen) const;
     // The destination column of a table created earlier in the run, or nullptr.
     const udb_column* created_column(const sql_key_partner& partner) const;
     static row_checks checks_of(const udb_schema& source, const udb_schema& target);

@@ -1,10 +1,7 @@
 #include "ora_number.h"
 
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "ora_dump_format.h"
 

@@ -20,6 +20,7 @@ void declared_number_type(udb_column& column) {
     } else if (precision > udb_column::max_decimal_precision ||
                scale > udb_column::max_decimal_scale) {
         column.set_vartype(VT_R8);
+        column.set_size(8);
         column.set_flags(0);
     } else {
         column.set_vartype(VT_DECIMAL);
@@ -32,9 +33,11 @@ void learned_number_type(udb_column& column, const sql_column_profile& p) {
     const int32_t precision = std::max(1, p.integer_digits + p.fraction_digits);
     if (p.b_int32) {
         column.set_vartype(VT_I4);
+        column.set_size(4);
         column.set_flags(0);
     } else if (p.b_int64) {
         column.set_vartype(VT_I8);
+        column.set_size(8);
         column.set_flags(0);
     } else if (precision <= udb_column::max_decimal_precision &&
                p.fraction_digits <= udb_column::max_decimal_scale) {
@@ -42,6 +45,7 @@ void learned_number_type(udb_column& column, const sql_column_profile& p) {
         column.set_flags(udb_column::decimal_flags(precision, p.fraction_digits));
     } else {
         column.set_vartype(VT_R8);
+        column.set_size(8);
         column.set_flags(0);
     }
 }
@@ -159,11 +163,13 @@ std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
         const size_t n = std::min(key.child_fields.size(), key.parent_fields.size());
         for (size_t k = 0; k < n; ++k) {
             if (same_table(table, key.child_table, key.child_info) && key.child_fields[k] == column) {
-                partners.push_back({key.parent_table, key.parent_info, key.parent_fields[k]});
+                partners.push_back(
+                    {key.parent_table, key.parent_info, key.parent_fields[k], true});
             }
             if (same_table(table, key.parent_table, key.parent_info) &&
                 key.parent_fields[k] == column) {
-                partners.push_back({key.child_table, key.child_info, key.child_fields[k]});
+                partners.push_back(
+                    {key.child_table, key.child_info, key.child_fields[k], false});
             }
         }
     }

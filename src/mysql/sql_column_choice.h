@@ -67,6 +67,7 @@ struct sql_key_partner {
     std::u16string table;
     std::u16string owner;
     std::u16string column;
+    bool b_parent = false;  // the other end is the referenced (parent) column
 };
 // The other ends of the foreign keys that `column` of `table` takes part in, as child or parent.
 std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,

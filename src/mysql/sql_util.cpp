@@ -271,7 +271,9 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
         case VT_ARRAY_UI1: {
             const size_t size = field.binary_size();
             if (size == 0) {
-                return append_null_literal(out, column);
+                // An empty BLOB is a value of no bytes, not a missing one.
+                out.append("\"\"", 2);
+                return 2;
             }
             append_hex(out, field.binary());
             return 2 + 2 * size;

@@ -12,8 +12,8 @@
 // notation with every digit, or in exponent form for a DOUBLE column; BINARY_FLOAT and
 // BINARY_DOUBLE values as the shortest exponent text that reads back as the same value; dates
 // with the fraction of a second their column keeps, cut, never rounded; binary values whole as
-// "0x" and two hexadecimal digits per byte; the empty text is the literal "" (two double quotes),
-// which MySQL reads as an empty string. An infinite or NaN double, for which MySQL has no
+// "0x" and two hexadecimal digits per byte; the empty text and the empty byte array are the
+// literal "" (two double quotes), which MySQL reads as an empty string. An infinite or NaN double, for which MySQL has no
 // literal, is written as a missing value (NULL, or the default of a NOT NULL column) and traced.
 //
 // append_fld_literal is the loading hot path: it writes straight into a UTF-8 statement buffer,

@@ -105,9 +105,11 @@ public:
     // Non-zero numbers are true, VT_BOOL only when -1, empty false. Other tags: assertion failure.
     bool to_bool() const;
 
-    // Converts the value in place to the tag (see ole_variant.cpp). Throws ole_type_exception when
-    // the conversion is not supported or fails (out of range, text that is not a number); the
-    // value is then in an unspecified but valid state.
+    // Converts the value in place to the tag (see ole_variant.cpp; VT_NUMERIC to and from the
+    // other numbers: exact where the target holds the number, the OLE rounding rules to integers,
+    // DECIMAL and currency, correctly rounded to floats). Throws ole_type_exception when the
+    // conversion is not supported or fails (out of range, text that is not a number); the value
+    // is then in an unspecified but valid state.
     void change_type(VARTYPE new_type);
 
     // A new value of the tag parsed from text. Empty text gives VT_EMPTY (VT_BSTR: empty text).

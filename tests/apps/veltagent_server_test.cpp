@@ -113,8 +113,8 @@ void add_all_types(classic_dump_writer& w) {
     l.row({fv::number("2"), fv::number("20")});
 }
 
-// What the server holds. An empty BLOB arrives as NULL: the MySQL writer writes an empty byte
-// array as NULL (an empty CLOB stays an empty text). RAW values arrive as hexadecimal text.
+// What the server holds. An empty BLOB and an empty CLOB arrive empty, not NULL. RAW values
+// arrive as hexadecimal text.
 // RATIO (NUMBER) and F (FLOAT(126)) take the narrowest DECIMAL their values need, which the server
 // prints with its scale; STAMP keeps its microseconds.
 const rows k_all_types = {
@@ -125,7 +125,7 @@ const rows k_all_types = {
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt},
     {"3", "-5", "-922337203685477580", "-1234.56", "0.000", "-3.25", "", utf8(u"\u4E2D\u6587"),
-     "Z    ", "1999-12-31 23:59:59.000000", std::nullopt, "", "", std::nullopt, "O'Brien\\x",
+     "Z    ", "1999-12-31 23:59:59.000000", std::nullopt, "", "", "", "O'Brien\\x",
      "-7"},
     {"4", "99", "999999999999999999", "9999999999.99", "0.500", "100000.00", "x", std::nullopt,
      "12345", "2000-02-29 12:00:00.000000", "0A", utf8(long_text(100000)), std::nullopt,

@@ -86,8 +86,8 @@ TEST_F(literal_test, empty_values_become_null_or_the_columns_default) {
     EXPECT_EQ(literal_of(ole_variant(), column_of(VT_BSTR, true, ole_variant(u"n/a"))), "'n/a'");
     // An empty text stays the empty-text literal, which MySQL reads as an empty string.
     EXPECT_EQ(literal_of(ole_variant(u""), column_of(VT_BSTR)), "\"\"");
-    // An empty byte array counts as NULL.
-    EXPECT_EQ(literal_of(ole_variant(std::vector<uint8_t>()), column_of(VT_BLOB)), "NULL");
+    // An empty byte array (an empty BLOB) is no NULL either.
+    EXPECT_EQ(literal_of(ole_variant(std::vector<uint8_t>()), column_of(VT_BLOB)), "\"\"");
 }
 
 TEST_F(literal_test, a_large_binary_value_is_written_whole) {
