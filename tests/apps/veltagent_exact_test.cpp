@@ -16,6 +16,7 @@
 #include "exact_cells.h"
 #include "oracle_value_encoding.h"
 #include "pump_dump_writer.h"
+#include "pump_test_fixtures.h"
 #include "sql_test_server.h"
 #include "veltagent_run.h"
 
@@ -123,11 +124,13 @@ void add_classic_tables(classic_dump_writer& w) {
     k.primary_key(u"PK_KEYS", {u"CODE"});
 }
 
+using pump_test::col;
+using pump_test::num;
+using pump_test::text;
+using pump_test::text_col;
+
 pump_value pv(const std::vector<uint8_t>& bytes) { return bytes; }
-pump_value pnum(const std::string& text) {
-    return text.empty() ? pump_value() : pv(ora_number_bytes(text));
-}
-pump_value ptext(const std::string& utf8) { return pv({utf8.begin(), utf8.end()}); }
+pump_value pnum(const std::string& text) { return text.empty() ? pump_value() : num(text); }
 
 pump_fixture_constraint primary_key(const char* name, const char* column) {
     pump_fixture_constraint c;
@@ -137,56 +140,44 @@ pump_fixture_constraint primary_key(const char* name, const char* column) {
     return c;
 }
 
-pump_fixture_column pcol(const char* name, int type, int length, int precision = -1,
-                         int scale = -1, int charset = 0) {
-    pump_fixture_column c;
-    c.name = name;
-    c.type_num = type;
-    c.length = length;
-    c.precision = precision;
-    c.scale = scale;
-    c.charset_id = charset;
-    return c;
-}
-
 std::vector<uint8_t> pump_dump() {
     pump_dump_writer w;
     pump_fixture_table nums;
     nums.name = "NUMS";
-    nums.columns = {pcol("ID", 2, 22, 4, 0),      pcol("N", 2, 22),
-                    pcol("BIG", 2, 22),           pcol("TINY", 2, 22),
-                    pcol("N5M3", 2, 22, 5, -3),   pcol("I1", 2, 22, -1, 0),
-                    pcol("I2", 2, 22, -1, 0),     pcol("F17", 2, 22, 126, -127),
-                    pcol("F38", 2, 22, 126, -127), pcol("BF", 100, 4),
-                    pcol("BD", 101, 8),           pcol("TS", 180, 11, -1, 9)};
+    nums.columns = {col("ID", 2, 22, 4, 0),       col("N", 2),
+                    col("BIG", 2),                col("TINY", 2),
+                    col("N5M3", 2, 22, 5, -3),    col("I1", 2, 22, -1, 0),
+                    col("I2", 2, 22, -1, 0),      col("F17", 2, 22, 126, -127),
+                    col("F38", 2, 22, 126, -127), col("BF", 100, 4),
+                    col("BD", 101, 8),            col("TS", 180, 11, -1, 9)};
     nums.constraints.push_back(primary_key("PK_NUMS", "ID"));
     for (const nums_row& r : k_nums) {
         const bool empty = r.n.empty();
         nums.rows.push_back({pnum(r.id), pnum(r.n), pnum(r.big), pnum(r.tiny), pnum(r.n5m3),
                              pnum(r.i1), pnum(r.i2), pnum(r.f17), pnum(r.f38),
-                             empty ? pump_value() : pv(ora_binary_float_bytes(static_cast<float>(r.bf))),
+                             empty ? pump_value()
+                                   : pv(ora_binary_float_bytes(static_cast<float>(r.bf))),
                              empty ? pump_value() : pv(ora_binary_double_bytes(r.bd)),
                              empty ? pump_value() : pv(ora_timestamp_bytes(r.ts))});
     }
     w.add_table(nums);
     pump_fixture_table keys;
     keys.name = "KEYS";
-    keys.columns = {pcol("CODE", 1, 10, -1, -1, 873)};
-    keys.columns[0].not_null = "1";
+    keys.columns = {col("CODE", 1, 10, -1, -1, "1", 873)};
     keys.constraints.push_back(primary_key("PK_KEYS", "CODE"));
-    for (const std::string& code : k_codes) keys.rows.push_back({ptext(code)});
+    for (const std::string& code : k_codes) keys.rows.push_back({text(code)});
     w.add_table(keys);
     // The child of KEYS: its references compare as the keys do, or MySQL refuses the key.
     pump_fixture_table refs;
     refs.name = "REFS";
-    refs.columns = {pcol("ID", 2, 22, 4, 0), pcol("CODE", 1, 10, -1, -1, 873)};
+    refs.columns = {col("ID", 2, 22, 4, 0), text_col("CODE", 10)};
     refs.constraints.push_back({"FK_REFS_KEYS", 4, {"CODE"}, "SCOTT", "KEYS", {"CODE"}});
-    refs.rows = {{pnum("1"), ptext("9!0002a")}, {pnum("2"), ptext("9!0002A")}};
+    refs.rows = {{num("1"), text("9!0002a")}, {num("2"), text("9!0002A")}};
     w.add_table(refs);
     pump_fixture_table blobs;
     blobs.name = "BLOBS";
-    blobs.columns = {pcol("ID", 2, 22, 4, 0), pcol("B", 113, 4000)};
-    blobs.rows = {{pnum("1"), pv(pattern(300 * 1024))}, {pnum("2"), pv({})}, {pnum("3"), {}}};
+    blobs.columns = {col("ID", 2, 22, 4, 0), col("B", 113, 4000)};
+    blobs.rows = {{num("1"), pv(pattern(300 * 1024))}, {num("2"), pv({})}, {num("3"), {}}};
     w.add_table(blobs);
     return w.build();
 }
@@ -212,22 +203,14 @@ protected:
 
     // Converts the dump into the server and into a replayed script; returns the server run.
     agent_run convert_both(const std::string& dump) {
-        std::vector<std::string> args{"--src=" + dump, "--dest=" + server_db};
-        for (const std::string& o : agent_server_options(settings)) args.push_back(o);
-        agent_run run = run_agent(args, home);
+        agent_run run = convert_into_server(settings, dump, server_db, home);
         const std::string script = dir.file("out.sql");
         const agent_run written = run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
         // The script run reports the NaN and the infinity too.
         EXPECT_NE(written.out.find("Error:"), std::string::npos) << written.out;
         sql_test::probe admin(settings, "");
         admin.query("CREATE DATABASE `" + script_db + "`");
-        // As a user replays it: no options beyond the connection.
-        const agent_run played =
-            run_program("/usr/bin/mariadb",
-                        {"--no-defaults", "-h" + settings.host,
-                         "-P" + std::to_string(settings.port), "-u" + settings.user,
-                         "-p" + settings.password, script_db},
-                        home, read_text_file(script));
+        const agent_run played = replay_script(settings, script, script_db, home);
         EXPECT_EQ(played.status, 0) << played.out << played.err;
         return run;
     }

@@ -124,21 +124,14 @@ TEST_F(agent_real_values, every_cell_of_every_real_dump_arrives_identical_in_ser
         const std::string script_db = server_db + "_s";
         admin.query("DROP DATABASE IF EXISTS `" + server_db + "`");
         admin.query("DROP DATABASE IF EXISTS `" + script_db + "`");
-        std::vector<std::string> args{"--src=" + path.string(), "--dest=" + server_db};
-        for (const std::string& o : agent_server_options(settings)) args.push_back(o);
-        const agent_run run = run_agent(args, home);
+        const agent_run run = convert_into_server(settings, path.string(), server_db, home);
         EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
         const std::string script = dir.file("real.sql");
         const agent_run written =
             run_agent({"--src=" + path.string(), "--dump", "--dest=" + script}, home);
         EXPECT_EQ(written.out.find("Error:"), std::string::npos) << written.out;
         admin.query("CREATE DATABASE `" + script_db + "`");
-        const agent_run played =
-            run_program("/usr/bin/mariadb",
-                        {"--no-defaults", "-h" + settings.host,
-                         "-P" + std::to_string(settings.port), "-u" + settings.user,
-                         "-p" + settings.password, script_db},
-                        home, read_text_file(script));
+        const agent_run played = replay_script(settings, script, script_db, home);
         EXPECT_EQ(played.status, 0) << played.out << played.err;
 
         for (const std::u16string& name : dump->table_names()) {

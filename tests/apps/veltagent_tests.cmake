@@ -31,6 +31,7 @@ velt_add_test(NAME veltagent_exact_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_exact_test.cpp
     LIBS veltagent_test_support
     LABELS server)
+target_include_directories(veltagent_exact_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/dumpreader)
 # Every cell of every readable real dump of ../shared/fixtures, in the server and a replayed
 # script, against the reader's own decode.
 velt_add_test(NAME veltagent_real_values_tests
