@@ -276,6 +276,16 @@ TEST_F(agent_exact, classic_dump_values_arrive_identical_in_the_server_and_in_a_
               std::string::npos)
         << run.out;
     expect_everything(false);
+
+    // Merged into the existing, emptied tables, whose types stand (read back from the server):
+    // the same values arrive, as exact.
+    sql_test::probe p(settings, "");
+    p.query("DELETE FROM `" + server_db + "`.`NUMS`");
+    p.query("DELETE FROM `" + server_db + "`.`KEYS`");
+    std::vector<std::string> args{"--src=" + dump, "--dest=" + server_db, "--mode=3"};
+    for (const std::string& o : agent_server_options(settings)) args.push_back(o);
+    run_agent(args, home);
+    EXPECT_EQ(exact_cells::server_rows(p, server_db, "NUMS"), expected_nums());
 }
 
 TEST_F(agent_exact, data_pump_values_arrive_identical_in_the_server_and_in_a_script) {
