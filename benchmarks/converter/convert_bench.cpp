@@ -1,15 +1,24 @@
 // convert_bench [MEGABYTES] [FOLDER] [keep]: how fast VELTAGENT loads a large classic dump into the
-// private MariaDB server, against the server's own speed at the same rows.
+// private MariaDB server, against the server's own speed at the same rows; and what the
+// statistics pass that learns column types before CREATE TABLE costs, against the ALTER TABLE
+// after the rows that it replaces.
 //
 // It streams a generated classic dump of about MEGABYTES (default 1024) into FOLDER (default
-// $TMPDIR or /tmp), one table of six columns (numbers, texts, a date with a time of day, a
-// primary key), converts it with VELTAGENT into the database veltbench, then writes the same
-// rows as a mysqldump-style script (extended INSERT statements of up to 1 MB between LOCK TABLES
-// and DISABLE KEYS, unique and foreign-key checks off) and times the mariadb client replaying it
-// into veltbench_replay over the same kind of connection. Prints both times, rows per second,
-// their ratio and VELTAGENT's peak resident memory (wait4's ru_maxrss). Needs the server of
-// scripts/lib/mariadb.sh (VELT_TEST_MYSQL_*); removes its files and databases at the end, unless
-// "keep" is given (to profile VELTAGENT on the same dump).
+// $TMPDIR or /tmp), one table of seven columns (numbers, texts, a date with a time of day, a
+// date without one, a primary key), converts it with VELTAGENT into the database veltbench, then
+// writes the same rows as a mysqldump-style script (extended INSERT statements of up to 1 MB
+// between LOCK TABLES and DISABLE KEYS, unique and foreign-key checks off) and times the mariadb
+// client replaying it into veltbench_replay over the same kind of connection. Prints both times,
+// rows per second, their ratio and VELTAGENT's peak resident memory (wait4's ru_maxrss).
+//
+// The statistics pass: the table's rows read once more through the reader, decoding only the
+// columns whose type depends on their values (here the two dates), as VELTAGENT does before it
+// creates the table. The ALTER TABLE it replaces: the date-only column, which a conversion used
+// to create as DATETIME and narrow to DATE after the rows, narrowed on a copy of the loaded table
+// ("ALTER TABLE ... MODIFY `DUE` DATE"). Both are timed and printed.
+//
+// Needs the server of scripts/lib/mariadb.sh (VELT_TEST_MYSQL_*); removes its files and databases
+// at the end, unless "keep" is given (to profile VELTAGENT on the same dump).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,12 +29,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "classic_dump_encoder.h"
 #include "dump_byte_sink.h"
+#include "ora_dump_file.h"
+#include "ora_dump_reader.h"
 #include "oracle_value_encoding.h"
+#include "table_profile.h"
+#include "tk_text.h"
+#include "udb_recordset.h"
 
 extern char** environ;
 
@@ -39,6 +54,8 @@ struct row_values {
     char created_text[24];
     char note[160];
     char qty[8];
+    ora_moment due;
+    char due_text[16];
 };
 
 // Row i of the generated table, the same in the dump and in the script.
@@ -65,6 +82,12 @@ void make_row(uint64_t i, row_values& r) {
     for (size_t k = 0; k < length; ++k) r.note[k] = words[(offset + k) % (sizeof words - 1)];
     r.note[length] = 0;
     std::snprintf(r.qty, sizeof r.qty, "%llu", static_cast<unsigned long long>(i % 1000));
+    r.due = ora_moment{};
+    r.due.year = 2020 + static_cast<int>(i % 5);
+    r.due.month = 1 + static_cast<int>((i / 7) % 12);
+    r.due.day = 1 + static_cast<int>((i / 3) % 28);
+    std::snprintf(r.due_text, sizeof r.due_text, "%04d-%02d-%02d", r.due.year, r.due.month,
+                  r.due.day);
 }
 
 fixture_table bench_table() {
@@ -76,7 +99,8 @@ fixture_table bench_table() {
         .column(u"AMOUNT", "NUMBER(12, 2)")
         .column(u"CREATED", "DATE")
         .column(u"NOTE", "VARCHAR2(200 BYTE)")
-        .column(u"QTY", "NUMBER(6, 0)");
+        .column(u"QTY", "NUMBER(6, 0)")
+        .column(u"DUE", "DATE");
     t.primary_key(u"PK_ORDERS", {u"ID"});
     return t;
 }
@@ -91,7 +115,7 @@ uint64_t write_dump(const std::string& path, uint64_t target_bytes) {
     encoder.begin_table(table);
     encoder.begin_block();
     row_values r{};
-    dump_cell cells[6];
+    dump_cell cells[7];
     uint64_t rows = 0;
     while (sink.position() < target_bytes) {
         make_row(++rows, r);
@@ -99,6 +123,7 @@ uint64_t write_dump(const std::string& path, uint64_t target_bytes) {
         const std::vector<uint8_t> amount = ora_number_bytes(r.amount);
         const std::vector<uint8_t> created = ora_date_bytes(r.created);
         const std::vector<uint8_t> qty = ora_number_bytes(r.qty);
+        const std::vector<uint8_t> due = ora_date_bytes(r.due);
         auto text = [](dump_cell& c, const char* s) {
             c = dump_cell{};
             c.data = reinterpret_cast<const uint8_t*>(s);
@@ -120,7 +145,8 @@ uint64_t write_dump(const std::string& path, uint64_t target_bytes) {
         } else {
             bytes(cells[5], qty);
         }
-        encoder.write_cells(cells, 6);
+        bytes(cells[6], due);
+        encoder.write_cells(cells, 7);
     }
     encoder.end_block();
     encoder.end_table();
@@ -171,7 +197,9 @@ void write_script(const std::string& path, const std::string& create, uint64_t r
         statement += r.note;
         statement += "',";
         statement += i % 10 == 0 ? "NULL" : r.qty;
-        statement += ')';
+        statement += ",'";
+        statement += r.due_text;
+        statement += "')";
         if (statement.size() >= limit || i == rows) {
             statement += ";\n";
             std::fwrite(statement.data(), 1, statement.size(), f);
@@ -230,6 +258,25 @@ run_result run(const std::vector<std::string>& args, const std::string& input,
     return result;
 }
 
+// The statistics pass VELTAGENT runs before it creates ORDERS, over the same dump: seconds, and
+// the rows it read.
+double statistics_pass(const std::string& path, int64_t& rows) {
+    ora_dump_reader reader;
+    std::unique_ptr<ora_dump_file> file = reader.open(tk_from_utf8(path));
+    if (!file) {
+        std::fprintf(stderr, "the reader cannot open %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::unique_ptr<udb_recordset> table = file->get_table(u"ORDERS", udb_database::open_structure);
+    table_profile profile(u"ORDERS", table->schema());
+    const auto start = std::chrono::steady_clock::now();
+    profile.run(*table);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rows = profile.rows();
+    return seconds;
+}
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -282,6 +329,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string converted = sql("SELECT COUNT(*) FROM ORDERS", "veltbench");
+
+    std::printf("The statistics pass over the same rows...\n");
+    std::fflush(stdout);
+    int64_t pass_rows = 0;
+    const double pass_seconds = statistics_pass(dump, pass_rows);
+    std::printf("The ALTER TABLE it replaces, on a copy of the loaded table...\n");
+    std::fflush(stdout);
+    sql("CREATE TABLE ORDERS_OLD LIKE ORDERS", "veltbench");
+    sql("ALTER TABLE ORDERS_OLD MODIFY `DUE` DATETIME", "veltbench");
+    sql("INSERT INTO ORDERS_OLD SELECT * FROM ORDERS", "veltbench");
+    const auto alter_start = std::chrono::steady_clock::now();
+    sql("ALTER TABLE ORDERS_OLD MODIFY `DUE` DATE", "veltbench");
+    const double alter_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - alter_start).count();
+    const std::string altered_type = sql(
+        "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='veltbench' AND "
+        "TABLE_NAME='ORDERS_OLD' AND COLUMN_NAME='DUE'");
+    const std::string created_type = sql(
+        "SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='veltbench' AND "
+        "TABLE_NAME='ORDERS' AND COLUMN_NAME='DUE'");
     std::string create = sql("SHOW CREATE TABLE ORDERS", "veltbench");
     // "ORDERS\tCREATE TABLE ..." with the line breaks escaped by --batch.
     create = create.substr(create.find('\t') + 1);
@@ -317,5 +384,12 @@ int main(int argc, char** argv) {
                 replay_rate, replay.cpu_seconds);
     std::printf("ratio VELTAGENT / replay: %.2f (aim: at most 1.30; peak memory under 64 MB)\n",
                 agent.seconds / replay.seconds);
+    std::printf("\nstatistics pass before CREATE TABLE: %8.1f s  %10.0f rows/s  (%lld rows; DUE "
+                "created as %s)\n",
+                pass_seconds, pass_rows / pass_seconds, static_cast<long long>(pass_rows),
+                created_type.c_str());
+    std::printf("ALTER TABLE after the rows it replaces: %6.1f s  (DUE DATETIME -> %s)\n",
+                alter_seconds, altered_type.c_str());
+    std::printf("ratio pass / ALTER TABLE: %.2f (aim: below 1)\n", pass_seconds / alter_seconds);
     return 0;
 }

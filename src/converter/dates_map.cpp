@@ -52,6 +52,8 @@ void dates_map::add_rec_stat(const udb_record& record) {
             if (date.is_valid()) {
                 const int32_t kind = date.date_kind();
                 k = kind >= ole_date::kind_date_time && kind <= ole_date::kind_time ? kind : 0;
+                // Midnight with a fraction of a second is a moment, not a date alone.
+                if (k == kind_date && field.nanoseconds() != 0) k = kind_datetime;
                 if (tk_log::wants(1)) {
                     tk_wtrace(1, u"Got string representation: '%s'", field.to_wstring().c_str());
                 }

@@ -1,12 +1,13 @@
-// dates_map: the date statistics of one table, fed row by row during its conversion.
+// dates_map: the date statistics of one table, fed row by row by the statistics pass that runs
+// before the table is created (table_profile).
 //
-// Built over the source schema: with only_dates set (as the driver builds it), one entry for
-// every VT_DATE column, which the destination first creates as DATETIME. add_rec_stat shows it
-// every record; the kind of each value (date and time, date only, time of day) narrows the type
-// the column needs:
+// Built over the source schema: with only_dates set (as the pass builds it), one entry for
+// every VT_DATE column. add_rec_stat shows it every record; the kind of each value (date and
+// time, date only, time of day; a moment at midnight with a fraction of a second is a date and
+// time) decides the type the column is created with:
 //
-//   values seen                                     type after the table
-//   none (all NULL or empty, or no rows)            DATETIME (unchanged)
+//   values seen                                     type of the column
+//   none (all NULL or empty, or no rows)            DATETIME
 //   only dates with times                           DATETIME
 //   only dates without times                        DATE
 //   dates without times, then a date with a time    DATETIME
@@ -17,7 +18,7 @@
 // Per row it costs one look at each date column: a VT_DATE value is judged from its calendar
 // record, other values through their text form.
 //
-// Lives for one table on the conversion thread; owned by the driver.
+// Lives for one table on the conversion thread; owned by the statistics pass.
 #pragma once
 
 #include <cstdint>

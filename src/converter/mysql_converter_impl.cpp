@@ -4,16 +4,11 @@
 #include <climits>
 #include <memory>
 
-#include "dmp_file.h"
-#include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_string.h"
 #include "tk_text.h"
-#include "types_map.h"
-#include "udb_database.h"
 #include "udb_profile.h"
-#include "udb_schema.h"
 #include "udb_validator.h"
 
 namespace {
@@ -121,53 +116,6 @@ void mysql_converter_impl::store_mysql_settings(const std::string& host, const s
     m_host = tk_trim(host);
     m_port = tk_trim(port);
     if (m_port.empty()) m_port = default_port;
-}
-
-std::u16string mysql_converter_impl::date_alter_statement(const std::u16string& table,
-                                                          const udb_schema& schema,
-                                                          int32_t column, int32_t kind, bool seen,
-                                                          int32_t current_kind) {
-    // Nothing was learned about a column that held no value: it stays DATETIME.
-    if (!seen && kind == types_map::kind_char19) kind = types_map::kind_datetime;
-    if (kind == current_kind) return {};
-    const udb_column& target = schema.at(static_cast<size_t>(column));
-    std::u16string statement = u"ALTER TABLE ";
-    statement += m_engine.quote_name(table);
-    statement += u" MODIFY ";
-    statement += m_engine.quote_name(target.name());
-    statement += u" ";
-    statement += types_map::type_text(kind);
-    if (target.b_not_null()) statement += u" NOT NULL";
-    const std::u16string default_text = make_mysql_def_val(target);
-    if (!default_text.empty()) {
-        statement += u" DEFAULT ";
-        statement += default_text;
-    }
-    return statement;
-}
-
-int mysql_converter_impl::date_post_process(udb_database& destination, const udb_schema& schema,
-                                            const types_map& stats) {
-    tk_trace(2, "mysql_converter_impl::date_post_process(map size=%d)",
-             static_cast<int>(stats.size()));
-    int done = 0;
-    for (const types_map::entry& e : stats.entries()) {
-        try {
-            const std::u16string statement = date_alter_statement(
-                stats.table(), schema, e.column, e.kind, e.seen, e.current_kind);
-            if (statement.empty()) continue;
-            tk_wtrace(3, u"Run SQL query: %s\n", statement.c_str());
-            destination.query_records(statement);
-            ++done;
-        } catch (const dmp_file_exception&) {
-            // Not this column's fault: the script cannot be written at all.
-            throw;
-        } catch (const std::exception& error) {
-            // The column keeps the type it has: only the trace records why.
-            tk_trace(3, "Got exception: %s", error.what());
-        }
-    }
-    return done;
 }
 
 bool mysql_converter_impl::load_profile(const udb_profile& profile) {

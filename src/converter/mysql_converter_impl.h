@@ -3,9 +3,8 @@
 // Owns the process's MySQL engine (sql_engine), the four connection settings (host, user,
 // password, port; narrow text as the client library takes them) and the dump-script settings,
 // and offers what the front ends and the driver need on the MySQL side: connect, check a
-// database name, test for and drop a database, store the connection settings, and the date
-// post-processing that narrows a table's date columns after its rows. Its profile transfer covers
-// the "MySQL settings" section.
+// database name, test for and drop a database, store the connection settings. Its profile
+// transfer covers the "MySQL settings" section.
 //
 // A part of velt2sql_convertor, living as long as it; used on one thread at a time (the engine's
 // connection must not be shared).
@@ -16,10 +15,7 @@
 #include "dmp_settings.h"
 #include "sql_engine.h"
 
-class types_map;
-class udb_database;
 class udb_profile;
-class udb_schema;
 
 class mysql_converter_impl {
 public:
@@ -63,19 +59,6 @@ public:
     // Trims the four values (spaces) and stores them; an empty port becomes "3306".
     void store_mysql_settings(const std::string& host, const std::string& user,
                               const std::string& password, const std::string& port);
-
-    // Narrows the date columns of one table after its rows: for each entry of `stats` whose kind
-    // differs from the column's current type, one "ALTER TABLE ... MODIFY ..." through the
-    // destination's recordset-returning query (so a server runs it and a script receives it).
-    // `schema` is the destination table's schema (MySQL column names). Failures are only traced.
-    // Returns the number of statements that went through.
-    int date_post_process(udb_database& destination, const udb_schema& schema,
-                          const types_map& stats);
-    // The statement date_post_process runs for one entry, or an empty text when the column
-    // keeps its type.
-    std::u16string date_alter_statement(const std::u16string& table, const udb_schema& schema,
-                                        int32_t column, int32_t kind, bool seen,
-                                        int32_t current_kind);
 
     // "MySQL settings": host, user, password, port and the six dump keys (empty values change
     // nothing). Always true.

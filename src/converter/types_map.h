@@ -3,10 +3,10 @@
 // One entry per tracked column, in column order: the column's index in the table's schema and its
 // name, the MySQL type decided so far (`kind`: 0 CHAR(19), 1 DATETIME, 2 DATE, 3 TIME), the type
 // the column has now (`current_kind`, same numbering) and whether a non-empty value was seen.
-// dates_map fills the entries and updates them row by row; the date post-processing of
-// mysql_converter_impl reads them to narrow the columns after the table's rows.
+// dates_map fills the entries and updates them row by row; the statistics pass (table_profile)
+// reads them to choose each date column's type before the table is created.
 //
-// Lives for one table on the conversion thread; owned by the driver.
+// Lives for one table on the conversion thread; owned by the statistics pass.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,22 @@
 #include "velt2sql_convertor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
-#include "dates_map.h"
 #include "dmp_database.h"
 #include "dmp_file.h"
 #include "error_handler.h"
 #include "init_conversion.h"
 #include "mysql_resolve_duplicates.h"
+#include "ole_date.h"
+#include "sql_column_choice.h"
 #include "sql_database.h"
 #include "sql_exception.h"
 #include "sql_recordset.h"
 #include "table_selection.h"
 #include "tk_console.h"
+#include "table_profile.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
@@ -224,6 +228,7 @@ void velt2sql_convertor::prepare_destination() { m_existing.apply(*this); }
 bool velt2sql_convertor::run() {
     tk_trace(2, "velt2sql_convertor::operator()");
     m_summary.clear();
+    m_created_columns.clear();
     m_summary.source = source_path();
     m_summary.destination = dest_name();
     m_summary.b_script = !m_direct_mode;
@@ -353,18 +358,30 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
 
     const bool accepted = validator.is_acceptable(name);
     const std::u16string target_name = accepted ? name : validator.get_safe_name(name);
-    if (destination.is_table_exist(target_name)) {
+    const bool exists = destination.is_table_exist(target_name);
+    if (exists) {
         if (mode() == 2) {
             ++m_summary.tables_skipped;
             return;
         }
         if (mode() == 1) destination.delete_tab(target_name);
     }
+    const bool merge = mode() == 3;
+    // An existing table keeps its types in merge mode; a new one gets them before it is created,
+    // from its rows unless only the definitions are wanted.
+    const bool keeps_types = merge && exists;
+    const udb_schema columns =
+        destination_schema(name, *from, source, !tab_def() && !keeps_types, !keeps_types);
     static const udb_indexes no_indexes;
     std::unique_ptr<udb_recordset> to =
-        destination.create_table(target_name, from->schema(), skip_idx() ? no_indexes
-                                                                         : from->indexes());
+        destination.create_table(target_name, columns, skip_idx() ? no_indexes : from->indexes());
     TK_ASSERT(to != nullptr);
+    if (!keeps_types) {
+        // The types of this table's columns, for the other ends of its foreign keys.
+        std::vector<udb_column>& created = m_created_columns[name];
+        created.clear();
+        for (const udb_column* c : columns.columns()) created.push_back(*c);
+    }
     if (!accepted) {
         tk_wtrace(2, u"Store generated table name '%s'", target_name.c_str());
         validator.add_mapped_pair(name, target_name);
@@ -382,11 +399,9 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         return;
     }
 
-    const bool merge = mode() == 3;
     auto* server_target = dynamic_cast<sql_recordset*>(to.get());
     mysql_resolve_duplicates resolver(destination, *to);
-    std::unique_ptr<dates_map> dates;
-    if (!merge) dates = std::make_unique<dates_map>(target_name, from->schema(), true);
+    const row_checks checks = checks_of(from->schema(), keeps_types ? to->schema() : columns);
     from->reset();
     row_counts counts;
     auto tally = [&] {
@@ -397,7 +412,7 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     };
     try {
         try {
-            convert_rows(name, *from, *to, server_target, resolver, dates.get(), counts);
+            convert_rows(name, *from, *to, server_target, resolver, checks, counts);
         } catch (const tk_thread_stop&) {
             // Stopped between two rows: what the destination holds is sent before the stop goes
             // on.
@@ -423,14 +438,180 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
     tally();
-    if (!merge) {
-        set_current_step(u"adjusting date columns");
-        m_mysql.date_post_process(destination, to->schema(), *dates);
-    }
     if (counts.b_cut) {
         ++m_summary.tables_failed;
     } else {
         ++m_summary.tables_converted;
+    }
+}
+
+udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
+                                                  udb_recordset& from,
+                                                  const udb_database& source, bool learn,
+                                                  bool report) {
+    const udb_schema& schema = from.schema();
+    const std::vector<udb_relationship>& relationships = source.relationships();
+    // The other ends of the foreign keys of each number column: both ends need one type.
+    std::vector<std::vector<sql_key_partner>> partners(schema.size());
+    for (size_t i = 0; i < schema.size(); ++i) {
+        if (sql_is_number_type(schema[i].vartype())) {
+            partners[i] = sql_key_partners(name, schema[i].name(), relationships);
+        }
+    }
+    std::unique_ptr<table_profile> profile;
+    if (learn) {
+        profile = std::make_unique<table_profile>(name, schema);
+        for (size_t i = 0; i < schema.size(); ++i) {
+            if (!partners[i].empty()) profile->add_number_column(i);
+        }
+        if (profile->needed()) {
+            set_current_step(u"Reading the values of " + name);
+            try {
+                profile->run(from);
+            } catch (...) {
+                set_current_step(std::u16string());
+                throw;
+            }
+            set_current_step(std::u16string());
+        }
+    }
+    const std::vector<std::u16string> keys = sql_key_columns(name, from.indexes(), relationships);
+    std::vector<udb_column> chosen_types;
+    for (size_t i = 0; i < schema.size(); ++i) {
+        const sql_column_profile* values = profile ? profile->column(i) : nullptr;
+        chosen_types.push_back(sql_destination_column(schema[i], values));
+        if (!partners[i].empty()) key_type(name, schema[i], values, partners[i], chosen_types[i]);
+    }
+    // A reference inside the table (a manager's number among the employees' numbers) takes the
+    // type of the column it refers to, which holds its values.
+    for (size_t i = 0; i < schema.size(); ++i) {
+        for (const sql_key_partner& partner : partners[i]) {
+            if (!partner.b_parent || partner.table != name) continue;
+            for (size_t j = 0; j < schema.size(); ++j) {
+                if (j != i && schema[j].name() == partner.column &&
+                    sql_type_holds(chosen_types[j], chosen_types[i],
+                                   profile ? profile->column(i) : nullptr)) {
+                    chosen_types[i].set_vartype(chosen_types[j].vartype());
+                    chosen_types[i].set_size(chosen_types[j].size());
+                    chosen_types[i].set_flags(chosen_types[j].flags());
+                }
+            }
+        }
+    }
+    udb_schema columns(true);
+    for (size_t i = 0; i < schema.size(); ++i) {
+        const udb_column& column = schema[i];
+        auto chosen = std::make_unique<udb_column>(chosen_types[i]);
+        if (chosen->vartype() == VT_BSTR &&
+            std::find(keys.begin(), keys.end(), column.name()) != keys.end()) {
+            chosen->set_flags(chosen->flags() | udb_column::text_binary);
+        }
+        if (report && sql_is_inexact_number(column, *chosen)) {
+            // Some value is beyond DECIMAL's reach: the column holds the nearest doubles.
+            tk_wtrace(3, u"Column %s of table %s becomes DOUBLE: a value is beyond DECIMAL's reach",
+                      column.name().c_str(), name.c_str());
+            m_summary.double_columns.push_back(name + u"." + column.name());
+        }
+        columns.add(std::move(chosen));
+    }
+    return columns;
+}
+
+void velt2sql_convertor::key_type(const std::u16string& table, const udb_column& column,
+                                  const sql_column_profile* values,
+                                  const std::vector<sql_key_partner>& partners,
+                                  udb_column& chosen) const {
+    // The type of an end created before this one, when it holds this column's values.
+    bool parent_to_come = false;
+    for (const sql_key_partner& partner : partners) {
+        if (partner.table == table) continue;  // the same table: decided with its columns
+        const udb_column* other = created_column(partner);
+        if (other == nullptr) {
+            parent_to_come = parent_to_come || partner.b_parent;
+        } else if (sql_is_number_type(other->vartype()) &&
+                   sql_type_holds(*other, chosen, values)) {
+            chosen.set_vartype(other->vartype());
+            chosen.set_size(other->size());
+            chosen.set_flags(other->flags());
+            return;
+        }
+    }
+    // A referenced column still to come holds values this one has not seen: a type learned from
+    // this column's values gives way to the widest its declaration allows, which the referenced
+    // column then takes. A referencing column still to come holds only values of this one, so it
+    // takes this column's type as it is.
+    if (parent_to_come && column.vartype() == VT_NUMERIC) {
+        chosen = sql_destination_column(column, nullptr);
+    }
+}
+
+const udb_column* velt2sql_convertor::created_column(const sql_key_partner& partner) const {
+    for (const std::u16string& table :
+         {partner.table, partner.owner.empty() ? std::u16string() : partner.owner + u"." + partner.table}) {
+        const auto found = m_created_columns.find(table);
+        if (found == m_created_columns.end()) continue;
+        for (const udb_column& c : found->second) {
+            if (c.name() == partner.column) return &c;
+        }
+    }
+    return nullptr;
+}
+
+velt2sql_convertor::row_checks velt2sql_convertor::checks_of(const udb_schema& source,
+                                                             const udb_schema& target) {
+    row_checks checks;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const udb_column& column = source[i];
+        if (column.vartype() == VT_R4 || column.vartype() == VT_R8) checks.floats.push_back(i);
+        if (column.vartype() != VT_DATE) continue;
+        const bool as_text = i < target.size() && target[i].vartype() == VT_DATE &&
+                             target[i].date_kind() == udb_column::date_as_text;
+        if (as_text) checks.date_texts.push_back(i);
+        if (column.fraction_digits() == 0) continue;
+        // The digits of the fraction the destination column keeps; the others are cut.
+        const int kept = i < target.size() && target[i].vartype() == VT_DATE
+                             ? std::min(target[i].fraction_digits(), 6)
+                             : 0;
+        if (kept >= column.fraction_digits()) continue;
+        uint32_t divisor = 1;
+        for (int d = kept; d < 9; ++d) divisor *= 10;
+        checks.fractions.emplace_back(i, divisor);
+    }
+    return checks;
+}
+
+void velt2sql_convertor::check_values(const std::u16string& name, int32_t record,
+                                      udb_record& item, const row_checks& checks) {
+    for (size_t i : checks.floats) {
+        if (i >= item.size()) continue;
+        udb_field& field = item[i];
+        const VARTYPE type = field.vartype();
+        const double value = type == VT_R4 ? static_cast<double>(field.r4())
+                             : type == VT_R8 ? field.r8()
+                                             : 0.0;
+        if (std::isfinite(value)) continue;
+        // MySQL has no NaN and no infinity: the value arrives as NULL, and the user hears of it.
+        ++m_summary.values_nulled;
+        const std::string text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+        set_context(name, record);
+        report(tk_exception("The value " + text + " of column \"" + tk_to_utf8(field.name()) +
+                                "\" has no MySQL counterpart: it is written as NULL.",
+                            0),
+               false);
+        field.clear();
+    }
+    for (const auto& [i, divisor] : checks.fractions) {
+        if (i < item.size() && item[i].nanoseconds() % divisor != 0) ++m_summary.values_cut;
+    }
+    for (size_t i : checks.date_texts) {
+        // A column of dates mixed with times of day holds each as "YYYY-MM-DD HH:MM:SS".
+        if (i >= item.size() || item[i].vartype() != VT_DATE) continue;
+        char text[ole_date::text_max];
+        size_t n = ole_date::to_chars(item[i].systemtime(), 0, 0, text);
+        if (n == 10) {
+            for (char c : {' ', '0', '0', ':', '0', '0', ':', '0', '0'}) text[n++] = c;
+        }
+        static_cast<ole_variant&>(item[i]).attach_wstring(std::u16string(text, text + n));
     }
 }
 
@@ -443,8 +624,8 @@ void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t 
 
 void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset& source,
                                       udb_recordset& target, sql_recordset* server_target,
-                                      mysql_resolve_duplicates& resolver, dates_map* dates,
-                                      row_counts& counts) {
+                                      mysql_resolve_duplicates& resolver,
+                                      const row_checks& checks, row_counts& counts) {
     const bool merge = mode() == 3;
     int32_t rows = 0;
     while (!source.is_eof()) {
@@ -455,9 +636,9 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             udb_record* item = source.get_item();
             TK_ASSERT(item != nullptr);
             if (rows == 0 && !merge) resolver.check_1st_rec(*item);
+            check_values(name, record, *item, checks);
             if (server_target != nullptr) server_target->set_record_number(record);
             target.append_record(*item);
-            if (dates != nullptr) dates->add_rec_stat(*item);
         } catch (const sql_exception& error) {
             if (error.b_connection_lost()) throw;
             if (!merge && resolver.handle_if(error)) {

@@ -4,8 +4,11 @@
 // part mysql_converter_impl, direct_mode and case_sensitive), owns the dump opener and the MySQL
 // engine, and its run moves every selected table of the opened dump into the destination, a MySQL
 // server database or a MySQL dump script: per table it makes a MySQL-safe name, applies the
-// existing-destination mode, creates the table, appends every row, keeps date statistics and
-// narrows the date columns; after the last table it creates the foreign keys.
+// existing-destination mode, reads the table's rows once to learn the types of its open-ended
+// numbers and of its dates (table_profile), creates the table with its final types (no ALTER
+// TABLE follows), appends every row; after the last table it creates the foreign keys. The run
+// summary receives the values cut (fractions of a second beyond the microsecond) or made NULL
+// (NaN and infinities) and the columns that had to become DOUBLE.
 //
 // Failures are caught at the narrowest scope that can go on and handed to the error_handler: a
 // failed row is reported under "TABLE, record #N" and the next row follows (a batch the server
@@ -22,24 +25,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "existing_destination.h"
 #include "mysql_converter_impl.h"
+#include "sql_column_choice.h"
 #include "run_summary.h"
 #include "ora_dump_opener.h"
 #include "tk_reg_key.h"
 #include "tk_single_instance.h"
 #include "udb_converter.h"
+#include "udb_schema.h"
 
-class dates_map;
 class mysql_resolve_duplicates;
 class sql_recordset;
 class tk_exception;
 class udb_database;
 class udb_profile;
+class udb_record;
 class udb_recordset;
 class udb_validator;
 
@@ -136,10 +143,34 @@ private:
         int64_t refused = 0;  // of those, rows the destination refused or that failed alone
         bool b_cut = false;   // the dump could not go on with the table: rows are missing
     };
+    // What the row loop looks at in each record besides moving it: floating-point values that
+    // MySQL cannot hold (made NULL and reported), fractions of a second beyond the digits the
+    // destination column keeps (counted as cut), dates bound for a CHAR(19) column (made text of
+    // a date and a time, the same for a server and a script).
+    struct row_checks {
+        std::vector<size_t> floats;
+        std::vector<std::pair<size_t, uint32_t>> fractions;  // column, 10^(cut digits) in ns
+        std::vector<size_t> date_texts;  // dates that go into a CHAR(19) column as text
+    };
+    // The columns a table is created with: the source's, with the types learned from the rows
+    // (the statistics pass, when `learn`) or from the declarations, and exact comparison for the
+    // key columns. Columns that must become DOUBLE go into the summary when `report`.
+    udb_schema destination_schema(const std::u16string& name, udb_recordset& from,
+                                  const udb_database& source, bool learn, bool report);
+    // A number column on one end of foreign keys takes the type of an end created before it
+    // when that type holds its values (MySQL wants one type at both ends).
+    void key_type(const std::u16string& table, const udb_column& column,
+                  const sql_column_profile* values, const std::vector<sql_key_partner>& partners,
+                  udb_column& chosen) const;
+    // The destination column of a table created earlier in the run, or nullptr.
+    const udb_column* created_column(const sql_key_partner& partner) const;
+    static row_checks checks_of(const udb_schema& source, const udb_schema& target);
+    void check_values(const std::u16string& name, int32_t record, udb_record& item,
+                      const row_checks& checks);
     // The row loop of one table.
     void convert_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
                       sql_recordset* server_target, mysql_resolve_duplicates& resolver,
-                      dates_map* dates, row_counts& counts);
+                      const row_checks& checks, row_counts& counts);
     // Sends the rows a server recordset still holds, repairing or splitting a refused batch.
     // Returns the number of rows refused.
     int64_t flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver);
@@ -157,6 +188,8 @@ private:
     bool m_run_failed = false;
     run_summary m_summary;
     existing_destination m_existing;
+    // The destination columns (under their source names) of every table created in this run.
+    std::map<std::u16string, std::vector<udb_column>> m_created_columns;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

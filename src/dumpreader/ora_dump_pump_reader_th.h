@@ -30,8 +30,6 @@
 
 class ora_dump_pump_reader_th : public ora_dump_reader_th9 {
 public:
-    static constexpr uint32_t no_slot = UINT32_MAX;
-
     // no_lob_tail is 1: nothing follows a row's pieces.
     ora_dump_pump_reader_th();
     ~ora_dump_pump_reader_th() override;

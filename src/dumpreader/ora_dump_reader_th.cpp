@@ -15,18 +15,6 @@ namespace {
 
 const uint8_t k_no_bytes[1] = {0};
 
-// VarI1FromR8 / VarI2FromR8 / VarI4FromR8: the nearest integer, halves to even; 0 when the value
-// is out of the target's range.
-template <class T>
-T ole_round_to(double x) {
-    double r = std::nearbyint(x);
-    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
-          r <= static_cast<double>(std::numeric_limits<T>::max()))) {
-        return 0;
-    }
-    return static_cast<T>(r);
-}
-
 }  // namespace
 
 ora_dump_reader_th::ora_dump_reader_th() : m_codec(std::make_unique<ora_text_codec>()) {}
@@ -120,6 +108,15 @@ void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_l
             m_lob_list.push_back(i);
             continue;
         }
+        if (slots[i] == no_slot) {
+            // Not asked for: passed over undecoded.
+            if (ora_is_long(column.kind())) {
+                skip_long_raw_data(source, size, i + 1 == columns.size());
+            } else {
+                need_skip(source, size);
+            }
+            continue;
+        }
         udb_field& field = record[slots[i]];
         static_cast<ole_variant&>(field) =
             get_ole_value(column.vartype(), column.kind(), source, size, 0);
@@ -134,11 +131,16 @@ void ora_dump_reader_th::read_lob_values(ora_byte_source& source, const ora_colu
                                          const std::vector<size_t>& lobs) {
     // With the header's flag word set, rows carry no trailer (skip_row reads none either).
     if (has_row_trailer() && m_no_lob_tail == 0) need_skip(source, ora_fmt::row_trailer_size);
-    for (size_t i : lobs) read_lob_field(source, *columns[i], record[slots[i]]);
+    for (size_t i : lobs) read_lob_field(source, *columns[i], record, slots[i]);
 }
 
 void ora_dump_reader_th::read_lob_field(ora_byte_source& source, const ora_dump_column& column,
-                                        udb_field& field) {
+                                        udb_record& record, uint32_t slot) {
+    if (slot == no_slot) {
+        skip_blob_data(source);
+        return;
+    }
+    udb_field& field = record[slot];
     VARTYPE tag = column.kind() == ora_kind_clob ? VT_BSTR : VT_EMPTY;
     static_cast<ole_variant&>(field) = get_blob_value(source, tag, column.charset_id());
     field.set_size(0);
@@ -288,46 +290,46 @@ ole_variant ora_dump_reader_th::get_datetime_value(ora_byte_source& source, uint
     const uint8_t* bytes = value_bytes(source, size);
     if (size != ora_fmt::date_bytes) throw tk_exception("Can't read record. Date error.", 1);
     ole_systemtime time;
-    if (!ora_date_to_systemtime(bytes, size, false, time)) return ole_variant();
+    if (!ora_date_to_systemtime(bytes, size, time)) return ole_variant();
     return ole_variant(time);
 }
 
 ole_variant ora_dump_reader_th::decode_number(VARTYPE vartype, const uint8_t* bytes, size_t size) {
     // A zero-length value (not NULL) holds no number.
     if (size == 0) return ole_variant();
+    int64_t n = 0;
     switch (vartype) {
+        // An integer column's values are integers of its range: straight to that integer.
         case VT_I1:
-            return ole_variant(ole_round_to<signed char>(ora_number_to_double(bytes, size)));
+            if (ora_number_to_int64(bytes, size, n) && n >= INT8_MIN && n <= INT8_MAX) {
+                return ole_variant(static_cast<signed char>(n));
+            }
+            break;
         case VT_I2:
-            return ole_variant(ole_round_to<short>(ora_number_to_double(bytes, size)));
+            if (ora_number_to_int64(bytes, size, n) && n >= INT16_MIN && n <= INT16_MAX) {
+                return ole_variant(static_cast<short>(n));
+            }
+            break;
         case VT_I4:
-            return ole_variant(ole_round_to<int>(ora_number_to_double(bytes, size)));
-        case VT_I8: {
-            // Integers are built digit by digit: a double keeps only 15 of NUMBER(19)'s digits.
-            int64_t exact = 0;
-            if (ora_number_to_int64(bytes, size, exact)) return ole_variant(static_cast<long long>(exact));
-            double x = ora_number_to_double(bytes, size);
-            double f = std::floor(x);
-            double r = x - f < 0.5 ? f : std::ceil(x);
-            if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
-                return ole_variant(static_cast<long long>(r));
+            if (ora_number_to_int64(bytes, size, n) && n >= INT32_MIN && n <= INT32_MAX) {
+                return ole_variant(static_cast<int>(n));
             }
-            // Beyond 64 bits: keep the exact number rather than a wrapped one.
-            ole_decimal dec;
-            if (ora_number_to_decimal(bytes, size, dec)) return ole_variant(dec);
-            return ole_variant(x);
-        }
-        case VT_DECIMAL: {
-            // A double holds 15 significant digits; longer values stay exact as a DECIMAL.
-            if (ora_number_significant_digits(bytes, size) > 15) {
-                ole_decimal dec;
-                if (ora_number_to_decimal(bytes, size, dec)) return ole_variant(dec);
-            }
-            return ole_variant(ora_number_to_double(bytes, size));
-        }
+            break;
+        case VT_I8:
+            if (ora_number_to_int64(bytes, size, n)) return ole_variant(static_cast<long long>(n));
+            break;
         default:
-            return ole_variant(ora_number_to_double(bytes, size));
+            break;
     }
+    // Every other number, and one that does not fit its integer column, keeps its digits: the
+    // destination decides what it can hold, and says so when it cannot.
+    ole_numeric exact;
+    if (!ora_number_to_numeric(bytes, size, exact)) {
+        tk_trace(3, "A NUMBER value has a digit byte out of range");
+        throw tk_exception("Can't read record. A NUMBER value is damaged (a digit byte out of range).",
+                           1);
+    }
+    return ole_variant(exact);
 }
 
 ole_variant ora_dump_reader_th::decode_binary_number(int32_t kind, ora_byte_source& source,
@@ -371,7 +373,7 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
                                               uint16_t charset_id) {
     (void)charset_id;
     tk_trace(1, "ora_dump_reader_th::get_ole_value(%d,%d,%d)", vartype, kind, size);
-    TK_ASSERT(vartype >= VT_I2 && vartype <= VT_BLOB);
+    TK_ASSERT((vartype >= VT_I2 && vartype <= VT_BLOB) || vartype == VT_NUMERIC);
     ole_variant value;
     switch (vartype) {
         case VT_R4:
@@ -385,14 +387,16 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
         case VT_I4:
         case VT_I8:
         case VT_DECIMAL:
+        case VT_NUMERIC:
             return decode_number(vartype, value_bytes(source, size), size);
         case VT_DATE:
             if (kind == ora_kind_date) return get_datetime_value(source, size);
             if (kind == ora_kind_timestamp) {
                 const uint8_t* bytes = value_bytes(source, size);
                 ole_systemtime time;
-                if (!ora_date_to_systemtime(bytes, size, true, time)) return value;
-                return ole_variant(time);
+                uint32_t nanoseconds = 0;
+                if (!ora_date_to_systemtime(bytes, size, time, &nanoseconds)) return value;
+                return ole_variant(time, nanoseconds);
             }
             [[fallthrough]];
         case VT_BLOB:

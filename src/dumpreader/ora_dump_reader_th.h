@@ -37,6 +37,8 @@ using ora_column_list = std::vector<ora_dump_column*>;
 class ora_dump_reader_th {
 public:
     static constexpr uint64_t no_limit = UINT64_MAX;
+    // A slot of read_record that passes its column's value over without decoding it.
+    static constexpr uint32_t no_slot = UINT32_MAX;
 
     ora_dump_reader_th();
     ora_dump_reader_th(const ora_dump_reader_th&) = delete;
@@ -65,8 +67,9 @@ public:
                                                    const ora_column_list& columns,
                                                    uint64_t limit);
     // get_record into an existing record: the value of columns[i] goes to record[slots[i]]; the
-    // other fields become empty. The record must hold a field for every slot. Same errors; the
-    // record's values are unspecified after one.
+    // other fields become empty. A slot of no_slot passes the value over undecoded. The record
+    // must hold a field for every other slot. Same errors; the record's values are unspecified
+    // after one.
     virtual void read_record(ora_byte_source& source, const ora_column_list& columns,
                              uint64_t limit, udb_record& record,
                              const std::vector<uint32_t>& slots);
@@ -92,9 +95,11 @@ public:
 
     // Decodes one column value of `size` bytes at the source's position by the column's value
     // type and kind; the source is left after the value. `charset_id` is not used by classic
-    // dumps. An unexpected value type is an assertion failure. RAW values become upper-case
+    // dumps. An unexpected value type is an assertion failure. NUMBER and FLOAT values become the
+    // integer of an integer column when they are one of its range, else VT_NUMERIC with their
+    // exact digits (damaged digits throw tk_exception, level 1); RAW values upper-case
     // hexadecimal text; BINARY_FLOAT and BINARY_DOUBLE values VT_R4 and VT_R8 (a size other than
-    // 4 or 8 throws tk_exception, level 0).
+    // 4 or 8 throws tk_exception, level 0); TIMESTAMP values VT_DATE with their nanoseconds.
     ole_variant get_ole_value(VARTYPE vartype, int32_t kind, ora_byte_source& source,
                               uint16_t size, uint16_t charset_id);
     // Reads one LOB entry after a row: text for `tag` VT_BSTR (in the column's character set
@@ -149,7 +154,9 @@ protected:
     virtual void read_lob_values(ora_byte_source& source, const ora_column_list& columns,
                                  udb_record& record, const std::vector<uint32_t>& slots,
                                  const std::vector<size_t>& lobs);
-    void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_field& field);
+    // One LOB entry into record[slot], or passed over for no_slot.
+    void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_record& record,
+                        uint32_t slot);
     // A chunked LONG / LONG RAW value after its 0xFFFD; appends unless `out` is null.
     void read_long_chunks(ora_byte_source& source, std::string* out);
     // The text value of `size` bytes of a column of `kind`: RAW bytes as upper-case hexadecimal

@@ -39,7 +39,7 @@ void ora_dump_reader_th7::read_lob_values(ora_byte_source& source, const ora_col
     }
     for (size_t i : lobs) {
         need_skip(source, 2);
-        read_lob_field(source, *columns[i], record[slots[i]]);
+        read_lob_field(source, *columns[i], record, slots[i]);
     }
 }
 

@@ -316,6 +316,13 @@ bool ora_dump_table::is_eof() {
 
 void ora_dump_table::reset() {
     tk_trace(1, "ora_dump_table::reset");
+    if (!m_blocks.empty()) {
+        // The first row of the first block: the table is read again from its start, and a row
+        // that could not be passed over before is met (and reported) again.
+        clear_rows();
+        m_rows.push_back({m_blocks.front().first_row, 0});
+        m_end = -1;
+    }
     if (!m_rows.empty()) {
         m_current = m_first_index;
         m_source->seek(m_rows.front().position);
@@ -417,7 +424,8 @@ udb_record* ora_dump_table::get_item() {
     m_decoder->set_no_lob_tail(block.no_lob_tail);
     try {
         m_decoder->read_record(source, block.columns, block.data_end ? block.data_end : m_data_end,
-                               *m_record, block.slots);
+                               *m_record,
+                               m_wanted.empty() ? block.slots : m_wanted_slots.at(row->block));
     } catch (...) {
         m_record.reset();
         source.seek(row->position);
@@ -427,6 +435,21 @@ udb_record* ora_dump_table::get_item() {
     source.seek(row->position);
     tk_trace(1, "stream_start(2)=%lld", static_cast<long long>(source.position()));
     return m_record.get();
+}
+
+void ora_dump_table::set_wanted_columns(const std::vector<bool>& wanted) {
+    m_wanted = wanted;
+    m_wanted_slots.clear();
+    if (m_wanted.empty()) return;
+    for (const insert_block& block : m_blocks) {
+        std::vector<uint32_t> slots = block.slots;
+        for (uint32_t& slot : slots) {
+            if (slot != ora_dump_reader_th::no_slot && (slot >= m_wanted.size() || !m_wanted[slot])) {
+                slot = ora_dump_reader_th::no_slot;
+            }
+        }
+        m_wanted_slots.push_back(std::move(slots));
+    }
 }
 
 void ora_dump_table::set_progress() {

@@ -4,13 +4,14 @@
 // (ora_dump_column items), finds every INSERT INTO block of rows that belongs to the table and
 // parses its index and primary-key statements into the indexes. Afterwards the table is a forward
 // cursor with a short memory: next() moves on, prev() steps back up to four rows (the driver uses
-// it to retry a row), get_item() decodes the current row, reset() goes back to the oldest
-// remembered row. Rows are never held in memory: the cursor keeps at most five row positions and
-// finds a row again by seeking.
+// it to retry a row), get_item() decodes the current row, reset() goes back to the table's first
+// row (so a table can be read twice). Rows are never held in memory: the cursor keeps at most five
+// row positions and finds a row again by seeking.
 //
 // Rows follow the column list of their INSERT INTO statement, which may differ from the CREATE
 // TABLE order: each block keeps its column order, and get_item() hands the values on in the
-// schema's order (columns the list lacks stay empty).
+// schema's order (columns the list lacks stay empty). set_wanted_columns() narrows what
+// get_item() decodes: the other values are passed over undecoded and stay empty.
 //
 // Created by ora_dump_file::get_table and owned by the caller; it reads through the facade's
 // byte source and decoder (borrowed), so it must be destroyed before the facade. Every operation
@@ -63,6 +64,7 @@ public:
     // Throws "Out of recordset range." (level 1) before the oldest remembered row.
     void prev() override;
     void reset() override;
+    void set_wanted_columns(const std::vector<bool>& wanted) override;
 
     // Publishes the position inside the table as the reader's local progress.
     void set_progress();
@@ -73,12 +75,13 @@ public:
     bool process_table_desc(std::string_view text);
     // One column definition; true also for constraints (which add no column).
     bool add_field(std::string_view definition);
-    // The column description of an Oracle type text. False when a declared length is missing;
-    // throws tk_exception "User-defined types are not supported" (level 0) for an unknown type.
-    bool get_type(std::string_view type, int32_t& size, uint16_t& vartype, int32_t& scale,
-                  int32_t& precision, int32_t& kind);
-    // The numbers between the first "(" and ")" of a type text ("*" counts as 9); false when
-    // there is no "(" before a ")".
+    // The column description of an Oracle type text (ora_map_type). False when a declared length
+    // is missing; throws tk_exception "User-defined types are not supported" (level 0) for an
+    // unknown type.
+    bool get_type(std::string_view type, int32_t& size, uint16_t& vartype, int32_t& flags,
+                  int32_t& kind);
+    // The numbers between the first "(" and ")" of a type text ("*" counts as 0: no precision
+    // given); false when there is no "(" before a ")".
     static bool get_typesize(std::string_view type, std::vector<int32_t>& numbers);
     bool parse_indexes(const std::vector<index_span>& spans);
     bool parse_keys(const std::vector<alter_span>& spans);
@@ -140,6 +143,9 @@ private:
     uint32_t m_current_block = 0;
     bool m_block_failed = false;  // a block whose column list or header does not fit the schema
     std::unique_ptr<udb_record> m_record;
+    // set_wanted_columns: the columns asked for, and each block's slots with the others no_slot.
+    std::vector<bool> m_wanted;
+    std::vector<std::vector<uint32_t>> m_wanted_slots;
     // Data Pump: columns of the rows that the table's description lacks (read, not kept).
     std::vector<std::unique_ptr<ora_dump_column>> m_row_only_columns;
 };

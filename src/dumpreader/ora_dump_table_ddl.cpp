@@ -9,6 +9,7 @@
 #include "ora_dump_format.h"
 #include "ora_dump_table.h"
 #include "ora_text_codec.h"
+#include "ora_type_map.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 
@@ -137,17 +138,16 @@ bool ora_dump_table::add_field(std::string_view definition) {
     if (tokens.size() >= 3 && to_upper(tokens[1]).find("LONG") != std::string::npos &&
         to_upper(tokens[2]).find("RAW") != std::string::npos) {
         type = "LONG RAW";
+    } else if (tokens.size() >= 3 && !tokens[2].empty() && tokens[2][0] == '(' &&
+               type.find('(') == std::string::npos) {
+        // exp writes "TIMESTAMP (6)": the fraction digits are the next token.
+        type += tokens[2];
     }
-    int32_t size = 0, scale = 0, precision = 0, kind = 0;
+    int32_t size = 0, flags = 0, kind = 0;
     uint16_t vartype = 0;
-    if (!get_type(type, size, vartype, scale, precision, kind)) {
+    if (!get_type(type, size, vartype, flags, kind)) {
         tk_trace(2, "Failed to get field type.\n");
         return false;
-    }
-    int32_t flags = scale + 256 * precision;
-    if (vartype == VT_DATE) {
-        flags = udb_column::date_and_time;
-        tk_trace(2, "Set 'trusted date' flag");
     }
     schema().add(std::make_unique<ora_dump_column>(size, kind, std::move(name), vartype, not_null,
                                                    flags));
@@ -168,7 +168,7 @@ bool ora_dump_table::get_typesize(std::string_view type, std::vector<int32_t>& n
         size_t comma = inside.find(',', begin);
         std::string piece(inside.substr(begin, comma == std::string_view::npos ? std::string_view::npos
                                                                                : comma - begin));
-        if (piece == "*") piece = "9";
+        if (piece == "*") piece = "0";
         numbers.push_back(static_cast<int32_t>(std::atol(piece.c_str())));
         if (comma == std::string_view::npos) break;
         begin = comma + 1;
@@ -177,93 +177,79 @@ bool ora_dump_table::get_typesize(std::string_view type, std::vector<int32_t>& n
 }
 
 bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& vartype,
-                              int32_t& scale, int32_t& precision, int32_t& kind) {
-    tk_trace(2, "ora_dump_table::get_type(scale=%d,prec=%d)\n", scale, precision);
+                              int32_t& flags, int32_t& kind) {
+    tk_trace(2, "ora_dump_table::get_type(%.*s)\n", static_cast<int>(type.size()), type.data());
     const std::string upper = to_upper(type);
     auto has = [&upper](const char* keyword) { return upper.find(keyword) != std::string::npos; };
-    auto declared = [&](uint16_t vt, int32_t k) {
-        std::vector<int32_t> numbers;
-        get_typesize(type, numbers);
+    ora_declared_type declared;
+    std::vector<int32_t> numbers;
+    const bool has_numbers = get_typesize(type, numbers) && !numbers.empty();
+    // A declared length, which these types cannot do without.
+    auto with_length = [&](int32_t k) {
         if (numbers.size() != 1) {
             tk_trace(2, "Failed to get the data type size %.*s\n", static_cast<int>(type.size()),
                      type.data());
             return false;
         }
-        size = numbers[0];
-        vartype = vt;
-        kind = k;
+        declared.kind = k;
+        declared.length = numbers[0];
         return true;
     };
-    auto fixed = [&](int32_t s, uint16_t vt, int32_t k) {
-        size = s;
-        vartype = vt;
-        kind = k;
-        return true;
-    };
-    // Before every other row: the FLOAT row would take BINARY_FLOAT for a NUMBER.
+    // The rows are tried in this order: BINARY_FLOAT before FLOAT, NVARCHAR2 before VARCHAR2,
+    // NCHAR before CHAR, LONG RAW before LONG and RAW.
+    bool known = true;
     if (has("BINARY_FLOAT")) {
-        return fixed(ora_fmt::binary_float_bytes, VT_R4, ora_kind_binary_float);
+        declared.kind = ora_kind_binary_float;
+    } else if (has("BINARY_DOUBLE")) {
+        declared.kind = ora_kind_binary_double;
+    } else if (has("NVARCHAR2")) {
+        known = with_length(ora_kind_nvarchar2);
+    } else if (has("VARCHAR2")) {
+        known = with_length(ora_kind_varchar2);
+    } else if (has("NCHAR")) {
+        known = with_length(ora_kind_nchar);
+    } else if (has("CHAR")) {
+        known = with_length(ora_kind_char);
+    } else if (has("DATE")) {
+        declared.kind = ora_kind_date;
+    } else if (has("NUMBER")) {
+        // NUMBER(*,s) gives the precision 0: not given.
+        declared.kind = ora_kind_number;
+        declared.has_precision = has_numbers && numbers[0] > 0;
+        declared.precision = has_numbers ? numbers[0] : 0;
+        declared.has_scale = numbers.size() > 1;
+        declared.scale = numbers.size() > 1 ? numbers[1] : 0;
+    } else if (has("FLOAT")) {
+        declared.kind = ora_kind_float;
+    } else if (has("LONG RAW")) {
+        declared.kind = ora_kind_long_raw;
+    } else if (has("LONG")) {
+        declared.kind = ora_kind_long;
+    } else if (has("CLOB")) {
+        declared.kind = ora_kind_clob;
+    } else if (has("BLOB")) {
+        declared.kind = ora_kind_blob;
+    } else if (has("ROWID")) {
+        declared.kind = ora_kind_rowid;
+        declared.length = has_numbers ? numbers[0] : 0;
+    } else if (has("RAW")) {
+        known = with_length(ora_kind_raw);
+    } else if (has("TIMESTAMP")) {
+        declared.kind = ora_kind_timestamp;
+        declared.has_precision = has_numbers;
+        declared.precision = has_numbers ? numbers[0] : 0;
+    } else if (has("KEY")) {
+        declared.kind = ora_kind_other;
+    } else {
+        throw tk_exception("User-defined types are not supported", 0);
     }
-    if (has("BINARY_DOUBLE")) {
-        return fixed(ora_fmt::binary_double_bytes, VT_R8, ora_kind_binary_double);
-    }
-    if (has("NVARCHAR2")) return declared(VT_BSTR, ora_kind_nvarchar2);
-    if (has("VARCHAR2")) return declared(VT_BSTR, ora_kind_varchar2);
-    if (has("NCHAR")) return declared(VT_BSTR, ora_kind_nchar);
-    if (has("CHAR")) return declared(VT_BSTR, ora_kind_char);
-    if (has("DATE")) return fixed(8, VT_DATE, ora_kind_date);
-    if (has("NUMBER")) {
-        std::vector<int32_t> numbers;
-        get_typesize(type, numbers);
-        kind = ora_kind_number;
-        if (numbers.empty()) {
-            size = 8;
-            vartype = VT_R8;
-            scale = 0;
-            precision = 0;
-            return true;
-        }
-        int32_t p = numbers[0];
-        int32_t s = numbers.size() > 1 ? numbers[1] : 0;
-        if (s != 0) {
-            size = 8;
-            vartype = VT_DECIMAL;
-            scale = s;
-            precision = p;
-            return true;
-        }
-        scale = p;
-        precision = 0;
-        if (p < 3) {
-            size = 1;
-            vartype = VT_I1;
-        } else if (p <= 4) {
-            size = 2;
-            vartype = VT_I2;
-        } else if (p <= 9) {
-            size = 4;
-            vartype = VT_I4;
-        } else {
-            size = 8;
-            vartype = VT_I8;
-        }
-        return true;
-    }
-    if (has("FLOAT")) return fixed(4, VT_R8, ora_kind_float);
-    if (has("LONG RAW")) return fixed(0, VT_BLOB, ora_kind_long_raw);
-    if (has("LONG")) return fixed(0, VT_BSTR, ora_kind_long);
-    if (has("CLOB")) return fixed(0, VT_BSTR, ora_kind_clob);
-    if (has("BLOB")) return fixed(0, VT_BLOB, ora_kind_blob);
-    if (has("ROWID")) return fixed(0, VT_BSTR, ora_kind_rowid);
-    if (has("RAW")) {
-        // RAW values become hexadecimal text, two characters per byte.
-        if (!declared(VT_BSTR, ora_kind_raw)) return false;
-        size *= 2;
-        return true;
-    }
-    if (has("TIMESTAMP")) return fixed(0, VT_DATE, ora_kind_timestamp);
-    if (has("KEY")) return fixed(0, VT_BSTR, ora_kind_other);
-    throw tk_exception("User-defined types are not supported", 0);
+    if (!known) return false;
+    const ora_column_type mapped = ora_map_type(declared);
+    size = mapped.size;
+    vartype = mapped.vartype;
+    flags = mapped.flags;
+    kind = declared.kind;
+    return true;
 }
 
 std::string ora_dump_table::get_index_fields() {

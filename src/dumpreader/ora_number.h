@@ -6,10 +6,10 @@
 // 101 - digit, and end with a byte 102 unless all 20 digit bytes are used. The value is
 // sum(digit[i] * 100^(E - i)); the single byte 0x80 is zero.
 //
-// The conversions here are exact where the target can hold the value: a double is the correctly
-// rounded value of the decimal number (no text round trip for up to 16 digits), integers and
-// DECIMALs are built digit by digit. DATE: century + 100, year + 100, month, day, hour + 1,
-// minute + 1, second + 1; TIMESTAMP adds nanoseconds (big-endian) and a time zone.
+// The conversions here are exact: an integer when the value is one that fits 64 bits, otherwise
+// the decimal digits themselves (ole_numeric, up to 40 digits); no binary floating point is ever
+// involved. DATE: century + 100, year + 100, month, day, hour + 1, minute + 1, second + 1;
+// TIMESTAMP adds nanoseconds (big-endian) and a time zone (the DATE part is then UTC).
 //
 // BINARY_FLOAT and BINARY_DOUBLE: the IEEE 754 bits, big-endian, made to sort as unsigned bytes:
 // a non-negative value has its sign bit flipped, a negative one all its bits inverted. Decoding
@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ole_decimal.h"
+#include "ole_numeric.h"
 #include "ole_types.h"
 
 // The digits of a NUMBER value. False for an empty value.
@@ -34,21 +34,19 @@ struct ora_number_parts {
 };
 bool ora_number_split(const uint8_t* bytes, size_t length, ora_number_parts& out);
 
-// The value as the nearest double (0 for an empty value).
-double ora_number_to_double(const uint8_t* bytes, size_t length);
 // The value when it is an integer that fits a signed 64-bit integer.
 bool ora_number_to_int64(const uint8_t* bytes, size_t length, int64_t& out);
-// The value as an exact DECIMAL (scale at most 28, magnitude below 2^96); false otherwise.
-bool ora_number_to_decimal(const uint8_t* bytes, size_t length, ole_decimal& out);
-// How many significant decimal digits the value has (0 for zero).
-int ora_number_significant_digits(const uint8_t* bytes, size_t length);
+// The value's decimal digits, exactly. False for an empty value and for damaged bytes (a digit
+// byte out of range).
+bool ora_number_to_numeric(const uint8_t* bytes, size_t length, ole_numeric& out);
 
 // The 4 bytes of a BINARY_FLOAT and the 8 bytes of a BINARY_DOUBLE value.
 float ora_binary_float_value(const uint8_t* bytes);
 double ora_binary_double_value(const uint8_t* bytes);
 
 // A DATE (7 bytes) or TIMESTAMP (7 to 13 bytes; missing bytes count as 0) as a calendar record;
-// false when the year is above 9999 (dates before the common era). Fractional seconds become
-// milliseconds (truncated) when `with_fraction` is set and the nanosecond bytes are present.
-bool ora_date_to_systemtime(const uint8_t* bytes, size_t length, bool with_fraction,
-                            ole_systemtime& out);
+// false when the year is above 9999 (dates before the common era). When `nanoseconds` is given
+// and the nanosecond bytes are present, it receives them and the record their milliseconds
+// (truncated); otherwise it receives 0.
+bool ora_date_to_systemtime(const uint8_t* bytes, size_t length, ole_systemtime& out,
+                            uint32_t* nanoseconds = nullptr);

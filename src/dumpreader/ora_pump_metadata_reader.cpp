@@ -10,6 +10,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include "ora_pump_format.h"
+#include "ora_type_map.h"
 #include "ora_xml_session.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -609,63 +610,26 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
         default:
             throw tk_exception("Unknown field type", 0);
     }
-    int32_t precision = i.precision;
-    int32_t scale = i.scale;
-    if (kind == ora_kind_number && i.has_scale && scale == f::float_scale) {
+    ora_declared_type declared;
+    declared.kind = kind;
+    declared.length = i.length;
+    if (kind == ora_kind_number && i.has_scale && i.scale == f::float_scale) {
         // FLOAT(p): a NUMBER of binary precision, not a decimal with scale -127.
-        kind = ora_kind_float;
-        scale = 0;
-        precision = 0;
+        declared.kind = kind = ora_kind_float;
+    } else if (kind == ora_kind_number) {
+        declared.has_precision = i.has_precision;
+        declared.precision = i.precision;
+        declared.has_scale = i.has_scale;
+        declared.scale = i.scale;
+    } else if (kind == ora_kind_timestamp) {
+        // A TIMESTAMP's SCALE is the digits of its fraction of a second.
+        declared.has_precision = i.has_scale;
+        declared.precision = i.scale;
     }
-    if (scale == 0 && precision == 0) precision = i.length;
-    VARTYPE vartype = VT_BSTR;
-    switch (kind) {
-        case ora_kind_number:
-            if (!i.has_precision && !i.has_scale) {
-                // NUMBER without precision and scale holds any number, fractions too.
-                vartype = VT_R8;
-                precision = 0;
-            } else if (scale != 0) {
-                vartype = VT_DECIMAL;
-            } else if (precision < 3) {
-                vartype = VT_I1;
-            } else if (precision <= 4) {
-                vartype = VT_I2;
-            } else if (precision < 10) {
-                vartype = VT_I4;
-            } else {
-                vartype = VT_I8;
-            }
-            break;
-        case ora_kind_blob:
-        case ora_kind_long_raw:
-            vartype = VT_BLOB;
-            break;
-        case ora_kind_date:
-        case ora_kind_timestamp:
-            vartype = VT_DATE;
-            break;
-        case ora_kind_float:
-        case ora_kind_binary_double:
-            vartype = VT_R8;
-            break;
-        case ora_kind_binary_float:
-            vartype = VT_R4;
-            break;
-        default:
-            vartype = VT_BSTR;
-            break;
-    }
-    int32_t size = i.length;
-    // RAW values become hexadecimal text, two characters per byte.
-    if (kind == ora_kind_raw) size *= 2;
-    // Flags carry scale and precision for decimals, the date kind for dates, nothing else.
-    int32_t flags = 0;
-    if (vartype == VT_DECIMAL) flags = (scale & 0xFF) + 256 * (precision & 0xFF);
-    if (vartype == VT_DATE) {
-        flags = udb_column::date_and_time;
-        tk_trace(2, "Set 'trusted date' flag");
-    }
+    const ora_column_type mapped = ora_map_type(declared);
+    const int32_t size = mapped.size;
+    const VARTYPE vartype = mapped.vartype;
+    const int32_t flags = mapped.flags;
     auto column = std::make_unique<ora_dump_column>(size, kind, i.name, vartype, i.b_not_null,
                                                     flags);
     column->set_charset_id(static_cast<uint16_t>(i.charset_id));

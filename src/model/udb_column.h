@@ -52,12 +52,31 @@ public:
     void set_flags(int32_t flags) { m_flags = flags; }
 
     // VT_DECIMAL columns keep the scale in bits 0-7 of flags and the precision in bits 8-15
-    // (precision 0: no precision known).
+    // (precision 0: no precision known). So do VT_NUMERIC columns, whose type is learned from
+    // their values: there the two numbers are the DECIMAL that holds every value the column's
+    // declaration allows (either may pass the widest DECIMAL below), precision 0 when the
+    // declaration sets no bound.
     static int32_t decimal_flags(int32_t precision, int32_t scale) {
         return ((precision & 0xFF) << 8) | (scale & 0xFF);
     }
     int32_t decimal_scale() const { return m_flags & 0xFF; }
     int32_t decimal_precision() const { return (m_flags >> 8) & 0xFF; }
+    // The widest DECIMAL of the destinations (MySQL's): 65 digits, 30 of them after the point.
+    static constexpr int32_t max_decimal_precision = 65;
+    static constexpr int32_t max_decimal_scale = 30;
+
+    // VT_DATE columns keep the date kind (above) in bits 0-7 of flags and the digits of the
+    // fraction of a second (a TIMESTAMP(n)'s n, 0 to 9) in bits 8-15.
+    static int32_t date_flags(int32_t kind, int32_t fraction_digits) {
+        return ((fraction_digits & 0xFF) << 8) | (kind & 0xFF);
+    }
+    int32_t date_kind() const { return m_flags & 0xFF; }
+    int32_t fraction_digits() const { return (m_flags >> 8) & 0xFF; }
+
+    // VT_BSTR columns: this bit of flags asks for exact comparison (a binary collation), as the
+    // keys of the source compare.
+    static constexpr int32_t text_binary = 1;
+    bool b_text_binary() const { return (m_flags & text_binary) != 0; }
 
 private:
     int32_t m_size;

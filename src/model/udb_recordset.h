@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "udb_column.h"
 #include "udb_index.h"
@@ -46,6 +47,12 @@ public:
     virtual void prev();
     virtual void reset();
 
+    // Which columns get_item decodes from now on: those whose entry is true, by schema position
+    // (positions past the list count as false); the others stay empty. An empty list asks for
+    // every column again. A source that reads every column at the same cost may ignore it (the
+    // default does).
+    virtual void set_wanted_columns(const std::vector<bool>& wanted);
+
     // True when the cursor runs over a query (the query text is not empty).
     bool is_query() const { return !m_query.empty(); }
 
@@ -55,10 +62,16 @@ public:
     void add_column(std::unique_ptr<udb_column> column);
     // Changes the i-th value of the record to the vartype of the i-th schema column, in place,
     // for every field of the record: matching is by position, names are only traced. A record with
-    // more fields than the schema has columns is an assertion failure. Throws what
-    // ole_variant::change_type throws (ole_type_exception); the failing value is then left in an
-    // unspecified but destructible state.
+    // more fields than the schema has columns is an assertion failure. Exact numbers (VT_NUMERIC)
+    // stay as they are for DECIMAL, currency and floating-point columns, whose writers print
+    // their digits and whose server rounds them once, and become an integer column's integer only
+    // when they are one of its range; a date column kept as text (date_as_text) takes text as it
+    // is. A value that does not convert throws tk_exception (level 1)
+    // naming the column and the value; the failing value is then left in an unspecified but
+    // destructible state.
     void convert_record(udb_record& record) const;
+    // convert_record for one value and its column.
+    static void convert_value(ole_variant& value, const udb_column& column);
 
     const std::u16string& name() const { return m_name; }
     const std::u16string& query() const { return m_query; }

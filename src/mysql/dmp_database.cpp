@@ -56,6 +56,9 @@ dmp_database::dmp_database(std::u16string path, const dmp_settings& settings, sq
       m_line_end(settings.line_end()) {
     tk_wtrace(2, u"dmp_database::ctor(%s)", path.c_str());
     m_engine.set_server_version(m_settings.b_new_ver ? new_syntax_version : old_syntax_version);
+    // A new-syntax script keeps every character (utf8mb4) and the fractions of a second: it is
+    // for MySQL 5.6.4 and MariaDB 5.3 on. The old syntax keeps the limits of its servers.
+    m_engine.set_capabilities(m_settings.b_new_ver, m_settings.b_new_ver);
     tk_trace(1, "b_new_ver=%d", m_settings.b_new_ver ? 1 : 0);
     // A new script has no lock open, whatever an earlier script left behind.
     m_engine.set_lock_open(false);
@@ -97,6 +100,10 @@ void dmp_database::write_header() {
     line("# Created by " + comment_text(tk_from_utf8(m_settings.title)));
     line("# --------------------------------------------------");
     line("# More conversion tools at https://www.quillmark.com/");
+    if (!m_settings.b_new_ver) {
+        line("# MySQL syntax before 4.1: no character sets (text is written as UTF-8 bytes), no "
+             "fractions of seconds (they are cut), no foreign keys.");
+    }
 }
 
 // The script is UTF-8, whatever character set the client that replays it defaults to: without

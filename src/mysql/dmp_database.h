@@ -8,8 +8,10 @@
 // clauses come from sql_schema_initializer and sql_indexes_initializer and the value literals from
 // sql_util, exactly as on a server, so a table looks the same in the script as on the server.
 // The target syntax ("new" for MySQL 4.1 and later, "old" before) is installed as the engine's
-// server_version, so every version switch of the shared code follows it; the character set of
-// text columns is therefore the one the 4.1 syntax names (utf8).
+// server_version, so every version switch of the shared code follows it. A new-syntax script
+// also keeps every character and the fractions of a second (text columns utf8mb4, DATETIME(n)):
+// it replays on MySQL 5.6.4 and MariaDB 5.3 and later. An old-syntax script says its limits in
+// its header.
 //
 // Made by sql_engine::create_dump and owned by the caller; it borrows the engine, which must
 // outlive it, and its recordsets borrow it. The open-lock state (a LOCK TABLES not yet followed
@@ -39,8 +41,9 @@ class sql_engine;
 class dmp_database : public udb_database {
 public:
     // Creates (truncates) the script file, sets the engine's server_version from the settings
-    // (4.1.0 or 3.20.1) and writes the header, the character set (new syntax) and the database
-    // statements the settings ask for.
+    // (4.1.0 or 3.20.1) and its capabilities (utf8mb4 and fractions of seconds for the new
+    // syntax) and writes the header, the character set (new syntax) and the database statements
+    // the settings ask for.
     // Throws tk_exception (level 1) when the file cannot be created or written.
     dmp_database(std::u16string path, const dmp_settings& settings, sql_engine& engine);
     // Closes an open lock and the file; failures are only traced (close() reports them).

@@ -40,6 +40,8 @@ void dmp_recordset::append_record(udb_record& record) {
             "information see Troubleshooting article of the product documentation.",
             0);
     }
+    // The values take the column types first, as on a server, so that both read the same.
+    convert_record(record);
     m_row.assign(m_head);
     for (size_t i = 0; i < record.size(); ++i) {
         if (i > 0) {

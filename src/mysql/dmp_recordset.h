@@ -1,7 +1,8 @@
 // dmp_recordset: writes the rows of one table into a MySQL dump script.
 //
-// Each appended record becomes one statement INSERT INTO name VALUES(...); of the values'
-// literals (sql_util, as on a server), written at once through the script's buffered file, so a
+// Each appended record is converted to the columns' types (convert_record, as on a server) and
+// becomes one statement INSERT INTO name VALUES(...); of the values' literals (sql_util, as on a
+// server), written at once through the script's buffered file, so a
 // table of any size needs memory for one row only. The schema holds copies of the table's columns
 // under their MySQL names, as sql_schema_initializer made them; the literal of a field follows the
 // column at the same position (what an empty value becomes, for one). Only append_record does

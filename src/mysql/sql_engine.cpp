@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dmp_database.h"
 #include "sql_database.h"
@@ -97,13 +98,18 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     const bool has_version = info != nullptr && *info != 0;
     const bool parsed = has_version && std::sscanf(info, "%d.%d.%d", &major, &minor, &patch) == 3;
     if (parsed) {
-        m_server_version = sql_version(static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
-                                       static_cast<uint32_t>(patch));
+        set_server_version(sql_version(static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
+                                       static_cast<uint32_t>(patch)));
+        // MariaDB numbers its versions its own way: 5.3 already keeps fractions of a second.
+        if (std::strstr(info, "MariaDB") != nullptr &&
+            m_server_version >= sql_versions::mariadb_fractional_seconds) {
+            m_b_fractions = true;
+        }
     }
 
     tk_trace(3, "Setting UTF-8 collation...");
     const char* names =
-        m_server_version >= sql_versions::utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8";
+        m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8";
     if (!execute(std::string_view(names))) {
         tk_trace(3, "Failed");
         tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(m_connection));
@@ -268,7 +274,7 @@ void sql_engine::append_quoted_name(std::string& out, std::u16string_view name) 
 }
 
 const char* sql_engine::text_charset() const {
-    return m_server_version >= sql_versions::utf8mb4 ? "utf8mb4" : "utf8";
+    return m_b_utf8mb4 ? "utf8mb4" : "utf8";
 }
 
 bool sql_engine::execute(std::string_view statement) {

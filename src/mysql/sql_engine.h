@@ -41,6 +41,8 @@ constexpr uint32_t innodb_default = sql_version(3, 23, 44);  // InnoDB by defaul
 constexpr uint32_t engine_keyword = sql_version(4, 0, 22);   // above: "ENGINE=" not "TYPE="
 constexpr uint32_t new_syntax = sql_version(4, 1, 0);        // backquotes, new validators
 constexpr uint32_t utf8mb4 = sql_version(5, 5, 3);           // 4-byte UTF-8 character set
+constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), TIME(6)
+constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
 }  // namespace sql_versions
 
 class sql_engine : public tk_single_instance<sql_engine> {
@@ -99,9 +101,20 @@ public:
     std::u16string quote_name(std::u16string_view name) const;
     // The same, appended to a UTF-8 statement buffer.
     void append_quoted_name(std::string& out, std::u16string_view name) const;
-    // The character set of text columns and of the connection: "utf8mb4" from 5.5.3, "utf8"
-    // before (which on those servers holds only the Basic Multilingual Plane).
+    // The character set of text columns and of the connection: "utf8mb4" from 5.5.3 (and in
+    // new-syntax scripts), "utf8" before (which on those servers holds only the Basic
+    // Multilingual Plane).
     const char* text_charset() const;
+    // Whether DATETIME and TIME columns keep fractions of a second: MySQL from 5.6.4, MariaDB
+    // from 5.3, and new-syntax scripts.
+    bool b_fractional_seconds() const { return m_b_fractions; }
+    // What the target takes beyond what its version number says: connect() sets it from the
+    // server's version and kind, set_server_version from the version alone (MySQL's numbering),
+    // the script writer for the syntax it writes.
+    void set_capabilities(bool utf8mb4, bool fractional_seconds) {
+        m_b_utf8mb4 = utf8mb4;
+        m_b_fractions = fractional_seconds;
+    }
 
     // Sends one statement of `size` bytes whole (NUL bytes included): true on success. Any result
     // it produces is read and discarded. The error stays readable through last_error().
@@ -114,7 +127,11 @@ public:
     st_mysql* connection() const { return m_connection; }
     bool b_connected() const { return m_b_connected; }
     uint32_t server_version() const { return m_server_version; }
-    void set_server_version(uint32_t version) { m_server_version = version; }
+    void set_server_version(uint32_t version) {
+        m_server_version = version;
+        set_capabilities(version >= sql_versions::utf8mb4,
+                         version >= sql_versions::fractional_seconds);
+    }
     int32_t table_type() const { return m_table_type; }
     void set_table_type(int32_t type) { m_table_type = type; }
     bool b_case_sensitive() const { return m_b_case_sensitive; }
@@ -137,6 +154,8 @@ private:
     bool m_b_lock_open = false;
     bool m_b_connected = false;
     bool m_b_case_sensitive = false;
+    bool m_b_utf8mb4 = false;
+    bool m_b_fractions = false;
     uint32_t m_server_version = 0;
     st_mysql* m_connection = nullptr;
     int32_t m_table_type = myisam;

@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -109,16 +110,18 @@ void sql_recordset::initialize() {
                      static_cast<int>(field.type), static_cast<int>(field.length));
             VARTYPE vartype = mysql_type_to_vartype(field.type, field.flags);
             int32_t flags = 0;
+            // DATETIME(n) and TIME(n) report n as their decimals.
+            const int32_t fraction = std::min(static_cast<int32_t>(field.decimals), 6);
             switch (field.type) {
                 case MYSQL_TYPE_DATETIME:
-                    flags = 1;
+                    flags = udb_column::date_flags(udb_column::date_and_time, fraction);
                     break;
                 case MYSQL_TYPE_DATE:
                 case MYSQL_TYPE_NEWDATE:
-                    flags = 2;
+                    flags = udb_column::date_only;
                     break;
                 case MYSQL_TYPE_TIME:
-                    flags = 3;
+                    flags = udb_column::date_flags(udb_column::time_only, fraction);
                     break;
                 case MYSQL_TYPE_LONGLONG:
                     flags = (field.flags & UNSIGNED_FLAG) != 0 ? udb_column::i8_unsigned
@@ -359,7 +362,7 @@ size_t sql_recordset::write_values(std::string& out, udb_record& record, shape k
     // every name is there) and converted to that column's type.
     auto write = [&](udb_field& field, const udb_column& column, size_t i) {
         tk_wtrace(1, u"from=%s, to=%s", field.name().c_str(), column.name().c_str());
-        field.change_type(column.vartype());
+        convert_value(field, column);
         if (i > 0) {
             out.append(", ", 2);
             chars += 2;

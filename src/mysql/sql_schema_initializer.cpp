@@ -1,5 +1,6 @@
 #include "sql_schema_initializer.h"
 
+#include "sql_column_choice.h"
 #include "sql_engine.h"
 #include "sql_type_map.h"
 #include "sql_util.h"
@@ -51,13 +52,7 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::u16string>& chunks
         std::u16string chunk = engine.quote_name(column.name());
         chunk += u' ';
         chunk += get_native_type(column.vartype(), column.size(), column.flags());
-        if (column.vartype() == VT_BSTR && version >= sql_versions::new_syntax) {
-            chunk += u" CHARACTER SET ";
-            for (const char* p = engine.text_charset(); *p; ++p) {
-                chunk += static_cast<char16_t>(*p);
-            }
-            chunk += u' ';
-        }
+        chunk += sql_text_clause(column);
         const bool in_primary = m_indexes.is_idx_field(source.name(), true);
         const bool in_index = version < sql_versions::not_null_index_columns &&
                               m_indexes.is_idx_field(source.name(), false);

@@ -2,12 +2,15 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "sql_column_choice.h"
 #include "sql_engine.h"
 #include "tk_exception.h"
 #include "tk_log.h"
 #include "tk_text.h"
+#include "udb_column.h"
 
 std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
     tk_trace(1, "get_native_type(%d,%d,%d)", static_cast<int>(vartype), size, flags);
@@ -48,26 +51,43 @@ std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
             std::snprintf(text, sizeof text, "DECIMAL(%d,%d)", precision, scale);
             return tk_widen_ascii(text);
         }
-        case VT_DATE:
-            switch (flags) {
+        case VT_NUMERIC: {
+            // A number whose type was not learned from values: its declaration decides.
+            const udb_column declared(size, std::u16string(), vartype, false, false, ole_variant(),
+                                      flags);
+            const udb_column column = sql_destination_column(declared, nullptr);
+            return get_native_type(column.vartype(), column.size(), column.flags());
+        }
+        case VT_DATE: {
+            // The date kind, then the digits of the fraction of a second (at most 6).
+            const int digits = std::min((flags >> 8) & 0xFF, 6);
+            std::u16string fraction;
+            if (digits > 0) fraction = u"(" + std::u16string(1, static_cast<char16_t>(u'0' + digits)) + u")";
+            switch (flags & 0xFF) {
                 case 0:
                     return u"CHAR(19)";
                 case 1:
-                    return u"DATETIME";
+                    return u"DATETIME" + fraction;
                 case 2:
                     return u"DATE";
                 case 3:
-                    return u"TIME";
+                    return u"TIME" + fraction;
                 default:
                     TK_FAIL();
             }
+        }
         case VT_BSTR: {
             tk_trace(1, "process as text");
             if (size >= 1 && size <= 255) {
                 char text[32];
                 std::snprintf(text, sizeof text, "VARCHAR(%d)", size);
                 std::u16string type = tk_widen_ascii(text);
-                if (sql_engine::instance().b_case_sensitive()) {
+                // Before 4.1 BINARY is the only way to exact comparison (sql_text_clause names
+                // the binary collation from 4.1 on).
+                const sql_engine& engine = sql_engine::instance();
+                if (engine.b_case_sensitive() ||
+                    ((flags & udb_column::text_binary) != 0 &&
+                     engine.server_version() < sql_versions::new_syntax)) {
                     type += u" BINARY";
                 }
                 return type;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ole_date.h"
+#include "ole_number.h"
 #include "sql_type_map.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -104,10 +105,6 @@ std::u16string full_text(const ole_variant& value) {
         return tk_widen_ascii(hex);
     }
     return value.to_wstring();
-}
-
-bool is_null_literal_type(VARTYPE type) {
-    return type == VT_EMPTY || type == VT_NULL;
 }
 
 // The literal of an empty value in `column`: the column's default for a NOT NULL column, NULL
@@ -254,24 +251,6 @@ std::u16string to_mysql_str(std::u16string_view text, VARTYPE vartype) {
     return quoted(text);
 }
 
-std::u16string get_fld_str(const udb_field& field) {
-    return to_mysql_str(full_text(field), field.get_type());
-}
-
-std::u16string get_fld_append_str(const udb_field& field, const udb_column& column) {
-    tk_trace(1, "get_fld_append_str");
-    std::u16string literal = get_fld_str(field);
-    if (tk_log::wants(1)) {
-        tk_wtrace(1, u"Got field: %s", literal.c_str());
-    }
-    const VARTYPE type = field.get_type();
-    if (is_null_literal_type(type) ||
-        (type != VT_BSTR && type != VT_BLOB && literal == k_empty_literal)) {
-        return null_literal(column);
-    }
-    return literal;
-}
-
 size_t append_fld_literal(std::string& out, const udb_field& field, const udb_column& column) {
     const VARTYPE type = field.get_type();
     switch (type) {
@@ -292,28 +271,56 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
         case VT_ARRAY_UI1: {
             const size_t size = field.binary_size();
             if (size == 0) {
-                return append_null_literal(out, column);
+                // An empty BLOB is a value of no bytes, not a missing one.
+                out.append("\"\"", 2);
+                return 2;
             }
             append_hex(out, field.binary());
             return 2 + 2 * size;
         }
         case VT_R4:
-        case VT_R8:
+        case VT_R8: {
             if (has_no_literal(field)) {
                 return append_null_literal(out, column);
             }
-            break;
+            // The shortest text that reads back as the same double, in exponent form so that the
+            // server reads it as a double too (a plain literal would be an exact DECIMAL first).
+            // A float is written as its double, which the server stores back as that float.
+            char text[ole_float_text_max];
+            const double value = type == VT_R4 ? static_cast<double>(field.r4()) : field.r8();
+            const auto end = std::to_chars(text, text + sizeof text, value,
+                                           std::chars_format::scientific);
+            out.append(text, end.ptr);
+            return static_cast<size_t>(end.ptr - text);
+        }
+        case VT_NUMERIC: {
+            // Exact digits: plain for DECIMAL and integer columns, exponent form (a DOUBLE the
+            // server rounds once) for floating-point columns, whose plain literal of more than
+            // 65 digits the server would cut.
+            char text[ole_numeric::text_max];
+            const VARTYPE to = column.vartype();
+            const size_t n = to == VT_R8 || to == VT_R4
+                                 ? ole_numeric_to_sci_chars(field.numeric(), text)
+                                 : ole_numeric_to_chars(field.numeric(), text);
+            out.append(text, n);
+            return n;
+        }
         case VT_DATE: {
-            const std::string text = field.to_string();
-            if (text.empty()) {
+            // The fraction of a second as the column keeps it: cut to its digits, never rounded
+            // into the next second.
+            const int digits = column.vartype() == VT_DATE ? column.fraction_digits() : 0;
+            char text[ole_date::text_max];
+            const size_t n =
+                ole_date::to_chars(field.systemtime(), field.nanoseconds(), digits, text);
+            if (n == 0) {
                 return append_null_literal(out, column);
             }
-            const size_t start = out.size();
+
             out.push_back('\'');
-            ole_date(text).append_string(out);
+            out.append(text, n);
             out.push_back('\'');
-            // Printed dates are digits, dashes, colons and spaces: one byte per character.
-            return out.size() - start;
+            // Printed dates are digits, dashes, colons, dots and spaces: one byte per character.
+            return n + 2;
         }
         default:
             break;

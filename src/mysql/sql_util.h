@@ -1,19 +1,23 @@
 // sql_util: the SQL literals of values and the values of result cells.
 //
-// to_mysql_str writes one text as the literal of a value type; get_fld_append_str writes a record
-// field as an INSERT literal, deciding what a NULL becomes; make_mysql_def_val writes a column's
-// default as a DEFAULT literal, or nothing when MySQL would refuse it; get_variant makes a value
-// from the text or bytes of a cell the server sent back. The server writer and the script writer
-// share them, so a value looks the same on both.
+// append_fld_literal writes a record field as an INSERT literal, deciding what a NULL becomes:
+// the one literal writer of both destinations, so a value reads the same on a server and in a
+// script. to_mysql_str writes one text as the literal of a value type (defaults, NULLs of NOT NULL
+// columns); make_mysql_def_val writes a column's default as a DEFAULT literal, or nothing when
+// MySQL would refuse it; get_variant makes a value from the text or bytes of a cell the server
+// sent back.
 //
 // Text literals are enclosed in apostrophes with every backslash, apostrophe and NUL escaped
-// ("\\", "\'", "\0"); numbers are written unquoted; binary values are written whole as "0x" and
-// two hexadecimal digits per byte; the empty text is the literal "" (two double quotes), which
-// MySQL reads as an empty string. An infinite or NaN double, for which MySQL has no literal, is
-// written as a missing value (NULL, or the default of a NOT NULL column) and traced.
+// ("\\", "\'", "\0"); exact numbers (VT_NUMERIC, DECIMAL, integers) are written unquoted in plain
+// notation with every digit, or in exponent form for a DOUBLE column; BINARY_FLOAT and
+// BINARY_DOUBLE values as the shortest exponent text that reads back as the same value; dates
+// with the fraction of a second their column keeps, cut, never rounded; binary values whole as
+// "0x" and two hexadecimal digits per byte; the empty text and the empty byte array are the
+// literal "" (two double quotes), which MySQL reads as an empty string. An infinite or NaN double, for which MySQL has no
+// literal, is written as a missing value (NULL, or the default of a NOT NULL column) and traced.
 //
-// append_fld_literal is the loading hot path: it writes the same literal as get_fld_append_str
-// straight into a UTF-8 statement buffer, with no wide temporary.
+// append_fld_literal is the loading hot path: it writes straight into a UTF-8 statement buffer,
+// with no wide temporary.
 //
 // Free functions without state: usable from any thread.
 #pragma once
@@ -31,19 +35,14 @@ class udb_field;
 
 // The literal of `text` read as a value of `vartype`.
 std::u16string to_mysql_str(std::u16string_view text, VARTYPE vartype);
-// to_mysql_str of the field's whole value (every code unit of a text, every byte of a binary
-// value) under the field's type.
-std::u16string get_fld_str(const udb_field& field);
-// The literal of the field in an INSERT into `column`: NULL for an empty value in a nullable
-// column, the column's default for an empty value in a NOT NULL column, the field's literal
-// otherwise.
-std::u16string get_fld_append_str(const udb_field& field, const udb_column& column);
 // The DEFAULT literal of the column's default value, or an empty string when the column should
 // get no DEFAULT clause.
 std::u16string make_mysql_def_val(const udb_column& column);
 
-// Appends get_fld_append_str(field, column) in UTF-8 to `out`. Returns the length of the literal
-// in UTF-16 code units (what a wide statement of the same text would count).
+// Appends the literal of the field in an INSERT into `column`, in UTF-8, to `out`: NULL for an
+// empty value in a nullable column, the column's default for an empty value in a NOT NULL column,
+// the field's literal otherwise. Returns the length of the literal in UTF-16 code units (what a
+// wide statement of the same text would count).
 size_t append_fld_literal(std::string& out, const udb_field& field, const udb_column& column);
 // Appends the text in UTF-8 with backslash, apostrophe and NUL escaped (no enclosing quotes).
 // Returns the number of UTF-16 code units written.

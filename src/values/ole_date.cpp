@@ -267,6 +267,35 @@ size_t ole_date::to_chars(char* out) const noexcept {
     return static_cast<size_t>(p - out);
 }
 
+size_t ole_date::to_chars(const ole_systemtime& time, uint32_t nanoseconds, int digits,
+                          char* out) noexcept {
+    char fraction[12];
+    size_t f = 0;
+    if (digits > 9) digits = 9;
+    uint32_t rest = nanoseconds % 1000000000u;
+    for (int i = 0; i < 9 - digits; ++i) rest /= 10;  // the digits cut off
+    if (digits > 0 && rest != 0) {
+        while (rest % 10 == 0) {
+            rest /= 10;
+            --digits;
+        }
+        fraction[0] = '.';
+        for (int i = digits; i > 0; --i) {
+            fraction[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        f = static_cast<size_t>(digits) + 1;
+    }
+    const ole_date date(time);
+    size_t n = date.to_chars(out);
+    if (f == 0 || date.date_kind() == kind_invalid) return n;
+    if (date.date_kind() == kind_date) {
+        for (char c : {' ', '0', '0', ':', '0', '0', ':', '0', '0'}) out[n++] = c;
+    }
+    for (size_t i = 0; i < f; ++i) out[n++] = fraction[i];
+    return n;
+}
+
 std::string ole_date::to_string() const {
     tk_trace(1, "ole_date::to_string");
     char buffer[text_max];

@@ -6,7 +6,8 @@
 // the MySQL literal writer canonicalises date texts with it and the date post-processing counts
 // the kinds of the values of date columns. Parsing never throws: a text that no step accepts gives
 // kind 0 and a level-2 trace. Printed forms: "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD" and
-// "0000-00-00 HH:MM:SS"; milliseconds are never printed.
+// "0000-00-00 HH:MM:SS"; milliseconds are never printed. The static to_chars adds the fraction of
+// a second that a TIMESTAMP carries (".346906"), cut to the digits asked for, never rounded.
 //
 // A plain value, owned by whoever makes it; not shared between threads.
 #pragma once
@@ -51,6 +52,11 @@ public:
     // returns its length.
     static constexpr size_t text_max = 40;
     size_t to_chars(char* out) const noexcept;
+    // The printed form of a calendar record with the fraction of its second: at most `digits`
+    // digits (0 to 9) of `nanoseconds`, cut, trailing zeros dropped, none when they are all zero;
+    // a date at midnight with a fraction prints its time. At most text_max characters.
+    static size_t to_chars(const ole_systemtime& time, uint32_t nanoseconds, int digits,
+                           char* out) noexcept;
 
     int32_t date_kind() const noexcept { return m_date_kind; }
     const ole_systemtime& systemtime() const noexcept { return m_time; }

@@ -35,6 +35,11 @@ constexpr VARTYPE VT_INT = 22;
 constexpr VARTYPE VT_UINT = 23;
 constexpr VARTYPE VT_BLOB = 65;  // column type of binary columns; their values are byte arrays
 constexpr VARTYPE VT_BLOB_OBJECT = 70;  // recognised as a binary tag by change_type
+// An exact decimal number of up to 40 digits (ole_numeric), the number OLE DB calls
+// DBTYPE_NUMERIC. As a column type: a number whose destination type is learned from its values
+// (the column's flags give the DECIMAL precision and scale its declaration allows, 0 when it sets
+// no bound).
+constexpr VARTYPE VT_NUMERIC = 131;
 constexpr VARTYPE VT_ARRAY = 0x2000;
 constexpr VARTYPE VT_ARRAY_UI1 = VT_ARRAY | VT_UI1;  // 8209: byte array, lower bound 0
 

@@ -215,10 +215,20 @@ ole_variant::ole_variant(double value) : m_vt(VT_R8) {
 
 ole_variant::ole_variant(const ole_systemtime& time) : m_vt(VT_DATE) {
     tk_trace(1, "Construct ole_variant from SYSTEMTIME");
-    new (&m_u.date) date_value{time, 0.0};
+    new (&m_u.date) date_value{time, 0.0, 0};
     if (!ole_system_time_to_variant_time(time, m_u.date.number)) {
         tk_trace(2, "Failed to convert SYSTEMTIME->VARIANT");
     }
+}
+
+ole_variant::ole_variant(const ole_systemtime& time, uint32_t nanoseconds) : ole_variant(time) {
+    m_u.date.nanoseconds = nanoseconds % 1000000000u;
+    m_u.date.time.milliseconds = static_cast<uint16_t>(m_u.date.nanoseconds / 1000000u);
+}
+
+ole_variant::ole_variant(const ole_numeric& value) : m_vt(VT_NUMERIC) {
+    tk_trace(1, "ole_variant::ctor from NUMERIC");
+    new (&m_u.num) ole_numeric(value);
 }
 
 ole_variant::ole_variant(ole_currency value) : m_vt(VT_CY) {
@@ -312,8 +322,13 @@ void ole_variant::destroy() noexcept {
     m_u.i8 = 0;
 }
 
+// Every value that is neither text nor bytes lives in these first bytes of the storage.
+constexpr size_t k_scalar_bytes = 32;
+
 // Expects this value destroyed (VT_EMPTY).
 void ole_variant::copy_from(const ole_variant& other) {
+    static_assert(sizeof(date_value) <= k_scalar_bytes && sizeof(ole_numeric) <= k_scalar_bytes &&
+                  sizeof(storage) >= k_scalar_bytes);
     if (other.m_vt == VT_BSTR) {
         new (&m_u.str) std::u16string(other.m_u.str);
     } else if (other.m_vt == VT_ARRAY_UI1) {
@@ -327,7 +342,7 @@ void ole_variant::copy_from(const ole_variant& other) {
             return;
         }
     } else {
-        std::memcpy(static_cast<void*>(&m_u), &other.m_u, sizeof(date_value));
+        std::memcpy(static_cast<void*>(&m_u), &other.m_u, k_scalar_bytes);
     }
     m_vt = other.m_vt;
 }
@@ -339,7 +354,7 @@ void ole_variant::move_from(ole_variant& other) noexcept {
     } else if (other.m_vt == VT_ARRAY_UI1) {
         new (&m_u.bytes) std::vector<uint8_t>(std::move(other.m_u.bytes));
     } else {
-        std::memcpy(static_cast<void*>(&m_u), &other.m_u, sizeof(date_value));
+        std::memcpy(static_cast<void*>(&m_u), &other.m_u, k_scalar_bytes);
     }
     m_vt = other.m_vt;
     other.destroy();
@@ -373,6 +388,11 @@ void ole_variant::clear() noexcept {
 
 const ole_decimal& ole_variant::decimal() const noexcept {
     return m_vt == VT_DECIMAL ? m_u.dec : zero_decimal;
+}
+
+const ole_numeric& ole_variant::numeric() const noexcept {
+    static const ole_numeric zero;
+    return m_vt == VT_NUMERIC ? m_u.num : zero;
 }
 
 const ole_systemtime& ole_variant::systemtime() const noexcept {
@@ -504,6 +524,7 @@ bool ole_variant::format_small(char* out, size_t& length) const {
         case VT_BSTR:
         case VT_ARRAY_UI1:
         case VT_DATE:
+        case VT_NUMERIC:
             return false;
         default:  // VT_EMPTY, VT_NULL, VT_INT, VT_UINT, VT_ERROR, ...: no text
             length = 0;
@@ -512,10 +533,12 @@ bool ole_variant::format_small(char* out, size_t& length) const {
 }
 
 void ole_variant::append_string(std::string& out) const {
-    char buffer[small_text_max];
+    char buffer[ole_numeric::text_max];
     size_t length = 0;
     if (m_vt == VT_DATE) {
-        ole_date(m_u.date.time).append_string(out);
+        out.append(buffer, ole_date::to_chars(m_u.date.time, m_u.date.nanoseconds, 9, buffer));
+    } else if (m_vt == VT_NUMERIC) {
+        out.append(buffer, ole_numeric_to_chars(m_u.num, buffer));
     } else if (m_vt == VT_BSTR) {
         tk_append_utf8(out, up_to_nul(m_u.str));
     } else if (m_vt == VT_ARRAY_UI1) {
@@ -535,11 +558,13 @@ void ole_variant::append_wstring(std::u16string& out) const {
         return;
     }
     // Every other printed form is ASCII: widening is the ANSI conversion.
-    char buffer[small_text_max];
+    char buffer[ole_numeric::text_max];
     size_t length = 0;
-    static_assert(small_text_max >= ole_date::text_max);
+    static_assert(ole_numeric::text_max >= ole_date::text_max);
     if (m_vt == VT_DATE) {
-        length = ole_date(m_u.date.time).to_chars(buffer);
+        length = ole_date::to_chars(m_u.date.time, m_u.date.nanoseconds, 9, buffer);
+    } else if (m_vt == VT_NUMERIC) {
+        length = ole_numeric_to_chars(m_u.num, buffer);
     } else if (!format_small(buffer, length)) {
         return;
     }
@@ -639,6 +664,13 @@ int32_t ole_variant::to_long() const {
         case VT_I8:
         case VT_UI8:
             return static_cast<int32_t>(static_cast<uint32_t>(m_u.ui8));
+        case VT_NUMERIC: {
+            int64_t n = 0;
+            if (ole_numeric_round_to_i8(m_u.num, n) != OLE_S_OK || n < INT32_MIN || n > INT32_MAX) {
+                return 0;
+            }
+            return static_cast<int32_t>(n);
+        }
         default:
             TK_FAIL();
     }
@@ -665,6 +697,8 @@ bool ole_variant::to_bool() const {
         // Any non-zero DECIMAL: through to_long, 0.3 and 1e20 would read as 0 and so as false.
         case VT_DECIMAL:
             return !m_u.dec.is_zero();
+        case VT_NUMERIC:
+            return !m_u.num.is_zero();
         default:
             TK_FAIL();
     }
@@ -729,6 +763,16 @@ ole_variant ole_variant::from_string(std::string_view text, VARTYPE type) {
                 break;
             }
             tk_trace(1, "GOT VT_DECIMAL");
+            v = ole_variant(number);
+            break;
+        }
+        case VT_NUMERIC: {
+            ole_numeric number;
+            ole_hresult hr = ole_numeric_from_str(commas_to_points(text), number);
+            if (hr != OLE_S_OK) {
+                tk_trace(3, "Exact number from text failed: %08X", hr);
+                break;
+            }
             v = ole_variant(number);
             break;
         }
@@ -809,6 +853,10 @@ void ole_variant::change_type(VARTYPE new_type) {
         return;
     if (ole_is_binary_type(new_type) && ole_is_binary_type(m_vt))
         return;
+    if (m_vt == VT_NUMERIC || new_type == VT_NUMERIC) {
+        change_numeric(new_type);
+        return;
+    }
 
     if (m_vt == VT_I8 || m_vt == VT_UI8) {
         const bool is_signed = m_vt == VT_I8;
@@ -875,8 +923,9 @@ void ole_variant::change_type(VARTYPE new_type) {
     if (m_vt == VT_DATE) {
         if (new_type != VT_BSTR)
             fail_conversion();
-        std::u16string text = ole_date(m_u.date.time).to_wstring();
-        set_bstr(std::move(text));
+        char text[ole_date::text_max];
+        const size_t length = ole_date::to_chars(m_u.date.time, m_u.date.nanoseconds, 9, text);
+        set_bstr(std::u16string(text, text + length));
         return;
     }
 
@@ -904,6 +953,123 @@ void ole_variant::change_type(VARTYPE new_type) {
     }
 
     change_type_ole(new_type);
+}
+
+// Conversions from and to VT_NUMERIC. From it: exact where the target can hold the number (text
+// in plain notation, integers that are integers), rounded as the OLE rules round to integers,
+// DECIMAL and currency through their text rules, floats correctly rounded. To it: integers and
+// DECIMAL exactly, floats by their shortest text that reads back as the same float, text parsed.
+void ole_variant::change_numeric(VARTYPE new_type) {
+    if (m_vt == VT_NUMERIC) {
+        const ole_numeric number = m_u.num;
+        char text[ole_numeric::text_max];
+        const std::string_view plain(text, ole_numeric_to_chars(number, text));
+        int64_t low;
+        uint64_t high;
+        if (integer_range(new_type, low, high) || new_type == VT_I8 || new_type == VT_UI8) {
+            int64_t n = 0;
+            uint64_t u = 0;
+            if (new_type == VT_UI8 && ole_numeric_to_ui8(number, u)) {
+                destroy();
+                m_u.ui8 = u;
+                m_vt = VT_UI8;
+                return;
+            }
+            if (ole_numeric_round_to_i8(number, n) != OLE_S_OK)
+                fail_conversion();
+            if (new_type == VT_I8 || new_type == VT_UI8) {
+                if (new_type == VT_UI8 && n < 0)
+                    fail_conversion();
+                destroy();
+                m_u.i8 = n;
+                m_vt = new_type;
+                return;
+            }
+            if (n < low || (n >= 0 && static_cast<uint64_t>(n) > high))
+                fail_conversion();
+            set_small_integer(new_type, static_cast<uint64_t>(n));
+            return;
+        }
+        switch (new_type) {
+            case VT_BSTR:
+                set_bstr(std::u16string(plain.begin(), plain.end()));
+                return;
+            case VT_R8:
+                destroy();
+                m_u.r8 = ole_numeric_to_r8(number);
+                m_vt = VT_R8;
+                return;
+            case VT_R4:
+                destroy();
+                m_u.r4 = ole_numeric_to_r4(number);
+                m_vt = VT_R4;
+                return;
+            case VT_BOOL:
+                destroy();
+                m_u.boolean = number.is_zero() ? 0 : -1;
+                m_vt = VT_BOOL;
+                return;
+            case VT_DECIMAL:
+            case VT_CY:
+                // The OLE rules of text: digits beyond the type's scale are rounded off.
+                set_bstr(std::u16string(plain.begin(), plain.end()));
+                change_type_ole(new_type);
+                return;
+            default:
+                if (ole_is_binary_type(new_type)) {
+                    set_bstr(std::u16string(plain.begin(), plain.end()));
+                    to_binary();
+                    return;
+                }
+                fail_conversion();
+        }
+    }
+    // To VT_NUMERIC.
+    ole_numeric number;
+    int64_t n = 0;
+    if (small_integer(n)) {
+        number = ole_numeric::from_i8(n);
+    } else {
+        char text[small_text_max];
+        std::string_view source;
+        switch (m_vt) {
+            case VT_I8:
+                number = ole_numeric::from_i8(m_u.i8);
+                break;
+            case VT_UI8:
+                number = ole_numeric::from_ui8(m_u.ui8);
+                break;
+            case VT_R4:
+            case VT_R8: {
+                const double value = m_vt == VT_R4 ? static_cast<double>(m_u.r4) : m_u.r8;
+                if (!std::isfinite(value))
+                    fail_conversion();
+                const auto r = m_vt == VT_R4 ? std::to_chars(text, text + sizeof text, m_u.r4)
+                                             : std::to_chars(text, text + sizeof text, m_u.r8);
+                source = std::string_view(text, static_cast<size_t>(r.ptr - text));
+                break;
+            }
+            case VT_CY:
+                source = std::string_view(text, ole_cy_to_chars(ole_currency{m_u.cy}, text));
+                break;
+            case VT_DECIMAL:
+                source = std::string_view(text, ole_dec_to_chars(m_u.dec, text));
+                break;
+            case VT_BSTR: {
+                const std::string narrow = tk_to_utf8(m_u.str);
+                if (ole_numeric_from_str(narrow, number) != OLE_S_OK)
+                    fail_conversion();
+                break;
+            }
+            default:
+                fail_conversion();
+        }
+        if (!source.empty() && ole_numeric_from_str(source, number) != OLE_S_OK)
+            fail_conversion();
+    }
+    destroy();
+    new (&m_u.num) ole_numeric(number);
+    m_vt = VT_NUMERIC;
 }
 
 // The 64-bit integer of the value for rules VT_I8 / VT_UI8; throws for other sources and for

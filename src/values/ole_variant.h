@@ -7,8 +7,10 @@
 // a column's tag by the rules in ole_variant.cpp. The value owns its text (VT_BSTR, UTF-16, may
 // hold NUL code units) and its byte array (VT_ARRAY_UI1); copying duplicates them, moving hands
 // them over and leaves the source VT_EMPTY. A VT_I8 / VT_UI8 value keeps its number in its 64-bit
-// slot; a VT_DATE value keeps its calendar record, which all printing uses, and the OLE date
-// number made from it. Small values live inside the object (no heap).
+// slot; a VT_DATE value keeps its calendar record, which all printing uses, the OLE date number
+// made from it and the nanoseconds of its second (a TIMESTAMP's fraction); a VT_NUMERIC value
+// keeps the exact decimal digits of an ole_numeric. Small values live inside the object (no
+// heap).
 //
 // Errors: change_type and from_string throw ole_type_exception (level 1) for conversions that are
 // not supported or that fail; misuse (to_long / to_bool of a text, a null byte pointer) is an
@@ -27,6 +29,7 @@
 
 #include "ole_decimal.h"
 #include "ole_guid_extractor.h"
+#include "ole_numeric.h"
 #include "ole_type_exception.h"
 #include "ole_types.h"
 
@@ -54,6 +57,11 @@ public:
     // VT_DATE: the record is kept as given; when OLE date rules reject it (month 0, ...) the date
     // number is 0 and "Failed to convert SYSTEMTIME->VARIANT" is traced.
     ole_variant(const ole_systemtime& time);
+    // VT_DATE with the fraction of its second: `nanoseconds` below 1,000,000,000 (the record's
+    // milliseconds become the whole milliseconds of it).
+    ole_variant(const ole_systemtime& time, uint32_t nanoseconds);
+    // VT_NUMERIC.
+    ole_variant(const ole_numeric& value);
     ole_variant(ole_currency value);
     ole_variant(const ole_decimal& value);
     // VT_BSTR of zero-terminated wide text, up to its first NUL (null: empty text).
@@ -77,9 +85,10 @@ public:
     ole_variant& operator=(ole_variant&& other) noexcept;
     virtual ~ole_variant();
 
-    // The narrow text of the value (numbers, DECIMAL and currency with '.', dates as ole_date
-    // prints them, text in the ANSI code page, byte arrays as "0x" and hexadecimal digits for at
-    // most the first 327,680 bytes; "" for empty values). Returns a new string.
+    // The narrow text of the value (numbers, DECIMAL and currency with '.', VT_NUMERIC in plain
+    // exact notation, dates as ole_date prints them with the fraction of the second when there
+    // is one, text in the ANSI code page, byte arrays as "0x" and hexadecimal digits for at most
+    // the first 327,680 bytes; "" for empty values). Returns a new string.
     virtual std::string to_string() const;
     // The wide text: a VT_BSTR gives its text up to the first NUL, anything else this class's
     // to_string text widened (it is ASCII). Returns a new string.
@@ -96,9 +105,11 @@ public:
     // Non-zero numbers are true, VT_BOOL only when -1, empty false. Other tags: assertion failure.
     bool to_bool() const;
 
-    // Converts the value in place to the tag (see ole_variant.cpp). Throws ole_type_exception when
-    // the conversion is not supported or fails (out of range, text that is not a number); the
-    // value is then in an unspecified but valid state.
+    // Converts the value in place to the tag (see ole_variant.cpp; VT_NUMERIC to and from the
+    // other numbers: exact where the target holds the number, the OLE rounding rules to integers,
+    // DECIMAL and currency, correctly rounded to floats). Throws ole_type_exception when the
+    // conversion is not supported or fails (out of range, text that is not a number); the value
+    // is then in an unspecified but valid state.
     void change_type(VARTYPE new_type);
 
     // A new value of the tag parsed from text. Empty text gives VT_EMPTY (VT_BSTR: empty text).
@@ -141,12 +152,16 @@ public:
     ole_currency currency() const noexcept { return {m_vt == VT_CY ? m_u.cy : 0}; }
     // The DECIMAL of a VT_DECIMAL value (a zero DECIMAL otherwise).
     const ole_decimal& decimal() const noexcept;
+    // The number of a VT_NUMERIC value (zero otherwise).
+    const ole_numeric& numeric() const noexcept;
     // The 64-bit slots: the number of a VT_I8 / VT_UI8 value, 0 for any other tag.
     int64_t i8() const noexcept { return m_vt == VT_I8 || m_vt == VT_UI8 ? m_u.i8 : 0; }
     uint64_t ui8() const noexcept { return m_vt == VT_I8 || m_vt == VT_UI8 ? m_u.ui8 : 0; }
     // The calendar record and OLE date number of a VT_DATE value (zero for any other tag).
     const ole_systemtime& systemtime() const noexcept;
     double date() const noexcept { return m_vt == VT_DATE ? m_u.date.number : 0.0; }
+    // The nanoseconds of a VT_DATE value's second (0 for any other tag).
+    uint32_t nanoseconds() const noexcept { return m_vt == VT_DATE ? m_u.date.nanoseconds : 0; }
     // The text of a VT_BSTR value, all code units (an empty string for any other tag).
     const std::u16string& bstr() const noexcept;
     // The bytes of a byte array (empty for any other tag); the mutable form lets a reader fill
@@ -159,6 +174,7 @@ private:
     struct date_value {
         ole_systemtime time;
         double number;
+        uint32_t nanoseconds;
     };
     union storage {
         storage() noexcept {}
@@ -176,6 +192,7 @@ private:
         int64_t i8;
         uint64_t ui8;
         ole_decimal dec;
+        ole_numeric num;
         date_value date;
         std::u16string str;
         std::vector<uint8_t> bytes;
@@ -191,6 +208,7 @@ private:
     void set_bstr(std::u16string&& text);
     void set_bytes(std::vector<uint8_t>&& bytes);
     void change_type_ole(VARTYPE new_type);
+    void change_numeric(VARTYPE new_type);
     void to_binary();
     int64_t to_i8_for_change(VARTYPE new_type) const;
 

@@ -64,3 +64,18 @@ std::vector<std::string> agent_server_options(const sql_test::server_settings& s
     return {"--mysqlh=" + server.host, "--port=" + std::to_string(server.port),
             "--mysqlu=" + server.user, "--mysqlp=" + server.password};
 }
+
+agent_run convert_into_server(const sql_test::server_settings& server, const std::string& dump,
+                              const std::string& database, const std::string& home) {
+    std::vector<std::string> args{"--src=" + dump, "--dest=" + database};
+    for (const std::string& o : agent_server_options(server)) args.push_back(o);
+    return run_agent(args, home);
+}
+
+agent_run replay_script(const sql_test::server_settings& server, const std::string& script,
+                        const std::string& database, const std::string& home) {
+    return run_program("/usr/bin/mariadb",
+                       {"--no-defaults", "-h" + server.host, "-P" + std::to_string(server.port),
+                        "-u" + server.user, "-p" + server.password, database},
+                       home, read_text_file(script));
+}

@@ -36,3 +36,11 @@ agent_run run_program(const std::string& path, const std::vector<std::string>& a
 // --mysqlu=... --mysqlp=...".
 std::vector<std::string> agent_server_options(const sql_test::server_settings& server);
 
+// VELTAGENT converting `dump` into the server database `database`.
+agent_run convert_into_server(const sql_test::server_settings& server, const std::string& dump,
+                              const std::string& database, const std::string& home);
+// The mariadb client replaying `script` into `database` as a user would: the connection options
+// and nothing else.
+agent_run replay_script(const sql_test::server_settings& server, const std::string& script,
+                        const std::string& database, const std::string& home);
+

@@ -120,19 +120,22 @@ void add_all_types(classic_dump_writer& w) {
     l.row({fv::number("2"), fv::number("20")});
 }
 
-// What the server holds. An empty BLOB arrives as NULL: the MySQL writer writes an empty byte
-// array as NULL (an empty CLOB stays an empty text). RAW values arrive as hexadecimal text.
+// What the server holds. An empty BLOB and an empty CLOB arrive empty, not NULL. RAW values
+// arrive as hexadecimal text.
+// RATIO (NUMBER) and F (FLOAT(126)) take the narrowest DECIMAL their values need, which the server
+// prints with its scale; STAMP keeps its microseconds.
 const rows k_all_types = {
-    {"1", "5", "1234567890123456789", "12.50", "-0.001", "3.5", "Smith", utf8(u"\u00D1and\u00FA"),
-     "AB   ", "2022-06-02 08:45:40", "414243", "note one", utf8(u"gr\u00F6\u00DFe"),
+    {"1", "5", "1234567890123456789", "12.50", "-0.001", "3.50", "Smith", utf8(u"\u00D1and\u00FA"),
+     "AB   ", "2022-06-02 08:45:40.346906", "414243", "note one", utf8(u"gr\u00F6\u00DFe"),
      std::string("\0\1\2\xFF", 4), "sel", "42"},
     {"2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt},
-    {"3", "-5", "-922337203685477580", "-1234.56", "0", "-3.25", "", utf8(u"\u4E2D\u6587"),
-     "Z    ", "1999-12-31 23:59:59", std::nullopt, "", "", std::nullopt, "O'Brien\\x", "-7"},
-    {"4", "99", "999999999999999999", "9999999999.99", "0.5", "100000", "x", std::nullopt,
-     "12345", "2000-02-29 12:00:00", "0A", utf8(long_text(100000)), std::nullopt,
+    {"3", "-5", "-922337203685477580", "-1234.56", "0.000", "-3.25", "", utf8(u"\u4E2D\u6587"),
+     "Z    ", "1999-12-31 23:59:59.000000", std::nullopt, "", "", "", "O'Brien\\x",
+     "-7"},
+    {"4", "99", "999999999999999999", "9999999999.99", "0.500", "100000.00", "x", std::nullopt,
+     "12345", "2000-02-29 12:00:00.000000", "0A", utf8(long_text(100000)), std::nullopt,
      as_text(pattern(70000)), std::nullopt, std::nullopt},
 };
 
@@ -225,7 +228,13 @@ TEST_F(agent_srv, every_type_arrives_whole_under_safe_names) {
     EXPECT_EQ(types.count("SELECT"), 1u);
     EXPECT_EQ(types.count("NET_"), 1u) << "NET# is no MySQL column name";
     EXPECT_EQ(types.at("AMOUNT"), "decimal(12,2)");
-    EXPECT_EQ(types.at("STAMP"), "datetime");
+    EXPECT_EQ(types.at("BIG"), "decimal(19,0)");
+    EXPECT_EQ(types.at("RATIO"), "decimal(3,3)");
+    EXPECT_EQ(types.at("F"), "decimal(8,2)");
+    EXPECT_EQ(types.at("STAMP"), "datetime(6)");
+    // Large objects take the longest types, whatever their declared length.
+    EXPECT_EQ(types.at("NOTE"), "longtext");
+    EXPECT_EQ(types.at("PIC"), "longblob");
     // RAW(16) arrives as its hexadecimal text.
     EXPECT_EQ(types.at("BIN"), "varchar(32)");
     const rows keys = p.query("SHOW INDEX FROM `ALLTYPES`");

@@ -1,11 +1,13 @@
 # VELTAGENT is tested through the built program; the tests find it through VELTAGENT_PATH.
-add_library(veltagent_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/veltagent_run.cpp)
+add_library(veltagent_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/veltagent_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exact_cells.cpp)
 target_include_directories(veltagent_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}
     ${PROJECT_SOURCE_DIR}/tests/mysql)
 target_compile_definitions(veltagent_test_support PRIVATE VELTAGENT_PATH="$<TARGET_FILE:VELTAGENT>")
 target_compile_definitions(veltagent_test_support PUBLIC
     VELTINSPECT_PATH="$<TARGET_FILE:veltinspect>")
-target_link_libraries(veltagent_test_support PUBLIC velt_test_fixtures velt_mysql GTest::gtest)
+target_link_libraries(veltagent_test_support PUBLIC velt_test_fixtures velt_mysql velt_dumpreader
+    GTest::gtest)
 add_dependencies(veltagent_test_support VELTAGENT veltinspect)
 
 velt_add_test(NAME veltagent_cli_tests
@@ -31,3 +33,16 @@ velt_add_test(NAME veltagent_server_lost_tests
     LABELS slow)
 target_compile_definitions(veltagent_server_lost_tests PRIVATE
     VELT_MARIADB_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/lib/mariadb.sh")
+# Values at the edges of what Oracle stores, from both kinds of dump, into the server and a
+# replayed script, cell by cell.
+velt_add_test(NAME veltagent_exact_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_exact_test.cpp
+    LIBS veltagent_test_support
+    LABELS server)
+target_include_directories(veltagent_exact_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/dumpreader)
+# Every cell of every readable real dump of ../shared/fixtures, in the server and a replayed
+# script, against the reader's own decode.
+velt_add_test(NAME veltagent_real_values_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_real_values_test.cpp
+    LIBS veltagent_test_support
+    LABELS real server slow)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -117,7 +118,7 @@ struct mode_case {
     bool deleted;
     bool created;
     size_t rows;  // rows of T afterwards (the existing table holds 2)
-    bool post_processing;
+    int32_t date_kind;  // the kind of T's date column afterwards
 };
 
 class modes : public driver, public testing::WithParamInterface<mode_case> {};
@@ -126,8 +127,8 @@ TEST_P(modes, an_existing_destination_table_is_treated_as_the_mode_says) {
     const mode_case& c = GetParam();
     fill_dated(conv.source.add(u"T"), 3, true);
     fill(conv.source.add(u"NEW"), 1);
-    conv.dest->add_existing(u"T", {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false}},
-                            2);
+    conv.dest->add_existing(
+        u"T", {{u"ID", VT_I4, 0, true, false}, {u"D", VT_DATE, 0, false, false, 1}}, 2);
     conv.set_mode(c.mode);
     conv.selected_tables() = {u"T", u"NEW"};
     conv.run();
@@ -135,20 +136,19 @@ TEST_P(modes, an_existing_destination_table_is_treated_as_the_mode_says) {
     ASSERT_EQ(conv.dest->tables.count(u"T"), 1u);
     EXPECT_EQ(table(u"T").creates, c.created ? 1 : 0);
     EXPECT_EQ(table(u"T").rows.size(), c.rows);
-    bool altered = false;
-    for (const std::u16string& s : conv.dest->statements) {
-        if (s.find(u"MODIFY `D` DATE") != std::u16string::npos) altered = true;
-    }
-    EXPECT_EQ(altered, c.post_processing);
+    // No statement follows the rows: a new table is created with the type its dates need, an
+    // existing one keeps its own.
+    EXPECT_TRUE(conv.dest->statements.empty());
+    EXPECT_EQ(table(u"T").columns[1].flags & 0xFF, c.date_kind);
     // A table that does not exist is simply created in every mode.
     EXPECT_EQ(table(u"NEW").rows.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(all, modes,
-                         testing::Values(mode_case{0, false, true, 5, true},
-                                         mode_case{1, true, true, 3, true},
-                                         mode_case{2, false, false, 2, false},
-                                         mode_case{3, false, true, 5, false}),
+                         testing::Values(mode_case{0, false, true, 5, 1},
+                                         mode_case{1, true, true, 3, 2},
+                                         mode_case{2, false, false, 2, 1},
+                                         mode_case{3, false, true, 5, 1}),
                          [](const testing::TestParamInfo<mode_case>& i) {
                              return "mode" + std::to_string(i.param.mode);
                          });
@@ -169,6 +169,107 @@ TEST_F(driver, table_definitions_only_create_tables_with_indexes_and_foreign_key
     EXPECT_EQ(conv.dest->relationship_calls, 1);
     EXPECT_EQ(conv.dest->foreign_keys.size(), 1u);
     EXPECT_TRUE(conv.dest->statements.empty());
+}
+
+ole_variant exact(const char* text) {
+    ole_numeric n;
+    EXPECT_EQ(ole_numeric_from_str(text, n), OLE_S_OK) << text;
+    return ole_variant(n);
+}
+
+ole_variant moment(uint32_t nanoseconds) {
+    return ole_variant(ole_make_systemtime(2022, 6, 2, 8, 45, 40), nanoseconds);
+}
+
+TEST_F(driver, open_ended_numbers_take_their_type_from_the_rows_before_the_table_exists) {
+    mem_table_data& t = conv.source.add(u"T");
+    t.columns = {{u"SMALL", VT_NUMERIC, 22}, {u"BIG", VT_NUMERIC, 22}, {u"FRACT", VT_NUMERIC, 22},
+                 {u"HUGE", VT_NUMERIC, 22}, {u"EMPTY", VT_NUMERIC, 22},
+                 {u"STAMP", VT_DATE, 0, false, false, udb_column::date_flags(1, 9)}};
+    t.rows = {{exact("7"), exact("91022806116"), exact("35.99"), exact("9.99e125"), ole_variant(),
+               moment(123456789)},
+              {exact("-7"), exact("-1"), exact("-0.001"), exact("1"), ole_variant(),
+               moment(999999000)}};
+    conv.run();
+    const std::vector<column_spec>& columns = table(u"T").columns;
+    EXPECT_EQ(columns[0].type, VT_I4);
+    EXPECT_EQ(columns[1].type, VT_I8);
+    EXPECT_EQ(columns[2].type, VT_DECIMAL);
+    EXPECT_EQ(columns[2].flags, udb_column::decimal_flags(5, 3));
+    EXPECT_EQ(columns[3].type, VT_R8);
+    // No value: the widest exact type the declaration allows.
+    EXPECT_EQ(columns[4].type, VT_DECIMAL);
+    EXPECT_EQ(columns[4].flags, udb_column::decimal_flags(65, 30));
+    EXPECT_EQ(columns[5].flags, udb_column::date_flags(1, 6));
+    EXPECT_TRUE(conv.dest->statements.empty());
+    EXPECT_EQ(table(u"T").rows[0][2], u"35.99");
+    EXPECT_EQ(table(u"T").rows[1][1], u"-1");
+    // The summary: the column that had to become DOUBLE, and the fraction cut to microseconds.
+    EXPECT_EQ(conv.summary().double_columns, (std::vector<std::u16string>{u"T.HUGE"}));
+    EXPECT_EQ(conv.summary().values_cut, 1);
+    EXPECT_TRUE(front_end.reports.empty()) << messages()[0];
+}
+
+TEST_F(driver, nan_and_infinities_arrive_as_null_and_each_is_reported) {
+    mem_table_data& t = conv.source.add(u"T");
+    t.columns = {{u"ID", VT_I4, 4}, {u"D", VT_R8, 8}, {u"F", VT_R4, 4}};
+    t.rows = {{ole_variant(1), ole_variant(1.5), ole_variant(2.5f)},
+              {ole_variant(2), ole_variant(std::numeric_limits<double>::quiet_NaN()),
+               ole_variant(-std::numeric_limits<float>::infinity())}};
+    conv.run();
+    EXPECT_EQ(table(u"T").rows[1], (std::vector<std::u16string>{u"2", u"NULL", u"NULL"}));
+    EXPECT_EQ(conv.summary().values_nulled, 2);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "T, record #2: The value NaN of column \"D\" has no MySQL counterpart: it is "
+                  "written as NULL.",
+                  "T, record #2: The value -Infinity of column \"F\" has no MySQL counterpart: it "
+                  "is written as NULL."}));
+}
+
+TEST_F(driver, keys_compare_exactly_and_both_ends_of_a_foreign_key_get_one_type) {
+    // DEPT is created first: its key is learned as INT, and EMP's reference takes that type.
+    // BONUS comes before its parent GRADE: it takes the widest type its declaration allows,
+    // which GRADE then takes too.
+    mem_table_data& dept = conv.source.add(u"DEPT");
+    dept.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"CODE", VT_BSTR, 10}, {u"NAME", VT_BSTR, 20}};
+    dept.rows = {{exact("10"), ole_variant(u"a"), ole_variant(u"x")},
+                 {exact("20"), ole_variant(u"A"), ole_variant(u"y")}};
+    dept.indexes.add({u"PK_DEPT", false, true, {u"ID"}});
+    dept.indexes.add({u"UQ_CODE", true, false, {u"CODE"}});
+    dept.indexes.add({u"IX_NAME", false, false, {u"NAME"}});
+    mem_table_data& emp = conv.source.add(u"EMP");
+    emp.columns = {{u"DEPT_ID", VT_NUMERIC, 22}, {u"DEPT_CODE", VT_BSTR, 10}};
+    mem_table_data& bonus = conv.source.add(u"BONUS");
+    bonus.columns = {{u"GRADE", VT_NUMERIC, 22, false, false, udb_column::decimal_flags(38, 0)}};
+    bonus.rows = {{exact("1")}};
+    mem_table_data& grade = conv.source.add(u"GRADE");
+    grade.columns = {{u"ID", VT_NUMERIC, 22, true, false, udb_column::decimal_flags(38, 0)}};
+    grade.rows = {{exact("1")}, {exact("2")}};
+    udb_relationship by_id{u"FK_ID", u"", u"EMP", u"DEPT", u"", {u"DEPT_ID"}, {u"ID"}};
+    udb_relationship by_code{u"FK_CODE", u"", u"EMP", u"DEPT", u"", {u"DEPT_CODE"}, {u"CODE"}};
+    udb_relationship by_grade{u"FK_GRADE", u"", u"BONUS", u"GRADE", u"", {u"GRADE"}, {u"ID"}};
+    // A reference inside one table: the bosses' numbers are small, the staff's are not.
+    mem_table_data& staff = conv.source.add(u"STAFF");
+    staff.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"BOSS", VT_NUMERIC, 22}};
+    staff.rows = {{exact("1"), ole_variant()}, {exact("9000000000"), exact("1")}};
+    udb_relationship by_boss{u"FK_BOSS", u"", u"STAFF", u"STAFF", u"", {u"BOSS"}, {u"ID"}};
+    conv.source.create_relationships({by_id, by_code, by_grade, by_boss});
+    conv.selected_tables() = {u"DEPT", u"EMP", u"BONUS", u"GRADE", u"STAFF"};
+    conv.run();
+    const auto& d = table(u"DEPT").columns;
+    EXPECT_EQ(d[0].type, VT_I4);
+    EXPECT_EQ(d[1].flags, udb_column::text_binary);
+    EXPECT_EQ(d[2].flags, 0);
+    const auto& e = table(u"EMP").columns;
+    EXPECT_EQ(e[0].type, VT_I4);
+    EXPECT_EQ(e[1].flags, udb_column::text_binary);
+    EXPECT_EQ(table(u"BONUS").columns[0].type, VT_DECIMAL);
+    EXPECT_EQ(table(u"BONUS").columns[0].flags, udb_column::decimal_flags(38, 0));
+    EXPECT_EQ(table(u"GRADE").columns[0].type, VT_DECIMAL);
+    EXPECT_EQ(table(u"GRADE").columns[0].flags, udb_column::decimal_flags(38, 0));
+    EXPECT_EQ(table(u"STAFF").columns[0].type, VT_I8);
+    EXPECT_EQ(table(u"STAFF").columns[1].type, VT_I8);
 }
 
 TEST_F(driver, skipping_indexes_creates_plain_myisam_tables_and_no_foreign_keys) {

@@ -7,9 +7,9 @@
 namespace conv_test {
 
 std::unique_ptr<udb_column> make_column(const column_spec& spec) {
+    const int32_t flags = spec.type == VT_DATE && spec.flags == 0 ? 1 : spec.flags;
     return std::make_unique<udb_column>(spec.size, spec.name, spec.type, spec.not_null,
-                                        spec.auto_increment, ole_variant(),
-                                        spec.type == VT_DATE ? 1 : 0);
+                                        spec.auto_increment, ole_variant(), flags);
 }
 
 namespace {
@@ -31,7 +31,8 @@ void fire(std::vector<row_failure>& failures, int32_t call) {
 std::vector<column_spec> specs_of(const udb_schema& schema) {
     std::vector<column_spec> out;
     for (const udb_column* c : schema.columns()) {
-        out.push_back({c->name(), c->vartype(), c->size(), c->b_not_null(), c->b_auto()});
+        out.push_back({c->name(), c->vartype(), c->size(), c->b_not_null(), c->b_auto(),
+                       c->flags()});
     }
     return out;
 }

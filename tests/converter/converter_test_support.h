@@ -29,6 +29,7 @@ struct column_spec {
     int32_t size = 20;
     bool not_null = false;
     bool auto_increment = false;
+    int32_t flags = 0;  // udb_column::flags(); a VT_DATE column without them is date and time
 };
 
 std::unique_ptr<udb_column> make_column(const column_spec& spec);

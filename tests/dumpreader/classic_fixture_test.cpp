@@ -200,14 +200,14 @@ std::vector<std::vector<std::string>> all_types_expected() {
          "0x000102FF"},
         {"2",    "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
          "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
-        {"3",   "-5", "0",    "-922337203685477580", "-1234.56", "0",    "1e+20", "", "", "Z    ",
+        {"3",   "-5", "0",    "-922337203685477580", "-1234.56", "0",    "100000000000000000000", "", "", "Z    ",
          "n  ", "",   "NULL", "1999-12-31 23:59:59", "NULL",     "NULL", "NULL",  "", "", "0x"},
         {"9999",
          "99",
          "999999999",
          "999999999999999999",
          "9999999999.99",
-         "1.23e-07",
+         "0.000000123",
          "-3.5",
          "x",
          "y",
@@ -243,20 +243,20 @@ TEST_P(all_types, values_come_back_as_written) {
     ASSERT_EQ(t->schema().size(), 20u);
     EXPECT_EQ(t->schema()[0].vartype(), VT_I2);
     EXPECT_TRUE(t->schema()[0].b_not_null());
-    EXPECT_EQ(t->schema()[0].flags(), 4);
+    EXPECT_EQ(t->schema()[0].flags(), 0);
     EXPECT_EQ(t->schema()[1].vartype(), VT_I1);
-    EXPECT_EQ(t->schema()[2].vartype(), VT_I4);
-    EXPECT_EQ(t->schema()[3].vartype(), VT_I8);
+    EXPECT_EQ(t->schema()[2].vartype(), VT_NUMERIC);  // NUMBER(*,0): learned from the values
+    EXPECT_EQ(t->schema()[3].vartype(), VT_DECIMAL);  // NUMBER(19,0)
     EXPECT_EQ(t->schema()[4].vartype(), VT_DECIMAL);
     EXPECT_EQ(t->schema()[4].flags(), 2 + 256 * 12);
-    EXPECT_EQ(t->schema()[5].vartype(), VT_R8);
+    EXPECT_EQ(t->schema()[5].vartype(), VT_NUMERIC);
     EXPECT_EQ(column_of(*t, 6).kind(), ora_kind_float);
     EXPECT_EQ(column_of(*t, 8).kind(), ora_kind_nvarchar2);
     EXPECT_EQ(column_of(*t, 10).kind(), ora_kind_nchar);
     EXPECT_EQ(column_of(*t, 11).kind(), ora_kind_char);
     EXPECT_EQ(t->schema()[12].vartype(), VT_DATE);
     EXPECT_TRUE(t->schema()[12].b_not_null());
-    EXPECT_EQ(t->schema()[13].flags(), 1);
+    EXPECT_EQ(t->schema()[13].flags(), 1 + 256 * 6);
     EXPECT_EQ(column_of(*t, 14).kind(), ora_kind_timestamp);
     EXPECT_EQ(column_of(*t, 16).kind(), ora_kind_rowid);
     EXPECT_EQ(column_of(*t, 17).kind(), ora_kind_clob);

@@ -58,21 +58,34 @@ TEST_P(TypeText, GivesTheColumnDescription) {
 
 INSTANTIATE_TEST_SUITE_P(
     Oracle, TypeText,
-    ::testing::Values(type_case{"NUMBER(4, 0) NOT NULL", 2, VT_I2, 1, 4},
-                      type_case{"NUMBER(12,2)", 8, VT_DECIMAL, 1, 2 + 256 * 12},
-                      type_case{"NUMBER", 8, VT_R8, 1, 0},
-                      type_case{"NUMBER(*,0)", 4, VT_I4, 1, 9},
-                      type_case{"NUMBER(2)", 1, VT_I1, 1, 2},
-                      type_case{"NUMBER(19, 0)", 8, VT_I8, 1, 19},
+    ::testing::Values(type_case{"NUMBER(4, 0) NOT NULL", 2, VT_I2, 1, 0},
+                      type_case{"NUMBER(12,2)", 22, VT_DECIMAL, 1, 2 + 256 * 12},
+                      // Numbers whose declaration bounds nothing useful: learned from the
+                      // values, the flags say what the declaration allows.
+                      type_case{"NUMBER", 22, VT_NUMERIC, 1, 0},
+                      type_case{"NUMBER(*,0)", 22, VT_NUMERIC, 1, 256 * 38},
+                      type_case{"NUMBER(*,2)", 22, VT_NUMERIC, 1, 2 + 256 * 38},
+                      type_case{"NUMBER(38,35)", 22, VT_NUMERIC, 1, 35 + 256 * 38},
+                      type_case{"FLOAT(126)", 22, VT_NUMERIC, 11, 0},
+                      type_case{"NUMBER(2)", 1, VT_I1, 1, 0},
+                      type_case{"NUMBER(18)", 8, VT_I8, 1, 0},
+                      type_case{"NUMBER(19, 0)", 22, VT_DECIMAL, 1, 256 * 19},
+                      type_case{"NUMBER(5,-3)", 22, VT_DECIMAL, 1, 256 * 8},
+                      type_case{"NUMBER(2,5)", 22, VT_DECIMAL, 1, 5 + 256 * 5},
                       type_case{"DATE", 8, VT_DATE, 10, 1},
-                      type_case{"TIMESTAMP (6)", 0, VT_DATE, 14, 1},
-                      type_case{"TIMESTAMP(6) WITH TIME ZONE", 0, VT_DATE, 14, 1},
+                      // TIMESTAMP(n): date and time with n fraction digits (6 by default).
+                      type_case{"TIMESTAMP (6)", 0, VT_DATE, 14, 1 + 256 * 6},
+                      type_case{"TIMESTAMP (9) NOT NULL", 0, VT_DATE, 14, 1 + 256 * 9},
+                      type_case{"TIMESTAMP", 0, VT_DATE, 14, 1 + 256 * 6},
+                      type_case{"TIMESTAMP(3) WITH TIME ZONE", 0, VT_DATE, 14, 1 + 256 * 3},
+                      type_case{"TIMESTAMP (0) WITH LOCAL TIME ZONE", 0, VT_DATE, 14, 1},
                       type_case{"LONG RAW", 0, VT_BLOB, 9, 0},
                       type_case{"LONG", 0, VT_BSTR, 12, 0},
                       type_case{"NCLOB", 0, VT_BSTR, 7, 0},
                       type_case{"CLOB", 0, VT_BSTR, 7, 0},
                       type_case{"BLOB", 0, VT_BLOB, 6, 0},
                       type_case{"UROWID", 0, VT_BSTR, 13, 0},
+                      type_case{"UROWID(4000)", 4000, VT_BSTR, 13, 0},
                       type_case{"VARCHAR(10)", 10, VT_BSTR, 2, 0},
                       type_case{"VARCHAR2(30 BYTE)", 30, VT_BSTR, 4, 0},
                       type_case{"NVARCHAR2(20)", 20, VT_BSTR, 5, 0},
@@ -80,7 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                       type_case{"CHAR(1 CHAR)", 1, VT_BSTR, 2, 0},
                       // RAW is read as hexadecimal text: two characters per byte.
                       type_case{"RAW(16)", 32, VT_BSTR, 8, 0},
-                      type_case{"FLOAT(126)", 4, VT_R8, 11, 0},
                       // Not NUMBERs, though FLOAT is part of the keyword.
                       type_case{"BINARY_FLOAT", 4, VT_R4, 16, 0},
                       type_case{"BINARY_DOUBLE", 8, VT_R8, 17, 0}));
@@ -101,6 +113,9 @@ TEST(TypeText, MissingLengthsAndUnknownTypes) {
     EXPECT_FALSE(ora_dump_table::get_typesize("NUMBER", n));
     EXPECT_TRUE(ora_dump_table::get_typesize("NUMBER(10, 2)", n));
     EXPECT_EQ(n, (std::vector<int32_t>{10, 2}));
+    // "*" is no precision at all (INTEGER is NUMBER(*,0)), not 9.
+    EXPECT_TRUE(ora_dump_table::get_typesize("NUMBER(*,0)", n));
+    EXPECT_EQ(n, (std::vector<int32_t>{0, 0}));
 }
 
 TEST(TableDescription, ColumnListsWithConstraintsDefaultsAndKeys) {

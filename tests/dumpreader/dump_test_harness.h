@@ -71,6 +71,8 @@ inline std::string value_text(const ole_variant& v) {
             tk_append_utf8(s, v.bstr());
             return s;
         }
+        case VT_NUMERIC:
+            return ole_numeric_to_string(v.numeric());
         default:
             if (v.is_binary()) {
                 std::string s = "0x";

@@ -98,21 +98,27 @@ TEST(pump_metadata, column_types_by_oracle_type_number) {
         {col("NV", 1, 30, -1, -1, "0", 2000), ora_kind_nchar, VT_BSTR, 0},
         {col("C", 96, 2, -1, -1, "0", 873), ora_kind_char, VT_BSTR, 0},
         {col("D2", 2, 22, 10, 2), ora_kind_number, VT_DECIMAL, 2 + 256 * 10},
-        // NUMBER without precision and scale holds fractions: a double, never an integer.
-        {col("N", 2, 22), ora_kind_number, VT_R8, 0},
-        // INTEGER: scale 0 without precision.
-        {col("INT", 2, 22, -1, 0), ora_kind_number, VT_I8, 0},
-        {col("P2", 2, 22, 2, 0), ora_kind_number, VT_I1, 0},
-        {col("P4", 2, 22, 4, 0), ora_kind_number, VT_I2, 0},
-        {col("P9", 2, 22, 9, 0), ora_kind_number, VT_I4, 0},
-        {col("P10", 2, 22, 10, 0), ora_kind_number, VT_I8, 0},
-        {col("FLT", 2, 22, 126, -127), ora_kind_float, VT_R8, 0},
-        {col("DT", 12, 7), ora_kind_date, VT_DATE, 1},
-        {col("TS", 180, 11), ora_kind_timestamp, VT_DATE, 1},
-        {col("TSTZ", 181, 13), ora_kind_timestamp, VT_DATE, 1},
-        {col("TSLTZ", 231, 11), ora_kind_timestamp, VT_DATE, 1},
-        {col("CL", 112, 4000, -1, -1, "0", 873), ora_kind_clob, VT_BSTR, 0},
-        {col("BL", 113, 4000), ora_kind_blob, VT_BLOB, 0},
+        // The types the classic CREATE TABLE parser gives the same declarations (one map).
+        {col("N", 2, 22), ora_kind_number, VT_NUMERIC, 0},
+        // INTEGER: scale 0 without precision, 38 digits learned from the values.
+        {col("INT", 2, 22, -1, 0), ora_kind_number, VT_NUMERIC, 256 * 38},
+        {col("P2", 2, 22, 2, 0), ora_kind_number, VT_I1, 0, 1},
+        {col("P4", 2, 22, 4, 0), ora_kind_number, VT_I2, 0, 2},
+        {col("P9", 2, 22, 9, 0), ora_kind_number, VT_I4, 0, 4},
+        {col("P10", 2, 22, 10, 0), ora_kind_number, VT_I8, 0, 8},
+        {col("P19", 2, 22, 19, 0), ora_kind_number, VT_DECIMAL, 256 * 19},
+        {col("NEG", 2, 22, 5, -3), ora_kind_number, VT_DECIMAL, 256 * 8},
+        {col("FLT", 2, 22, 126, -127), ora_kind_float, VT_NUMERIC, 0},
+        // A binary precision without FLOAT's scale is a FLOAT all the same.
+        {col("FLT2", 2, 22, 126), ora_kind_number, VT_NUMERIC, 0},
+        {col("DT", 12, 7), ora_kind_date, VT_DATE, 1, 8},
+        {col("TS", 180, 11), ora_kind_timestamp, VT_DATE, 1 + 256 * 6, 0},
+        {col("TS9", 180, 11, -1, 9), ora_kind_timestamp, VT_DATE, 1 + 256 * 9, 0},
+        {col("TSTZ", 181, 13, -1, 3), ora_kind_timestamp, VT_DATE, 1 + 256 * 3, 0},
+        {col("TSLTZ", 231, 11, -1, 0), ora_kind_timestamp, VT_DATE, 1, 0},
+        // LOBs have no size: they become the longest text and binary types.
+        {col("CL", 112, 4000, -1, -1, "0", 873), ora_kind_clob, VT_BSTR, 0, 0},
+        {col("BL", 113, 4000), ora_kind_blob, VT_BLOB, 0, 0},
         // RAW is read as hexadecimal text: two characters per byte.
         {col("R", 23, 16), ora_kind_raw, VT_BSTR, 0, 32},
         {col("BF", 100, 4), ora_kind_binary_float, VT_R4, 0},

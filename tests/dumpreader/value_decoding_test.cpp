@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ora_dump_column.h"
@@ -15,6 +16,7 @@
 #include "ora_memory_source.h"
 #include "ora_number.h"
 #include "ora_text_codec.h"
+#include "oracle_value_encoding.h"
 #include "tk_exception.h"
 
 namespace {
@@ -29,29 +31,48 @@ std::string le(uint16_t v) { return bytes({v & 0xFF, v >> 8}); }
 
 struct number_case {
     std::string bytes;
-    double value;
+    const char* exact;  // the value's plain decimal text
 };
 
-TEST(OracleNumber, DecodesToTheNearestDouble) {
+std::string exact_text(const std::string& b) {
+    ole_numeric n;
+    if (!ora_number_to_numeric(reinterpret_cast<const uint8_t*>(b.data()), b.size(), n)) {
+        return "(none)";
+    }
+    return ole_numeric_to_string(n);
+}
+
+TEST(OracleNumber, DecodesToItsExactDigits) {
     const number_case cases[] = {
-        {bytes({0xC1, 0x02}), 1},          {bytes({0xC2, 0x0D, 0x23}), 1234},
-        {bytes({0x3E, 0x60, 0x66}), -5},   {bytes({0x3D, 0x59, 0x43, 0x66}), -1234},
-        {bytes({0xC0, 0x33}), 0.5},        {bytes({0x80}), 0},
-        {bytes({0xC1, 0x04, 0x39, 0x4F, 0x5B}), 3.56789},
-        {bytes({0xC0, 0x15}), 0.2},        {bytes({0xBC, 0x04, 0x1F}), 3.3e-10},
-        {bytes({0xC6, 0x0D, 0x20, 0x18, 0x0D, 0x23, 0x39}), 123123123456},
+        {bytes({0xC1, 0x02}), "1"},          {bytes({0xC2, 0x0D, 0x23}), "1234"},
+        {bytes({0x3E, 0x60, 0x66}), "-5"},   {bytes({0x3D, 0x59, 0x43, 0x66}), "-1234"},
+        {bytes({0xC0, 0x33}), "0.5"},        {bytes({0x80}), "0"},
+        {bytes({0xC1, 0x04, 0x39, 0x4F, 0x5B}), "3.56789"},
+        {bytes({0xC0, 0x15}), "0.2"},        {bytes({0xBC, 0x04, 0x1F}), "0.00000000033"},
+        {bytes({0xC6, 0x0D, 0x20, 0x18, 0x0D, 0x23, 0x39}), "123123123456"},
         // 20 digit bytes of a negative number have no closing 102.
         {bytes({0x3E, 0x64, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65,
                 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65}),
-         -1},
+         "-1"},
     };
-    for (const auto& c : cases) {
-        auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
-        EXPECT_EQ(ora_number_to_double(p, c.bytes.size()), c.value) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(exact_text(c.bytes), c.exact);
+    // Written by the fixture writer's own encoder and read back: every digit survives, from
+    // 1E-130, the smallest NUMBER, to 9.99...E125 (38 nines), the largest.
+    const std::string tiny = "0." + std::string(129, '0') + "1";
+    const std::string huge = std::string(38, '9') + std::string(88, '0');
+    for (const std::string& text :
+         {std::string("1.7199999935925006"), std::string("-0.0000000001"),
+          std::string("12345678901234567890123456789012345678"),
+          std::string("-1234567890.1234567890123456789012345678"), std::string("91022806116"),
+          std::string("99999999999999999999"), tiny, huge, "-" + huge}) {
+        const std::vector<uint8_t> b = ora_number_bytes(text);
+        EXPECT_EQ(exact_text(std::string(b.begin(), b.end())), text);
     }
+    // A digit byte out of range is damage, not a number.
+    EXPECT_EQ(exact_text(bytes({0xC1, 0x70})), "(none)");
 }
 
-TEST(OracleNumber, IntegersAndDecimalsStayExact) {
+TEST(OracleNumber, IntegersOf64BitsComeStraight) {
     // 1234567890123456789: 19 digits, more than a double holds.
     std::string big = bytes({0xCA, 0x02, 0x18, 0x2E, 0x44, 0x5A, 0x02, 0x18, 0x2E, 0x44, 0x5A});
     int64_t v = 0;
@@ -59,29 +80,25 @@ TEST(OracleNumber, IntegersAndDecimalsStayExact) {
     EXPECT_EQ(v, 1234567890123456789LL);
     std::string half = bytes({0xC0, 0x33});
     EXPECT_FALSE(ora_number_to_int64(reinterpret_cast<const uint8_t*>(half.data()), 2, v));
-    ole_decimal d;
-    ASSERT_TRUE(ora_number_to_decimal(reinterpret_cast<const uint8_t*>(half.data()), 2, d));
-    EXPECT_EQ(d.lo64, 5u);
-    EXPECT_EQ(d.scale, 1);
-    EXPECT_EQ(ora_number_significant_digits(reinterpret_cast<const uint8_t*>(big.data()),
-                                            big.size()),
-              19);
 }
 
 TEST(OracleDate, DatesAndTimestamps) {
     ole_systemtime t;
     std::string d = bytes({120, 104, 5, 6, 8, 9, 10});
-    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(d.data()), 7, false, t));
+    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(d.data()), 7, t));
     EXPECT_EQ(t, (ole_systemtime{2004, 5, 0, 6, 7, 8, 9, 0}));
     std::string midnight = bytes({120, 104, 5, 6, 1, 1, 1});
-    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(midnight.data()), 7, false, t));
+    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(midnight.data()), 7, t));
     EXPECT_EQ(t.hour + t.minute + t.second, 0);
     std::string bce = bytes({53, 100, 1, 1, 1, 1, 1});
-    EXPECT_FALSE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(bce.data()), 7, false, t));
+    EXPECT_FALSE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(bce.data()), 7, t));
     // 2022-06-02 08:45:40.346906
     std::string ts = bytes({120, 122, 6, 2, 9, 46, 41, 0x14, 0xAD, 0x5D, 0x90});
-    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(ts.data()), 11, true, t));
+    uint32_t nanoseconds = 0;
+    ASSERT_TRUE(
+        ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(ts.data()), 11, t, &nanoseconds));
     EXPECT_EQ(t, (ole_systemtime{2022, 6, 0, 2, 8, 45, 40, 346}));
+    EXPECT_EQ(nanoseconds, 346906000u);
 }
 
 // A decoder over a memory source, with columns made in place.
@@ -104,23 +121,36 @@ ole_variant value(uint16_t vartype, int32_t kind, const std::string& data) {
     return decoder->get_ole_value(vartype, kind, s, static_cast<uint16_t>(data.size()), 0);
 }
 
-TEST(ColumnValue, IntegerColumnsRoundAsOleAutomationDoes) {
+TEST(ColumnValue, NumbersArriveExactNeverRounded) {
     std::string two_and_half = bytes({0xC1, 0x03, 0x33});
-    std::string three_and_half = bytes({0xC1, 0x04, 0x33});
-    std::string minus_two_and_half = bytes({0x3E, 0x63, 0x33, 0x66});
-    EXPECT_EQ(value(VT_I2, 1, two_and_half).i2(), 2);
-    EXPECT_EQ(value(VT_I2, 1, three_and_half).i2(), 4);
-    EXPECT_EQ(value(VT_I8, 1, two_and_half).i8(), 3);
-    EXPECT_EQ(value(VT_I8, 1, minus_two_and_half).i8(), -2);
-    EXPECT_EQ(value(VT_I1, 1, bytes({0xC2, 0x03})).vartype(), VT_I1);
-    EXPECT_EQ(value(VT_I1, 1, bytes({0xC2, 0x03})).i1(), 0);  // 200 is out of range
-    ole_variant r = value(VT_DECIMAL, 1, bytes({0xC1, 0x0D, 0x33}));
-    EXPECT_EQ(r.vartype(), VT_R8);
-    EXPECT_EQ(r.r8(), 12.5);
-    // 20 significant digits stay exact as a DECIMAL.
-    ole_variant d = value(VT_DECIMAL, 1, bytes({0xCA, 0x0D, 0x23, 0x39, 0x4F, 0x5B, 0x0D, 0x23,
-                                                0x39, 0x4F, 0x5B}));
-    EXPECT_EQ(d.vartype(), VT_DECIMAL);
+    std::string two_hundred = bytes({0xC2, 0x03});
+    // An integer of the column's range is that integer.
+    EXPECT_EQ(value(VT_I1, 1, bytes({0xC1, 0x64})).i1(), 99);
+    EXPECT_EQ(value(VT_I2, 1, bytes({0xC2, 0x0D, 0x23})).i2(), 1234);
+    const std::vector<uint8_t> big = ora_number_bytes("-922337203685477580");
+    EXPECT_EQ(value(VT_I8, 1, std::string(big.begin(), big.end())).i8(), -922337203685477580LL);
+    // Anything else keeps its digits: 2.5 in an integer column is not made 2 or 3, and 200 in a
+    // NUMBER(2) column is not made 0 (the destination reports what it cannot hold).
+    for (const auto& [type, data, text] :
+         {std::tuple{VT_I2, two_and_half, "2.5"}, std::tuple{VT_I8, two_and_half, "2.5"},
+          std::tuple{VT_I1, two_hundred, "200"}, std::tuple{VT_DECIMAL, two_and_half, "2.5"},
+          std::tuple{VT_NUMERIC, two_hundred, "200"}}) {
+        ole_variant v = value(type, 1, data);
+        EXPECT_EQ(v.vartype(), VT_NUMERIC) << text;
+        EXPECT_EQ(v.to_string(), text);
+    }
+    // FLOAT columns too: 38 digits stay 38 digits.
+    const std::vector<uint8_t> long_float = ora_number_bytes("0.12345678901234567890123456789012345678");
+    EXPECT_EQ(value(VT_NUMERIC, ora_kind_float, std::string(long_float.begin(), long_float.end()))
+                  .to_string(),
+              "0.12345678901234567890123456789012345678");
+    try {
+        value(VT_NUMERIC, 1, bytes({0xC1, 0x70}));
+        FAIL();
+    } catch (const tk_exception& e) {
+        EXPECT_EQ(e.level(), 1);
+    }
+    EXPECT_EQ(value(VT_NUMERIC, 1, "").vartype(), VT_EMPTY);
 }
 
 TEST(ColumnValue, DatesTextAndErrors) {
@@ -139,6 +169,10 @@ TEST(ColumnValue, DatesTextAndErrors) {
     EXPECT_EQ(empty_text.vartype(), VT_BSTR);
     EXPECT_EQ(empty_text.bstr(), u"");
     EXPECT_EQ(value(VT_DATE, 14, bytes({120, 104, 5, 6, 8, 9, 10})).systemtime().second, 9);
+    // A TIMESTAMP(9) keeps its nanoseconds, and prints them.
+    ole_variant ts = value(VT_DATE, 14, bytes({120, 122, 6, 2, 9, 46, 41, 0x07, 0x5B, 0xCD, 0x15}));
+    EXPECT_EQ(ts.nanoseconds(), 123456789u);
+    EXPECT_EQ(ts.to_string(), "2022-06-02 08:45:40.123456789");
 }
 
 // BINARY_FLOAT and BINARY_DOUBLE bytes as Oracle stores them: big-endian IEEE bits with the sign

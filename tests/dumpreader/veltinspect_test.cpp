@@ -190,7 +190,7 @@ TEST_F(veltinspect, text_form_lists_the_header_and_every_table_in_catalogue_orde
 
     EXPECT_EQ(table_section(r.out, "DEPT"),
               (std::vector<std::string>{
-                  "TABLE DEPT", "  column DEPTNO: kind 1 (NUMBER), vartype 16, size 1, flags 2",
+                  "TABLE DEPT", "  column DEPTNO: kind 1 (NUMBER), vartype 16, size 1, flags 0",
                   "  column DNAME: kind 4 (VARCHAR2), vartype 8, size 14, flags 0", "  rows: 3",
                   "  10 | ACCOUNTING", "  20 | RESEARCH", "  30 | SALES"}));
 }

@@ -50,7 +50,9 @@ public:
 
 std::unique_ptr<udb_column> column(const std::u16string& name, VARTYPE vt = VT_I4,
                                    int32_t size = 0) {
-    return std::make_unique<udb_column>(size, name, vt, false, false);
+    // A date column is one of dates and times (flags 0 would keep its dates as text).
+    return std::make_unique<udb_column>(size, name, vt, false, false, ole_variant(),
+                                        vt == VT_DATE ? udb_column::date_and_time : 0);
 }
 
 std::unique_ptr<udb_field> field(const std::u16string& name, const ole_variant& value) {
@@ -271,12 +273,58 @@ TEST(udb_recordset, convert_record_with_more_fields_than_columns_is_an_assertion
     EXPECT_THROW(table.convert_record(record), tk_mail_assertion);
 }
 
-TEST(udb_recordset, unconvertible_value_raises_the_type_error) {
+ole_variant exact(const char* text) {
+    ole_numeric n;
+    EXPECT_EQ(ole_numeric_from_str(text, n), OLE_S_OK);
+    return ole_variant(n);
+}
+
+TEST(udb_recordset, a_value_that_does_not_fit_names_its_column) {
+    const struct {
+        ole_variant value;
+        VARTYPE column;
+    } cases[] = {
+        {ole_variant(u"not a number"), VT_I4},
+        // Exact numbers are never rounded nor wrapped into an integer column.
+        {exact("2.5"), VT_I4},
+        {exact("91022806116"), VT_I4},
+        {exact("-1"), VT_UI8},
+        {exact("9223372036854775808"), VT_I8},
+    };
+    for (const auto& c : cases) {
+        test_recordset table(u"T");
+        table.add_column(column(u"A", c.column));
+        udb_record record;
+        record.add(field(u"A", c.value));
+        try {
+            table.convert_record(record);
+            ADD_FAILURE() << c.value.to_string();
+        } catch (const tk_exception& e) {
+            EXPECT_EQ(e.level(), 1);
+            EXPECT_NE(e.text().find("of column \"A\""), std::string::npos) << e.text();
+        }
+    }
+}
+
+TEST(udb_recordset, exact_numbers_keep_their_digits_where_the_column_takes_them) {
     test_recordset table(u"T");
-    table.add_column(column(u"A", VT_I4));
+    for (VARTYPE type : {VT_DECIMAL, VT_R8, VT_R4, VT_CY, VT_I8, VT_UI8, VT_BSTR}) {
+        table.add_column(column(u"C" + std::u16string(1, static_cast<char16_t>(u'A' + type)), type));
+    }
     udb_record record;
-    record.add(field(u"A", ole_variant(u"not a number")));
-    EXPECT_THROW(table.convert_record(record), ole_type_exception);
+    const char* texts[] = {"1234567890.1234567890123456789", "1e-130", "12.5", "3.25",
+                           "-91022806116", "18446744073709551615", "0.000001"};
+    for (const char* t : texts) record.add(field(u"X", exact(t)));
+    table.convert_record(record);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(record[i].vartype(), VT_NUMERIC);
+        EXPECT_EQ(record[i].to_string(), ole_numeric_to_string(exact(texts[i]).numeric()));
+    }
+    EXPECT_EQ(record[4].vartype(), VT_I8);
+    EXPECT_EQ(record[4].i8(), -91022806116LL);
+    EXPECT_EQ(record[5].vartype(), VT_UI8);
+    EXPECT_EQ(record[5].ui8(), 18446744073709551615ULL);
+    EXPECT_EQ(record[6].bstr(), u"0.000001");
 }
 
 TEST(udb_recordset, appended_rows_arrive_converted) {

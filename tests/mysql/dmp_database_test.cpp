@@ -66,11 +66,15 @@ std::string today() {
     return text;
 }
 
-std::string header(const std::string& path, const std::string& date) {
+// The header of a script; an old-syntax one also says what that syntax cannot carry.
+std::string header(const std::string& path, const std::string& date, bool new_ver = true) {
     return "# File name: " + path + "\n# Creation date: " + date +
            "\n# Created by Veltrane 4.1 \n"
            "# --------------------------------------------------\n"
-           "# More conversion tools at https://www.quillmark.com/\n";
+           "# More conversion tools at https://www.quillmark.com/\n" +
+           (new_ver ? ""
+                    : "# MySQL syntax before 4.1: no character sets (text is written as UTF-8 "
+                      "bytes), no fractions of seconds (they are cut), no foreign keys.\n");
 }
 
 std::unique_ptr<udb_column> column(const char16_t* name, VARTYPE type, int32_t size,
@@ -145,7 +149,7 @@ const std::string new_t_structure =
     "DROP TABLE IF EXISTS `T`;\n"
     "CREATE TABLE `T` (\n"
     "  `ID` INT NOT NULL,\n"
-    "  `NAME` VARCHAR(20) CHARACTER SET utf8 \n"
+    "  `NAME` VARCHAR(20) CHARACTER SET utf8mb4 \n"
     ") ENGINE=InnoDB;\n";
 const std::string old_t_structure =
     "DROP TABLE IF EXISTS T;\n"
@@ -213,8 +217,10 @@ TEST_F(dmp_test, script_bytes_for_each_option_set) {
             const bool crlf = line_break == 0;
             std::string expected = with_line_end((c.new_ver ? set_names : "") + c.body, crlf);
             if (c.comments) {
-                const std::string h1 = with_line_end(header(path.string(), before), crlf);
-                const std::string h2 = with_line_end(header(path.string(), after), crlf);
+                const std::string h1 =
+                    with_line_end(header(path.string(), before, c.new_ver), crlf);
+                const std::string h2 =
+                    with_line_end(header(path.string(), after, c.new_ver), crlf);
                 EXPECT_TRUE(text == h1 + expected || text == h2 + expected) << text;
             } else {
                 EXPECT_EQ(text, expected);
@@ -321,7 +327,7 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
               "DROP TABLE IF EXISTS `DEPT`;\n"
               "CREATE TABLE `DEPT` (\n"
               "  `ID` INT NOT NULL,\n"
-              "  `NAME` VARCHAR(20) CHARACTER SET utf8 ,\n"
+              "  `NAME` VARCHAR(20) CHARACTER SET utf8mb4 ,\n"
               "  PRIMARY KEY (`ID`)\n"
               ") ENGINE=InnoDB;\n"
               "LOCK TABLES `DEPT` WRITE;\n"

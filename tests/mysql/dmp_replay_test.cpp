@@ -81,9 +81,6 @@ int replay(const server_settings& s, const fs::path& script, const std::vector<s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The replay session treats "utf8" as the 4-byte character set (MariaDB's old_mode without
-// UTF8_IS_UTF8MB3). The client's character set is left as it comes: the script sets its own.
-const std::vector<std::string> utf8_replay = {"--init-command=SET SESSION old_mode=''"};
 
 // One table of the scenario: its structure and a way to make its records afresh (the server
 // writer converts records in place).
@@ -280,7 +277,9 @@ void dmp_replay_test::load_both(const std::string& server_db, const std::string&
     }
     m_engine->set_server_version(server_version);
     std::string output;
-    ASSERT_EQ(replay(settings, script, utf8_replay, output), 0) << output;
+    // Replayed as a user would: the client's and the session's character sets as they come (the
+    // script sets its own and declares its text utf8mb4).
+    ASSERT_EQ(replay(settings, script, {}, output), 0) << output;
 }
 
 TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
@@ -372,10 +371,9 @@ TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {
     EXPECT_EQ(m_probe->query(fk_count + server_db + "'").at(0).at(0), "1");
 }
 
-// A 4-byte character in a column the script declares utf8 cannot be stored where utf8 means the
-// 3-byte set (the servers' default); the replay must stop with the server's error rather than
-// store something else.
-TEST_F(dmp_replay_test, a_four_byte_character_on_a_three_byte_server_stops_the_replay) {
+// A 4-byte character (beyond the Basic Multilingual Plane) arrives whole from a script, even on a
+// server where "utf8" means the 3-byte set: a new-syntax script declares its text utf8mb4.
+TEST_F(dmp_replay_test, a_four_byte_character_arrives_where_utf8_is_the_three_byte_set) {
     const std::string script_db = database("mb3");
     table_def t;
     t.name = u"T";
@@ -384,15 +382,17 @@ TEST_F(dmp_replay_test, a_four_byte_character_on_a_three_byte_server_stops_the_r
               {ole_variant(2), ole_variant(non_bmp_text)}};
     const fs::path script = write_script(script_db, t);
     std::string output;
-    EXPECT_NE(replay(settings, script,
+    ASSERT_EQ(replay(settings, script,
                      {"--default-character-set=utf8mb4",
                       "--init-command=SET SESSION old_mode='UTF8_IS_UTF8MB3'"},
                      output),
-              0);
-    EXPECT_NE(output.find("1366"), std::string::npos) << output;
-    const row_set stored = m_probe->query("SELECT ID, TXT FROM `" + script_db + "`.`T`");
-    ASSERT_EQ(stored.size(), 1u);
+              0)
+        << output;
+    const row_set stored =
+        m_probe->query("SELECT ID, TXT FROM `" + script_db + "`.`T` ORDER BY ID");
+    ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0][1], "\xC3\xA4");
+    EXPECT_EQ(stored[1][1], tk_to_utf8(non_bmp_text));
 }
 
 // The script names its character set itself: a client whose default is latin1 must not read the

@@ -72,6 +72,21 @@ TEST_F(clause_test, text_columns_get_the_character_set_of_the_server) {
     EXPECT_EQ(columns_for(v4_1_0)[0], "`A` VARCHAR(255) BINARY CHARACTER SET utf8 ");
 }
 
+TEST_F(clause_test, key_text_compares_exactly_and_times_keep_their_fraction) {
+    add(10, u"K", VT_BSTR, false, false, ole_variant(), udb_column::text_binary);
+    add(0, u"TS", VT_DATE, false, false, ole_variant(), udb_column::date_flags(1, 6));
+    add(0, u"T3", VT_DATE, false, false, ole_variant(), udb_column::date_flags(3, 3));
+    add(0, u"D", VT_DATE, false, false, ole_variant(), udb_column::date_flags(2, 0));
+    add(22, u"N", VT_DECIMAL, false, false, ole_variant(), udb_column::decimal_flags(65, 30));
+    EXPECT_EQ(columns_for(v10_11),
+              (std::vector<std::string>{"`K` VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin ",
+                                        "`TS` DATETIME(6)", "`T3` TIME(3)", "`D` DATE",
+                                        "`N` DECIMAL(65,30)"}));
+    EXPECT_EQ(columns_for(v5_0_51)[0], "`K` VARCHAR(10) CHARACTER SET utf8 COLLATE utf8_bin ");
+    // Before 4.1 there are neither character sets nor collations: BINARY compares exactly.
+    EXPECT_EQ(columns_for(v4_0_23)[0], "K VARCHAR(10) BINARY");
+}
+
 TEST_F(clause_test, not_null_default_and_auto_increment_follow_fixed_rules) {
     add(0, u"ID", VT_I4, false, true, ole_variant(5));
     add(0, u"K", VT_I4);  // nullable, but in the primary key

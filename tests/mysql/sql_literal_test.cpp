@@ -69,62 +69,95 @@ TEST_F(literal_test, to_mysql_str_writes_each_kind_of_literal) {
     }
 }
 
+// The literal the one writer of both destinations gives the field in `column`.
+std::string literal_of(const ole_variant& value, const udb_column& column) {
+    const udb_field field(u"C", 0, value);
+    std::string out = "prefix";
+    const size_t chars = append_fld_literal(out, field, column);
+    out.erase(0, 6);
+    // The count is of UTF-16 code units, as a wide statement of the same text would have.
+    EXPECT_EQ(chars, tk_from_utf8(out).size()) << out;
+    return out;
+}
+
 TEST_F(literal_test, empty_values_become_null_or_the_columns_default) {
-    const udb_field empty(u"C", 4, ole_variant());
-    EXPECT_EQ(get_fld_append_str(empty, column_of(VT_I4)), u"NULL");
-    EXPECT_EQ(get_fld_append_str(empty, column_of(VT_I4, true, ole_variant(0))), u"0");
-    EXPECT_EQ(get_fld_append_str(empty, column_of(VT_BSTR, true, ole_variant(u"n/a"))), u"'n/a'");
+    EXPECT_EQ(literal_of(ole_variant(), column_of(VT_I4)), "NULL");
+    EXPECT_EQ(literal_of(ole_variant(), column_of(VT_I4, true, ole_variant(0))), "0");
+    EXPECT_EQ(literal_of(ole_variant(), column_of(VT_BSTR, true, ole_variant(u"n/a"))), "'n/a'");
     // An empty text stays the empty-text literal, which MySQL reads as an empty string.
-    const udb_field empty_text(u"C", 4, ole_variant(u""));
-    EXPECT_EQ(get_fld_append_str(empty_text, column_of(VT_BSTR)), u"\"\"");
-    // An empty byte array counts as NULL.
-    const udb_field empty_bytes(u"C", 4, ole_variant(std::vector<uint8_t>()));
-    EXPECT_EQ(get_fld_append_str(empty_bytes, column_of(VT_BLOB)), u"NULL");
+    EXPECT_EQ(literal_of(ole_variant(u""), column_of(VT_BSTR)), "\"\"");
+    // An empty byte array (an empty BLOB) is no NULL either.
+    EXPECT_EQ(literal_of(ole_variant(std::vector<uint8_t>()), column_of(VT_BLOB)), "\"\"");
 }
 
 TEST_F(literal_test, a_large_binary_value_is_written_whole) {
     // The printed form of a byte array stops at 327,680 bytes; the literal must not.
     std::vector<uint8_t> bytes(400000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-    const udb_field field(u"B", 0, ole_variant(bytes));
-    const std::u16string literal = get_fld_append_str(field, column_of(VT_BLOB));
+    const std::string literal = literal_of(ole_variant(bytes), column_of(VT_BLOB));
     ASSERT_EQ(literal.size(), 2 + 2 * bytes.size());
-    EXPECT_EQ(literal.substr(0, 8), u"0x00070E");
-    EXPECT_EQ(literal.substr(literal.size() - 2), u"79");  // 399999 * 7 mod 256 = 0x79
-    std::string fast;
-    EXPECT_EQ(append_fld_literal(fast, field, column_of(VT_BLOB)), literal.size());
-    EXPECT_EQ(fast, tk_to_utf8(literal));
+    EXPECT_EQ(literal.substr(0, 8), "0x00070E");
+    EXPECT_EQ(literal.substr(literal.size() - 2), "79");  // 399999 * 7 mod 256 = 0x79
 }
 
-TEST_F(literal_test, the_fast_writer_matches_the_wide_literal) {
+ole_numeric numeric(const char* text) {
+    ole_numeric n;
+    EXPECT_EQ(ole_numeric_from_str(text, n), OLE_S_OK) << text;
+    return n;
+}
+
+TEST_F(literal_test, every_kind_of_value_has_its_literal) {
     const ole_systemtime when = ole_make_systemtime(2004, 5, 6, 7, 8, 9);
     const ole_systemtime date_only = ole_make_systemtime(2004, 5, 6);
-    const std::vector<std::pair<ole_variant, udb_column>> cases = {
-        {ole_variant(42), column_of(VT_I4)},
-        {ole_variant(-7), column_of(VT_I4)},
-        {ole_variant(static_cast<long long>(-9000000000ll)), column_of(VT_I8)},
-        {ole_variant(1.25), column_of(VT_R8)},
-        {ole_variant(1.5f), column_of(VT_R4)},
-        {ole_variant(true), column_of(VT_BOOL)},
-        {ole_variant(ole_currency{123456}), column_of(VT_CY)},
-        {ole_variant(when), column_of(VT_DATE, false, ole_variant(), 0, 1)},
-        {ole_variant(date_only), column_of(VT_DATE, false, ole_variant(), 0, 2)},
-        {ole_variant(u"plain"), column_of(VT_BSTR)},
-        {ole_variant(u"O'Brien\\x"), column_of(VT_BSTR)},
-        {ole_variant(u"Zähler 数据 \U0001F600"), column_of(VT_BSTR)},
-        {ole_variant(std::u16string_view(u"nul\0inside", 10)), column_of(VT_BSTR)},
-        {ole_variant(u""), column_of(VT_BSTR)},
-        {ole_variant(), column_of(VT_I4)},
-        {ole_variant(), column_of(VT_I4, true, ole_variant(5))},
-        {ole_variant(std::vector<uint8_t>{0x00, 0xFF, 0x10}), column_of(VT_BLOB)},
+    const udb_column datetime = column_of(VT_DATE, false, ole_variant(), 0, 1);
+    const udb_column datetime6 =
+        column_of(VT_DATE, false, ole_variant(), 0, udb_column::date_flags(1, 6));
+    const udb_column datetime3 =
+        column_of(VT_DATE, false, ole_variant(), 0, udb_column::date_flags(1, 3));
+    const udb_column decimal =
+        column_of(VT_DECIMAL, false, ole_variant(), 0, udb_column::decimal_flags(65, 30));
+    const std::string tiny = "0." + std::string(129, '0') + "1";
+    const struct {
+        ole_variant value;
+        udb_column column;
+        std::string literal;
+    } cases[] = {
+        {ole_variant(42), column_of(VT_I4), "42"},
+        {ole_variant(-7), column_of(VT_I4), "-7"},
+        {ole_variant(static_cast<long long>(-9000000000ll)), column_of(VT_I8), "-9000000000"},
+        // Exact numbers: every digit, plain in a DECIMAL or integer column, in exponent form
+        // (a DOUBLE the server rounds once) in a DOUBLE column.
+        {ole_variant(numeric("800")), decimal, "800"},
+        {ole_variant(numeric("-1234567890.1234567890123456789012345678")), decimal,
+         "-1234567890.1234567890123456789012345678"},
+        {ole_variant(numeric("1e-130")), decimal, tiny},
+        {ole_variant(numeric("1e-130")), column_of(VT_R8), "1E-130"},
+        {ole_variant(numeric("-9.99e125")), column_of(VT_R8), "-9.99E125"},
+        {ole_variant(numeric("91022806116")), column_of(VT_I8), "91022806116"},
+        // Binary floating point: the shortest text of the same double.
+        {ole_variant(1.25), column_of(VT_R8), "1.25e+00"},
+        {ole_variant(1.7199999935925006), column_of(VT_R8), "1.7199999935925006e+00"},
+        {ole_variant(0.1f), column_of(VT_R4), "1.0000000149011612e-01"},
+        {ole_variant(true), column_of(VT_BOOL), "1"},
+        {ole_variant(ole_currency{123456}), column_of(VT_CY), "12.3456"},
+        // Dates with the fraction their column keeps: cut, never rounded.
+        {ole_variant(when), datetime, "'2004-05-06 07:08:09'"},
+        {ole_variant(date_only), column_of(VT_DATE, false, ole_variant(), 0, 2), "'2004-05-06'"},
+        {ole_variant(when, 346906000), datetime6, "'2004-05-06 07:08:09.346906'"},
+        {ole_variant(when, 999999999), datetime6, "'2004-05-06 07:08:09.999999'"},
+        {ole_variant(when, 999999999), datetime3, "'2004-05-06 07:08:09.999'"},
+        {ole_variant(when, 999999999), datetime, "'2004-05-06 07:08:09'"},
+        {ole_variant(date_only, 500000), datetime6, "'2004-05-06 00:00:00.0005'"},
+        {ole_variant(u"plain"), column_of(VT_BSTR), "'plain'"},
+        {ole_variant(u"O'Brien\\x"), column_of(VT_BSTR), "'O\\'Brien\\\\x'"},
+        {ole_variant(u"Zähler 数据 \U0001F600"), column_of(VT_BSTR), "'Zähler 数据 \U0001F600'"},
+        {ole_variant(std::u16string_view(u"nul\0inside", 10)), column_of(VT_BSTR),
+         std::string("'nul\\0inside'")},
+        {ole_variant(), column_of(VT_I4, true, ole_variant(5)), "5"},
+        {ole_variant(std::vector<uint8_t>{0x00, 0xFF, 0x10}), column_of(VT_BLOB), "0x00FF10"},
     };
-    for (const auto& [value, column] : cases) {
-        const udb_field field(u"C", 0, value);
-        const std::u16string wide = get_fld_append_str(field, column);
-        std::string fast = "prefix";
-        const size_t chars = append_fld_literal(fast, field, column);
-        EXPECT_EQ(fast, "prefix" + tk_to_utf8(wide)) << tk_to_utf8(wide);
-        EXPECT_EQ(chars, wide.size()) << tk_to_utf8(wide);
+    for (const auto& c : cases) {
+        EXPECT_EQ(literal_of(c.value, c.column), c.literal) << c.value.to_string();
     }
 }
 
@@ -159,7 +192,6 @@ TEST_F(literal_test, a_double_without_a_literal_is_written_as_null) {
                 {column_of(value.vartype(), true, ole_variant(u"2.5")), u"2.5"},
             };
             for (const auto& c : cases) {
-                EXPECT_EQ(tk_to_utf8(get_fld_append_str(field, c.column)), tk_to_utf8(c.literal));
                 std::string fast;
                 EXPECT_EQ(append_fld_literal(fast, field, c.column), c.literal.size());
                 EXPECT_EQ(fast, tk_to_utf8(c.literal));

@@ -1,0 +1,95 @@
+#include "ora_type_map.h"
+
+#include <algorithm>
+
+#include "ora_dump_column.h"
+#include "ora_dump_format.h"
+#include "tk_log.h"
+#include "udb_column.h"
+
+namespace {
+
+// Oracle's NUMBER holds at most 38 digits of precision; a NUMBER(*,s) has that many.
+constexpr int32_t k_number_precision = 38;
+// The length a number column reports (the bytes of Oracle's NUMBER).
+constexpr int32_t k_number_size = ora_fmt::number_max_bytes;
+constexpr int32_t k_default_fraction_digits = 6;
+
+ora_column_type learned(int32_t precision, int32_t scale) {
+    const int32_t p = std::clamp(precision, 0, 255), s = std::clamp(scale, 0, 255);
+    return {VT_NUMERIC, k_number_size, udb_column::decimal_flags(p, s)};
+}
+
+// The DECIMAL that holds every value of NUMBER(p,s): NUMBER(5,-3) holds 8-digit integers,
+// NUMBER(2,5) five digits after the point.
+void decimal_range(int32_t p, int32_t s, int32_t& digits, int32_t& after) {
+    digits = p;
+    after = s;
+    if (s < 0) {
+        digits = p - s;
+        after = 0;
+    } else if (s > p) {
+        digits = s;
+    }
+}
+
+ora_column_type number_type(const ora_declared_type& t) {
+    int32_t digits = 0, after = 0;
+    if (!t.has_precision || t.precision <= 0) {
+        // NUMBER: any number; NUMBER(*,s) (INTEGER is NUMBER(*,0)): 38 digits, s of them after
+        // the point. Either way the values tell the type.
+        if (t.has_scale) decimal_range(k_number_precision, t.scale, digits, after);
+        return learned(digits, after);
+    }
+    const int32_t p = t.precision;
+    const int32_t s = t.has_scale ? t.scale : 0;
+    if (s == 0) {
+        if (p <= 2) return {VT_I1, 1, 0};
+        if (p <= 4) return {VT_I2, 2, 0};
+        if (p <= 9) return {VT_I4, 4, 0};
+        if (p <= 18) return {VT_I8, 8, 0};
+    }
+    decimal_range(p, s, digits, after);
+    if (digits > udb_column::max_decimal_precision || after > udb_column::max_decimal_scale) {
+        return learned(digits, after);
+    }
+    return {VT_DECIMAL, k_number_size, udb_column::decimal_flags(digits, after)};
+}
+
+}  // namespace
+
+ora_column_type ora_map_type(const ora_declared_type& t) {
+    tk_trace(1, "ora_map_type(kind=%d, length=%d, precision=%d, scale=%d)", t.kind, t.length,
+             t.has_precision ? t.precision : -1, t.has_scale ? t.scale : -1);
+    switch (t.kind) {
+        case ora_kind_number:
+            // More digits than a NUMBER has: a binary precision, which only FLOAT declares.
+            if (t.has_precision && t.precision > k_number_precision) return learned(0, 0);
+            return number_type(t);
+        case ora_kind_float:
+            return learned(0, 0);
+        case ora_kind_binary_float:
+            return {VT_R4, ora_fmt::binary_float_bytes, 0};
+        case ora_kind_binary_double:
+            return {VT_R8, ora_fmt::binary_double_bytes, 0};
+        case ora_kind_date:
+            return {VT_DATE, 8, udb_column::date_flags(udb_column::date_and_time, 0)};
+        case ora_kind_timestamp: {
+            const int32_t digits =
+                t.has_precision ? std::clamp(t.precision, 0, 9) : k_default_fraction_digits;
+            return {VT_DATE, 0, udb_column::date_flags(udb_column::date_and_time, digits)};
+        }
+        case ora_kind_blob:
+        case ora_kind_long_raw:
+            return {VT_BLOB, 0, 0};
+        case ora_kind_clob:
+        case ora_kind_long:
+        case ora_kind_other:
+            return {VT_BSTR, 0, 0};
+        case ora_kind_raw:
+            // Hexadecimal text, two characters per byte.
+            return {VT_BSTR, 2 * t.length, 0};
+        default:  // CHAR, NCHAR, VARCHAR2, NVARCHAR2, ROWID
+            return {VT_BSTR, t.length, 0};
+    }
+}

@@ -1,0 +1,188 @@
+#include "sql_column_choice.h"
+
+#include <algorithm>
+
+#include "sql_engine.h"
+#include "tk_log.h"
+#include "tk_text.h"
+
+namespace {
+
+// The type a learned number column takes from its declaration alone.
+void declared_number_type(udb_column& column) {
+    const int32_t precision = column.decimal_precision();
+    const int32_t scale = column.decimal_scale();
+    if (precision == 0) {
+        // Any number: the widest exact DECIMAL.
+        column.set_vartype(VT_DECIMAL);
+        column.set_flags(udb_column::decimal_flags(udb_column::max_decimal_precision,
+                                                   udb_column::max_decimal_scale));
+    } else if (precision > udb_column::max_decimal_precision ||
+               scale > udb_column::max_decimal_scale) {
+        column.set_vartype(VT_R8);
+        column.set_size(8);
+        column.set_flags(0);
+    } else {
+        column.set_vartype(VT_DECIMAL);
+        column.set_flags(udb_column::decimal_flags(precision, scale));
+    }
+}
+
+// The narrowest exact type of the values seen.
+void learned_number_type(udb_column& column, const sql_column_profile& p) {
+    const int32_t precision = std::max(1, p.integer_digits + p.fraction_digits);
+    if (p.b_int32) {
+        column.set_vartype(VT_I4);
+        column.set_size(4);
+        column.set_flags(0);
+    } else if (p.b_int64) {
+        column.set_vartype(VT_I8);
+        column.set_size(8);
+        column.set_flags(0);
+    } else if (precision <= udb_column::max_decimal_precision &&
+               p.fraction_digits <= udb_column::max_decimal_scale) {
+        column.set_vartype(VT_DECIMAL);
+        column.set_flags(udb_column::decimal_flags(precision, p.fraction_digits));
+    } else {
+        column.set_vartype(VT_R8);
+        column.set_size(8);
+        column.set_flags(0);
+    }
+}
+
+bool same_table(const std::u16string& table, const std::u16string& name,
+                const std::u16string& owner) {
+    return name == table || (!owner.empty() && owner + u"." + name == table);
+}
+
+}  // namespace
+
+udb_column sql_destination_column(const udb_column& source, const sql_column_profile* profile) {
+    udb_column column(source);
+    const bool seen = profile != nullptr && profile->values > 0;
+    switch (source.vartype()) {
+        case VT_NUMERIC:
+            if (seen) {
+                learned_number_type(column, *profile);
+            } else {
+                declared_number_type(column);
+            }
+            tk_wtrace(2, u"Column %s: type %d, flags %d", column.name().c_str(),
+                      static_cast<int>(column.vartype()), column.flags());
+            break;
+        case VT_DATE: {
+            const int32_t kind = seen ? profile->date_kind : source.date_kind();
+            // Fractions of a second belong to a date and time or a time of day only.
+            int32_t digits = std::min(source.fraction_digits(), 6);
+            if (!sql_engine::instance().b_fractional_seconds() ||
+                (kind != udb_column::date_and_time && kind != udb_column::time_only)) {
+                digits = 0;
+            }
+            column.set_flags(udb_column::date_flags(kind, digits));
+            break;
+        }
+        default:
+            break;
+    }
+    return column;
+}
+
+namespace {
+
+// The digits before and after the point a number type holds exactly; false for DOUBLE and FLOAT
+// (which hold every number, but not exactly) and for other types.
+bool exact_range(const udb_column& column, int32_t& integer, int32_t& fraction) {
+    fraction = 0;
+    switch (column.vartype()) {
+        case VT_I1: integer = 2; return true;
+        case VT_I2: integer = 4; return true;
+        case VT_I4: integer = 9; return true;
+        case VT_I8: integer = 18; return true;
+        case VT_DECIMAL:
+            fraction = column.decimal_scale();
+            integer = column.decimal_precision() - fraction;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool sql_is_number_type(VARTYPE type) {
+    return type == VT_I1 || type == VT_I2 || type == VT_I4 || type == VT_I8 ||
+           type == VT_DECIMAL || type == VT_NUMERIC || type == VT_R8 || type == VT_R4;
+}
+
+bool sql_type_holds(const udb_column& type, const udb_column& own,
+                    const sql_column_profile* profile) {
+    if (type.vartype() == VT_R8 || type.vartype() == VT_R4) return true;
+    int32_t integer = 0, fraction = 0;
+    if (!exact_range(type, integer, fraction)) return false;
+    if (profile != nullptr) {
+        // Values were looked at: none to hold, or these.
+        if (profile->values == 0) return true;
+        if (type.vartype() == VT_I4) return profile->b_int32;
+        if (type.vartype() == VT_I8) return profile->b_int64;
+        return profile->integer_digits <= integer && profile->fraction_digits <= fraction;
+    }
+    int32_t own_integer = 0, own_fraction = 0;
+    return exact_range(own, own_integer, own_fraction) && own_integer <= integer &&
+           own_fraction <= fraction;
+}
+
+bool sql_is_inexact_number(const udb_column& source, const udb_column& destination) {
+    return source.vartype() == VT_NUMERIC &&
+           (destination.vartype() == VT_R8 || destination.vartype() == VT_R4);
+}
+
+std::vector<std::u16string> sql_key_columns(const std::u16string& table,
+                                            const udb_indexes& indexes,
+                                            const std::vector<udb_relationship>& relationships) {
+    std::vector<std::u16string> names;
+    auto add = [&names](const std::vector<std::u16string>& fields) {
+        for (const std::u16string& f : fields) {
+            if (std::find(names.begin(), names.end(), f) == names.end()) names.push_back(f);
+        }
+    };
+    for (const udb_index& index : indexes) {
+        if (index.b_primary || index.b_unique) add(index.fields);
+    }
+    for (const udb_relationship& key : relationships) {
+        if (same_table(table, key.child_table, key.child_info)) add(key.child_fields);
+        if (same_table(table, key.parent_table, key.parent_info)) add(key.parent_fields);
+    }
+    return names;
+}
+
+std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
+                                              const std::u16string& column,
+                                              const std::vector<udb_relationship>& relationships) {
+    std::vector<sql_key_partner> partners;
+    for (const udb_relationship& key : relationships) {
+        const size_t n = std::min(key.child_fields.size(), key.parent_fields.size());
+        for (size_t k = 0; k < n; ++k) {
+            if (same_table(table, key.child_table, key.child_info) && key.child_fields[k] == column) {
+                partners.push_back(
+                    {key.parent_table, key.parent_info, key.parent_fields[k], true});
+            }
+            if (same_table(table, key.parent_table, key.parent_info) &&
+                key.parent_fields[k] == column) {
+                partners.push_back(
+                    {key.child_table, key.child_info, key.child_fields[k], false});
+            }
+        }
+    }
+    return partners;
+}
+
+std::u16string sql_text_clause(const udb_column& column) {
+    const sql_engine& engine = sql_engine::instance();
+    if (column.vartype() != VT_BSTR || engine.server_version() < sql_versions::new_syntax) {
+        return std::u16string();
+    }
+    const std::u16string charset = tk_widen_ascii(engine.text_charset());
+    std::u16string clause = u" CHARACTER SET " + charset + u" ";
+    if (column.b_text_binary()) clause += u"COLLATE " + charset + u"_bin ";
+    return clause;
+}
