@@ -49,8 +49,8 @@ public:
     // Progress, for any thread.
     std::u16string current_table() const;
     // What the run does besides moving rows, named for the user while it lasts, in lower case
-    // ("adjusting date columns" of the current table, "creating foreign keys" once every table
-    // is done and table_count() is back to 0); empty while rows move.
+    // ("reading the values of T" before table T is created, "creating foreign keys" once every
+    // table is done and table_count() is back to 0); empty while rows move.
     std::u16string current_step() const;
     int32_t table_rows() const { return m_table_rows.load(std::memory_order_relaxed); }
     int32_t rows_done() const { return m_rows_done.load(std::memory_order_relaxed); }

@@ -465,7 +465,7 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
             if (!partners[i].empty()) profile->add_number_column(i);
         }
         if (profile->needed()) {
-            set_current_step(u"Reading the values of " + name);
+            set_current_step(u"reading the values of " + name);
             try {
                 profile->run(from);
             } catch (...) {

@@ -207,7 +207,7 @@ protected:
         const std::string script = dir.file("out.sql");
         const agent_run written = run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
         // The script run reports the NaN and the infinity too.
-        EXPECT_NE(written.out.find("Error:"), std::string::npos) << written.out;
+        EXPECT_NE(written.err.find("Error:"), std::string::npos) << written.err;
         sql_test::probe admin(settings, "");
         admin.query("CREATE DATABASE `" + script_db + "`");
         const agent_run played = replay_script(settings, script, script_db, home);
@@ -268,13 +268,13 @@ TEST_F(agent_exact, classic_dump_values_arrive_identical_in_the_server_and_in_a_
     const agent_run run = convert_both(dump);
     // NaN and infinity have no MySQL counterpart: they arrive as NULL, and each is reported with
     // its table, record and column.
-    EXPECT_NE(run.out.find("NUMS, record #2: The value NaN of column \"BF\" has no MySQL "
+    EXPECT_NE(run.err.find("NUMS, record #2: The value NaN of column \"BF\" has no MySQL "
                            "counterpart: it is written as NULL."),
               std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("NUMS, record #2: The value Infinity of column \"BD\""),
+        << run.err;
+    EXPECT_NE(run.err.find("NUMS, record #2: The value Infinity of column \"BD\""),
               std::string::npos)
-        << run.out;
+        << run.err;
     expect_everything(false);
 
     // Merged into the existing, emptied tables, whose types stand (read back from the server):
@@ -292,8 +292,8 @@ TEST_F(agent_exact, data_pump_values_arrive_identical_in_the_server_and_in_a_scr
     const std::string dump = dir.file("edges_pump.dmp");
     write_bytes_file(dump, pump_dump());
     const agent_run run = convert_both(dump);
-    EXPECT_NE(run.out.find("NUMS, record #2: The value NaN of column \"BF\""), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.err.find("NUMS, record #2: The value NaN of column \"BF\""), std::string::npos)
+        << run.err;
     expect_everything(true);
 }
 

@@ -83,9 +83,7 @@ TEST_F(driver, the_steps_after_the_rows_are_named_while_they_run) {
     conv.selected_tables() = {u"T"};
     conv.run();
     const std::vector<std::u16string>& steps = conv.dest->steps;
-    ASSERT_GE(steps.size(), 2u);
-    // The date columns' statements, then the foreign keys.
-    EXPECT_EQ(steps.front(), u"adjusting date columns");
+    ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), u"creating foreign keys");
     EXPECT_EQ(conv.current_step(), u"") << "nothing is under way once the run has ended";
 }

@@ -649,7 +649,7 @@ TEST(progress_figures_text, reads_like_the_console_without_the_table_and_the_dum
          u"1,234,567 of 3,900,000 rows, 61,234 "
          u"rows/s, 0:42 left"},
         {figures(u"", 17, 0, 0, -1), u"17 rows"},
-        {figures(u"adjusting date columns", 5, 5, 100, 3), u"Adjusting date columns, 0:03 left"},
+        {figures(u"creating foreign keys", 5, 5, 100, 3), u"Creating foreign keys, 0:03 left"},
         {figures(u"creating foreign keys", 5, 5, 0, -1), u"Creating foreign keys"},
     };
     for (const figures_case& c : cases) {
