@@ -65,7 +65,8 @@ struct run_summary {
     // Back to the state before a run; `started` becomes now.
     void clear();
     // Whether everything selected arrived: no failure, no stop, no failed table, no missing table,
-    // no refused row, no foreign key refused.
+    // no refused row, no value made NULL, no foreign key refused. Fractions of a second cut to
+    // the microseconds MySQL keeps are counted and shown, but leave the run complete.
     bool complete() const;
     // 255 after a failure, else 130 after a stop, else 1 when something did not arrive, else 0.
     int exit_status() const;

@@ -205,6 +205,8 @@ TEST_F(driver, open_ended_numbers_take_their_type_from_the_rows_before_the_table
     // The summary: the column that had to become DOUBLE, and the fraction cut to microseconds.
     EXPECT_EQ(conv.summary().double_columns, (std::vector<std::u16string>{u"T.HUGE"}));
     EXPECT_EQ(conv.summary().values_cut, 1);
+    // Counted and shown, but the microseconds are what MySQL keeps: the run is complete.
+    EXPECT_EQ(conv.summary().exit_status(), run_summary::status_complete);
     EXPECT_TRUE(front_end.reports.empty()) << messages()[0];
 }
 
@@ -217,6 +219,8 @@ TEST_F(driver, nan_and_infinities_arrive_as_null_and_each_is_reported) {
     conv.run();
     EXPECT_EQ(table(u"T").rows[1], (std::vector<std::u16string>{u"2", u"NULL", u"NULL"}));
     EXPECT_EQ(conv.summary().values_nulled, 2);
+    // Values that did not arrive as they are: the exit status says so.
+    EXPECT_EQ(conv.summary().exit_status(), run_summary::status_incomplete);
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
                   "T, record #2: The value NaN of column \"D\" has no MySQL counterpart: it is "
