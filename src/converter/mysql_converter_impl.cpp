@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dmp_file.h"
+#include "sql_schema_extras.h"
 #include "sql_util.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -141,6 +142,12 @@ std::u16string mysql_converter_impl::date_alter_statement(const std::u16string& 
         statement += u" DEFAULT ";
         statement += default_text;
     }
+    // MODIFY restates the whole column, its comment too (as long as CREATE TABLE wrote it; a
+    // server cuts what passes its own limit). A narrowed column takes no default of the
+    // insert's time (see date_post_process).
+    bool cut = false;
+    statement += sql_column_comment_clause(target, sql_script_version(m_engine.server_version()),
+                                           cut);
     return statement;
 }
 
@@ -157,6 +164,12 @@ int mysql_converter_impl::date_post_process(udb_database& destination, const udb
             tk_wtrace(3, u"Run SQL query: %s\n", statement.c_str());
             destination.query_records(statement);
             ++done;
+            const udb_column& column = schema.at(static_cast<size_t>(e.column));
+            if (column.b_default_now()) {
+                destination.note_left_out(udb_note_kind::default_value,
+                                          stats.table() + u"." + column.name() +
+                                              u": the time of the insert");
+            }
         } catch (const dmp_file_exception&) {
             // Not this column's fault: the script cannot be written at all.
             throw;

@@ -52,6 +52,25 @@ void clear_context() {
     if (error_handler* handler = error_handler::instance_if_any()) handler->context().clear();
 }
 
+// Moves what a database left out of the tables into the summary; a comment cut to the server's
+// limit is also a value cut.
+void gather_left_out(udb_database& database, run_summary& summary) {
+    for (const udb_object_note& note : database.take_left_out()) {
+        if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
+        summary.add_skipped(note.kind, note.name);
+    }
+}
+
+// A server gives back a table's columns without their comments and defaults of the insert's
+// time, which a later ALTER TABLE ... MODIFY must restate: they are taken from the source.
+void keep_column_extras(const udb_schema& source, udb_schema& destination) {
+    if (source.size() != destination.size()) return;
+    for (size_t i = 0; i < source.size(); ++i) {
+        destination[i].set_comment(source[i].comment());
+        destination[i].set_default_now(source[i].b_default_now());
+    }
+}
+
 }  // namespace
 
 velt2sql_convertor::velt2sql_convertor(velt_program program)
@@ -270,6 +289,10 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         print_out("Converting Oracle dump file (" + std::to_string(tables.size()) + " tables)");
     }
 
+    // The dump's objects that are not converted (views, sequences, ...).
+    for (const udb_object_note& object : source.other_objects()) {
+        m_summary.add_skipped(object.kind, object.name);
+    }
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
     for (const std::u16string& name : tables) {
@@ -280,13 +303,20 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
             set_context(name);
             report(error, false);
         }
+        gather_left_out(source, m_summary);
+        gather_left_out(destination, m_summary);
         set_tables_done(tables_done() + 1);
     }
 
     clear_context();
     set_tables_done(0);
     set_table_count(0);
-    if (!skip_idx()) destination.create_relationships(source.relationships());
+    if (!skip_idx()) {
+        destination.create_relationships(source.relationships());
+        m_summary.foreign_keys_made = destination.foreign_keys_made();
+        m_summary.foreign_keys_failed = destination.foreign_keys_failed();
+        gather_left_out(destination, m_summary);
+    }
     validator.reset();
 }
 
@@ -312,6 +342,8 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         if (mode() == 2) return;
         if (mode() == 1) destination.delete_tab(target_name);
     }
+    // Merging into a table that exists already: its comment and checks stay as they are.
+    const bool reused = destination.is_table_exist(target_name);
     static const udb_indexes no_indexes;
     std::unique_ptr<udb_recordset> to =
         destination.create_table(target_name, from->schema(), skip_idx() ? no_indexes
@@ -329,7 +361,10 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     if (m_program == velt_program::console && !silent()) {
         print_out("Converting table " + tk_to_utf8(name));
     }
-    if (tab_def()) return;
+    if (tab_def()) {
+        if (!reused) destination.finish_table(target_name, *from);
+        return;
+    }
 
     const bool merge = mode() == 3;
     auto* server_target = dynamic_cast<sql_recordset*>(to.get());
@@ -339,7 +374,11 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     from->reset();
     convert_rows(name, *from, *to, server_target, resolver, dates.get());
     if (server_target != nullptr) flush_rows(*server_target, merge ? nullptr : &resolver);
-    if (!merge) m_mysql.date_post_process(destination, to->schema(), *dates);
+    if (!merge) {
+        keep_column_extras(from->schema(), to->schema());
+        m_mysql.date_post_process(destination, to->schema(), *dates);
+    }
+    if (!reused) destination.finish_table(target_name, *from);
 }
 
 void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t record,
