@@ -7,6 +7,7 @@
 #include "sql_engine.h"
 #include "sql_indexes_initializer.h"
 #include "sql_schema_extras.h"
+#include "sql_util.h"
 #include "sql_schema_initializer.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -363,18 +364,29 @@ void dmp_database::finish_table(const std::u16string& table, const udb_recordset
     for (const udb_check& check : source.checks()) {
         const std::u16string what =
             table + u"." + (check.name.empty() ? u"(" + check.condition + u")" : check.name);
-        const std::u16string clause = m_settings.b_new_ver ? sql_check_clause(check, column_name)
-                                                           : std::u16string();
+        std::u16string condition;
+        const std::u16string clause = m_settings.b_new_ver
+                                          ? sql_check_clause(check, column_name, &condition)
+                                          : std::u16string();
         if (!m_settings.b_new_ver) {
             note_left_out(udb_note_kind::check_not_enforced, what);
         } else if (clause.empty()) {
             note_left_out(udb_note_kind::check_refused, what + u": the condition does not translate");
         } else {
-            // Only servers that enforce CHECK constraints run it: MySQL from 8.0.16 the first
+            // Only servers that enforce CHECK constraints add it: MySQL from 8.0.16 the first
             // comment, MariaDB from 10.2.1 the second (MariaDB passes over MySQL's comments of
-            // versions from 5.7 on); older servers run neither.
+            // versions from 5.7 on); older servers neither. A server refuses a check that a row
+            // breaks, and its refusal would stop the replay: the check is added only when no
+            // row breaks it (a condition that is NULL passes, as in the table).
             const std::string text = tk_to_utf8(clause);
-            statements.push_back(alter + "/*!80016 " + text + " */ /*M!100201 " + text + " */;");
+            const std::u16string add = tk_from_utf8(alter + "/*!80016 " + text + " */ /*M!100201 " +
+                                                    text + " */");
+            statements.push_back("SET @velt_check = IF(EXISTS(SELECT 1 FROM " + quoted(created) +
+                                 " WHERE NOT (" + tk_to_utf8(condition) + ")), 'DO 0', " +
+                                 tk_to_utf8(to_mysql_str(add, VT_BSTR)) + ");");
+            statements.push_back("PREPARE velt_check FROM @velt_check;");
+            statements.push_back("EXECUTE velt_check;");
+            statements.push_back("DEALLOCATE PREPARE velt_check;");
         }
     }
     if (statements.empty()) return;

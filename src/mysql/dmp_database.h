@@ -70,9 +70,10 @@ public:
     // when the file cannot be written.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
     // After the table's rows: ALTER TABLE ... COMMENT= for its comment and, for the new syntax,
-    // each CHECK constraint as ALTER TABLE `T` /*!80016 ADD CONSTRAINT ... CHECK (...) */, which
-    // servers that do not enforce checks pass over (an old-syntax script notes them as left out).
-    // Throws tk_exception (level 1) when the file cannot be written.
+    // each CHECK constraint as ALTER TABLE `T` /*!80016 ADD ... */ /*M!100201 ADD ... */, which
+    // servers that do not enforce checks pass over, run (a prepared statement) only when no row
+    // breaks the check, so that the replay never stops on it; an old-syntax script notes the
+    // checks as left out. Throws tk_exception (level 1) when the file cannot be written.
     void finish_table(const std::u16string& table, const udb_recordset& source) override;
 
     // Closes an open lock, writes everything buffered and closes the file. Throws tk_exception

@@ -85,12 +85,19 @@ std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t ve
 bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use,
                               const std::function<std::u16string(const std::u16string&)>& column_name,
                               std::u16string& mysql) {
-    // Functions that mean the same on both sides (NVL is MySQL's IFNULL).
-    static const std::set<std::u16string> k_key_functions = {
-        u"UPPER", u"LOWER", u"TRIM", u"LTRIM", u"RTRIM", u"SUBSTR", u"ABS", u"ROUND",
-        u"COALESCE", u"REPLACE", u"NVL"};
-    static const std::set<std::u16string> k_never = {u"DECODE", u"NVL2", u"ROWNUM", u"ROWID",
-                                                      u"SYSDATE", u"USER", u"UID"};
+    // Functions that mean the same on both sides (NVL is MySQL's IFNULL); a call of any other
+    // (TO_CHAR, DECODE, NVL2, LENGTH in bytes or characters, ...) does not translate.
+    static const std::set<std::u16string> k_functions = {
+        u"UPPER", u"LOWER",    u"TRIM",    u"LTRIM", u"RTRIM", u"SUBSTR", u"ABS",
+        u"ROUND", u"COALESCE", u"REPLACE", u"NVL",   u"MOD",   u"FLOOR",  u"CEIL",
+        u"INSTR", u"GREATEST", u"LEAST"};
+    // Words a parenthesis may follow without a call.
+    static const std::set<std::u16string> k_keywords = {u"AND",  u"OR",   u"NOT",  u"IN",
+                                                         u"LIKE", u"IS",   u"CASE", u"WHEN",
+                                                         u"THEN", u"ELSE", u"BETWEEN"};
+    // Pseudo-columns and values of the session that no MySQL expression has.
+    static const std::set<std::u16string> k_never = {u"ROWNUM", u"ROWID", u"SYSDATE", u"USER",
+                                                      u"UID"};
     const sql_engine& engine = sql_engine::instance();
     mysql.clear();
     size_t i = 0;
@@ -127,15 +134,14 @@ bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use
             const std::u16string u = tk_upper_ascii(word);
             size_t k = j;
             while (k < oracle.size() && (oracle[k] == u' ' || oracle[k] == u'\t')) ++k;
-            const bool call = k < oracle.size() && oracle[k] == u'(';
+            const bool call = k < oracle.size() && oracle[k] == u'(' && k_keywords.count(u) == 0;
             const bool number = word[0] >= u'0' && word[0] <= u'9';
             if (k_never.count(u) != 0) return false;
             if (call) {
-                if (use == sql_expression_use::key_part && k_key_functions.count(u) == 0) {
-                    return false;
-                }
+                if (k_functions.count(u) == 0) return false;
                 mysql += u == u"NVL" ? std::u16string(u"IFNULL") : word;
-            } else if (use == sql_expression_use::key_part && !number) {
+            } else if (use == sql_expression_use::key_part && !number &&
+                       k_keywords.count(u) == 0) {
                 // An unquoted name in a key part is a column (Oracle stores it upper-cased).
                 mysql += engine.quote_name(column_name(u));
             } else {
@@ -151,12 +157,14 @@ bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use
 }
 
 std::u16string sql_check_clause(const udb_check& check,
-                                const std::function<std::u16string(const std::u16string&)>& column_name) {
+                                const std::function<std::u16string(const std::u16string&)>& column_name,
+                                std::u16string* translated) {
     std::u16string condition;
     if (!sql_translate_expression(check.condition, sql_expression_use::check, column_name,
                                   condition)) {
         return {};
     }
+    if (translated != nullptr) *translated = condition;
     std::u16string clause = u"ADD ";
     if (!check.name.empty()) {
         clause += u"CONSTRAINT " + sql_engine::instance().quote_name(check.name) + u" ";

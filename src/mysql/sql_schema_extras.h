@@ -63,20 +63,24 @@ std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t ve
 
 // How an Oracle expression is translated.
 enum class sql_expression_use {
-    check,     // a CHECK condition: every construct that reads the same in MySQL
-    key_part,  // a functional key part: plain calls of a few functions both servers share
+    check,     // a CHECK condition: unquoted words stay (column names, IN, BETWEEN, ...)
+    key_part,  // a functional key part: an unquoted word is a column
 };
 
 // Translates an Oracle expression (a CHECK condition, a function-based index's expression) into
 // MySQL: double-quoted names become the MySQL names of the columns (`column_name` maps a source
 // column's name), quoted with backquotes; string literals are written as MySQL literals; numbers,
-// operators and unquoted words stay. False for an expression that would not mean the same
-// (Oracle's || concatenation, NVL2, DECODE, ...; for key parts any function but the shared ones).
+// operators and unquoted words stay; NVL becomes IFNULL. False for an expression that would not
+// mean the same or that the server would refuse: Oracle's || concatenation, and calls of any
+// function but the few both sides share (UPPER, LOWER, TRIM, SUBSTR, ABS, ROUND, MOD, COALESCE,
+// ...).
 bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use,
                               const std::function<std::u16string(const std::u16string&)>& column_name,
                               std::u16string& mysql);
 
 // "ADD CONSTRAINT `N` CHECK (...)" (or "ADD CHECK (...)" for a check without a name) for
-// ALTER TABLE; "" when the condition does not translate.
+// ALTER TABLE; "" when the condition does not translate. `condition` (when given) receives the
+// translated condition.
 std::u16string sql_check_clause(const udb_check& check,
-                                const std::function<std::u16string(const std::u16string&)>& column_name);
+                                const std::function<std::u16string(const std::u16string&)>& column_name,
+                                std::u16string* condition = nullptr);
