@@ -2,14 +2,14 @@
 //
 // Opens the dump through the engine's reader and prints the header facts (version word,
 // character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
-// order and, for each table (or the one named), its columns (with defaults and comments),
-// indexes, foreign keys, CHECK constraints, comment, what of it is not converted (an index whose
-// description is compressed, a disabled constraint, ...), row count and rows, one per line, each
-// value by its text (NULL for an empty value); after the tables, the dump's objects that are not
-// converted (views, sequences, triggers, procedures, grants, ...), by kind and name. --rows limits the rows printed, never the row count. --json prints the same facts
-// as one JSON document. A dump that cannot be opened prints the reader's message on the error
-// stream and exits with status 1; so does a --table that names no table of the dump. Bad
-// arguments print the usage and exit with status 2.
+// order and, for each table (or the one named), its columns (with defaults and comments), indexes,
+// foreign keys, CHECK constraints, comment, what of it is not converted (an index whose description
+// is compressed, a disabled constraint, ...), row count and rows, one per line, each value by its
+// text (NULL for an empty value); after the tables, the dump's objects that are not converted
+// (views, sequences, triggers, procedures, grants, ...), by kind and name. --rows limits the rows
+// printed, never the row count. --json prints the same facts as one JSON document. A dump that
+// cannot be opened prints the reader's message on the error stream and exits with status 1; so does
+// a --table that names no table of the dump. Bad arguments print the usage and exit with status 2.
 //
 // Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
 // stays that of one row however large the dump. The row count comes before the rows, so a table
@@ -290,8 +290,9 @@ void table_printer::print_columns(const udb_recordset& table) {
         const auto* oc = static_cast<const ora_dump_column*>(c);
         const std::string name = tk_to_utf8(oc->name());
         char buf[256];
-        const std::string default_text =
-            oc->default_value().vartype() == VT_EMPTY ? "" : tk_to_utf8(oc->default_value().to_wstring());
+        const std::string default_text = oc->default_value().vartype() == VT_EMPTY
+                                             ? ""
+                                             : tk_to_utf8(oc->default_value().to_wstring());
         const std::string comment = tk_to_utf8(oc->comment());
         if (m_json) {
             std::snprintf(buf, sizeof buf,
@@ -301,7 +302,8 @@ void table_printer::print_columns(const udb_recordset& table) {
                           oc->b_not_null() ? "true" : "false",
                           oc->b_default_now() ? "true" : "false");
             std::printf("%s{\"name\": %s%s", first ? "" : ", ", json_string(name).c_str(), buf);
-            if (!default_text.empty()) std::printf(", \"default\": %s", json_string(default_text).c_str());
+            if (!default_text.empty())
+                std::printf(", \"default\": %s", json_string(default_text).c_str());
             if (!comment.empty()) std::printf(", \"comment\": %s", json_string(comment).c_str());
             std::printf("}");
         } else {

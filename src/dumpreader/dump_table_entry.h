@@ -1,9 +1,9 @@
 // dump_table_entry, index_span, alter_span: what the section scan records about one table.
 //
-// The scan of ora_dump_reader::open reads the dump once and keeps, per table, only positions:
-// where its section starts and ends, and where its CREATE INDEX, ALTER TABLE, COMMENT ON and
-// CALTER TABLE statements lie (Data Pump dumps: where its metadata documents and its row data
-// are, and which index and comment documents the export job's master table names for it). The table cursor
+// The scan of ora_dump_reader::open reads the dump once and keeps, per table, only positions: where
+// its section starts and ends, and where its CREATE INDEX, ALTER TABLE, COMMENT ON and CALTER TABLE
+// statements lie (Data Pump dumps: where its metadata documents and its row data are, and which
+// index and comment documents the export job's master table names for it). The table cursor
 // (ora_dump_table) later reads the table from there. The catalogue maps the table name to its
 // entry, ordered by code unit; it is owned by the dump facade. Plain values.
 #pragma once

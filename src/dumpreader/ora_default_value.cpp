@@ -10,23 +10,34 @@
 
 namespace {
 
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
-std::u16string_view trim(std::u16string_view s) { return tk_trim_blanks(s); }
-std::u16string upper(std::u16string_view s) { return tk_upper_ascii(s); }
+std::u16string_view trim(std::u16string_view s) {
+    return tk_trim_blanks(s);
+}
+std::u16string upper(std::u16string_view s) {
+    return tk_upper_ascii(s);
+}
 
 // (x) -> x, as often as the parentheses enclose the whole text.
 std::u16string_view strip_parentheses(std::u16string_view s) {
     for (;;) {
         s = trim(s);
-        if (s.size() < 2 || s.front() != u'(' || s.back() != u')') return s;
+        if (s.size() < 2 || s.front() != u'(' || s.back() != u')')
+            return s;
         int depth = 0;
         bool in_literal = false;
         for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == u'\'') in_literal = !in_literal;
-            if (in_literal) continue;
-            if (s[i] == u'(') ++depth;
-            if (s[i] == u')' && --depth == 0 && i + 1 != s.size()) return s;
+            if (s[i] == u'\'')
+                in_literal = !in_literal;
+            if (in_literal)
+                continue;
+            if (s[i] == u'(')
+                ++depth;
+            if (s[i] == u')' && --depth == 0 && i + 1 != s.size())
+                return s;
         }
         s = s.substr(1, s.size() - 2);
     }
@@ -37,11 +48,13 @@ bool string_literal(std::u16string_view s, std::u16string& out) {
     if (!s.empty() && (s.front() == u'N' || s.front() == u'n') && s.size() > 1 && s[1] == u'\'') {
         s.remove_prefix(1);
     }
-    if (s.size() < 2 || s.front() != u'\'' || s.back() != u'\'') return false;
+    if (s.size() < 2 || s.front() != u'\'' || s.back() != u'\'')
+        return false;
     out.clear();
     for (size_t i = 1; i + 1 < s.size(); ++i) {
         if (s[i] == u'\'') {
-            if (i + 2 >= s.size() || s[i + 1] != u'\'') return false;
+            if (i + 2 >= s.size() || s[i + 1] != u'\'')
+                return false;
             ++i;
         }
         out.push_back(s[i]);
@@ -52,20 +65,24 @@ bool string_literal(std::u16string_view s, std::u16string& out) {
 // An optional sign, digits with an optional fraction, an optional exponent.
 bool number_literal(std::u16string_view s) {
     size_t i = 0;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) ++i;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
     size_t digits = 0;
     while (i < s.size() && is_digit(s[i])) ++i, ++digits;
     if (i < s.size() && s[i] == u'.') {
         ++i;
         while (i < s.size() && is_digit(s[i])) ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0)
+        return false;
     if (i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
         ++i;
-        if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) ++i;
+        if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+            ++i;
         const size_t exponent = i;
         while (i < s.size() && is_digit(s[i])) ++i;
-        if (i == exponent) return false;
+        if (i == exponent)
+            return false;
     }
     return i == s.size();
 }
@@ -89,7 +106,8 @@ bool formatted_date(std::u16string_view value, std::u16string_view format, std::
     };
     for (size_t i = 0; i < f.size();) {
         auto token = [&](std::u16string_view t) {
-            if (f.compare(i, t.size(), t) != 0) return false;
+            if (f.compare(i, t.size(), t) != 0)
+                return false;
             i += t.size();
             return true;
         };
@@ -111,7 +129,8 @@ bool formatted_date(std::u16string_view value, std::u16string_view format, std::
         } else {
             ++i;
         }
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
         second > 59) {
@@ -127,9 +146,11 @@ bool formatted_date(std::u16string_view value, std::u16string_view format, std::
 // The arguments of NAME(a, b, ...), split at top-level commas; false when `s` is no such call.
 bool call_arguments(std::u16string_view s, std::u16string_view name,
                     std::vector<std::u16string_view>& args) {
-    if (upper(s.substr(0, name.size())) != name) return false;
+    if (upper(s.substr(0, name.size())) != name)
+        return false;
     std::u16string_view rest = trim(s.substr(name.size()));
-    if (rest.size() < 2 || rest.front() != u'(' || rest.back() != u')') return false;
+    if (rest.size() < 2 || rest.front() != u'(' || rest.back() != u')')
+        return false;
     rest = rest.substr(1, rest.size() - 2);
     args.clear();
     int depth = 0;
@@ -137,10 +158,14 @@ bool call_arguments(std::u16string_view s, std::u16string_view name,
     size_t begin = 0;
     for (size_t i = 0; i < rest.size(); ++i) {
         const char16_t c = rest[i];
-        if (c == u'\'') in_literal = !in_literal;
-        if (in_literal) continue;
-        if (c == u'(') ++depth;
-        if (c == u')') --depth;
+        if (c == u'\'')
+            in_literal = !in_literal;
+        if (in_literal)
+            continue;
+        if (c == u'(')
+            ++depth;
+        if (c == u')')
+            --depth;
         if (c == u',' && depth == 0) {
             args.push_back(trim(rest.substr(begin, i - begin)));
             begin = i + 1;
@@ -172,7 +197,8 @@ bool is_now(std::u16string_view s) {
     std::u16string u = upper(s);
     // SYSTIMESTAMP(6), CURRENT_TIMESTAMP(3): the precision does not matter here.
     const size_t open = u.find(u'(');
-    if (open != std::u16string::npos && u.back() == u')') u = upper(trim(s.substr(0, open)));
+    if (open != std::u16string::npos && u.back() == u')')
+        u = upper(trim(s.substr(0, open)));
     return u == u"SYSDATE" || u == u"SYSTIMESTAMP" || u == u"CURRENT_TIMESTAMP" ||
            u == u"CURRENT_DATE" || u == u"LOCALTIMESTAMP";
 }
@@ -182,7 +208,8 @@ bool is_now(std::u16string_view s) {
 ora_default ora_read_default(std::u16string_view text) {
     ora_default out;
     const std::u16string_view s = strip_parentheses(text);
-    if (s.empty() || upper(s) == u"NULL") return out;
+    if (s.empty() || upper(s) == u"NULL")
+        return out;
     std::u16string value;
     if (string_literal(s, value)) {
         out.type = ora_default::kind::constant;

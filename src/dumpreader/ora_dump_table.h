@@ -4,12 +4,12 @@
 // (ora_dump_column items), finds every INSERT INTO block of rows that belongs to the table and
 // parses its index, key, constraint, default and comment statements: indexes and keys into the
 // indexes, CHECK constraints into checks(), comments into the table and its columns, foreign keys
-// into the facade's relationships. What it cannot take (a disabled constraint, a default that is
-// an expression) it notes in the facade (udb_database::note_left_out). Afterwards the table is a forward
-// cursor with a short memory: next() moves on, prev() steps back up to four rows (the driver uses
-// it to retry a row), get_item() decodes the current row, reset() goes back to the oldest
-// remembered row. Rows are never held in memory: the cursor keeps at most five row positions and
-// finds a row again by seeking.
+// into the facade's relationships. What it cannot take (a disabled constraint, a default that is an
+// expression) it notes in the facade (udb_database::note_left_out). Afterwards the table is a
+// forward cursor with a short memory: next() moves on, prev() steps back up to four rows (the
+// driver uses it to retry a row), get_item() decodes the current row, reset() goes back to the
+// oldest remembered row. Rows are never held in memory: the cursor keeps at most five row positions
+// and finds a row again by seeking.
 //
 // Rows follow the column list of their INSERT INTO statement, which may differ from the CREATE
 // TABLE order: each block keeps its column order, and get_item() hands the values on in the

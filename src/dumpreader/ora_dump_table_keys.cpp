@@ -22,7 +22,9 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool is_word_char(char c) {
     return !is_blank(c) && c != '(' && c != ')' && c != ',' && c != '\'' && c != '"';
@@ -56,23 +58,28 @@ public:
     }
     // Moves past the next word when it is `upper`.
     bool take(std::string_view upper) {
-        if (peek_word() != upper) return false;
+        if (peek_word() != upper)
+            return false;
         m_pos += upper.size();
         return true;
     }
     // A double-quoted name, or OWNER"."NAME (then `owner` gets the first part).
     bool quoted(std::string& name, std::string* owner = nullptr) {
         skip_blanks();
-        if (m_pos >= m_text.size() || m_text[m_pos] != '"') return false;
+        if (m_pos >= m_text.size() || m_text[m_pos] != '"')
+            return false;
         const size_t end = m_text.find('"', m_pos + 1);
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos)
+            return false;
         name = std::string(m_text.substr(m_pos + 1, end - m_pos - 1));
         m_pos = end + 1;
         if (m_pos + 1 < m_text.size() && m_text[m_pos] == '.' && m_text[m_pos + 1] == '"') {
             ++m_pos;
             std::string second;
-            if (!quoted(second)) return false;
-            if (owner != nullptr) *owner = name;
+            if (!quoted(second))
+                return false;
+            if (owner != nullptr)
+                *owner = name;
             name = std::move(second);
         }
         return true;
@@ -80,14 +87,16 @@ public:
     // A parenthesised group: the text between its parentheses.
     bool group(std::string_view& inside) {
         skip_blanks();
-        if (m_pos >= m_text.size() || m_text[m_pos] != '(') return false;
+        if (m_pos >= m_text.size() || m_text[m_pos] != '(')
+            return false;
         const size_t begin = m_pos + 1;
         int depth = 0;
         for (size_t i = m_pos; i < m_text.size(); ++i) {
             const char c = m_text[i];
             if (c == '"' || c == '\'') {
                 const size_t close = m_text.find(c, i + 1);
-                if (close == std::string_view::npos) return false;
+                if (close == std::string_view::npos)
+                    return false;
                 i = close;
             } else if (c == '(') {
                 ++depth;
@@ -102,10 +111,12 @@ public:
     // Moves past one item of any kind.
     void skip_item() {
         skip_blanks();
-        if (m_pos >= m_text.size()) return;
+        if (m_pos >= m_text.size())
+            return;
         const char c = m_text[m_pos];
         std::string_view inside;
-        if (c == '(' && group(inside)) return;
+        if (c == '(' && group(inside))
+            return;
         if (c == '"' || c == '\'') {
             const size_t close = m_text.find(c, m_pos + 1);
             m_pos = close == std::string_view::npos ? m_text.size() : close + 1;
@@ -149,8 +160,10 @@ std::vector<std::string_view> list_parts(std::string_view inside) {
 // Whether a key part is one column ("A", "A" DESC): then its raw name.
 bool column_part(std::string_view part, std::string& name) {
     ddl_text walk(part);
-    if (!walk.quoted(name)) return false;
-    if (!walk.take("DESC")) walk.take("ASC");
+    if (!walk.quoted(name))
+        return false;
+    if (!walk.take("DESC"))
+        walk.take("ASC");
     return walk.at_end();
 }
 
@@ -171,15 +184,19 @@ struct constraint_clause {
 
 constraint_clause read_constraint(ddl_text& walk) {
     constraint_clause c;
-    if (walk.take("CONSTRAINT") && !walk.quoted(c.name)) return c;
+    if (walk.take("CONSTRAINT") && !walk.quoted(c.name))
+        return c;
     if (walk.take("PRIMARY")) {
-        if (!walk.take("KEY") || !walk.group(c.columns)) return c;
+        if (!walk.take("KEY") || !walk.group(c.columns))
+            return c;
         c.type = constraint_clause::kind::primary;
     } else if (walk.take("UNIQUE")) {
-        if (!walk.group(c.columns)) return c;
+        if (!walk.group(c.columns))
+            return c;
         c.type = constraint_clause::kind::unique;
     } else if (walk.take("CHECK")) {
-        if (!walk.group(c.columns)) return c;
+        if (!walk.group(c.columns))
+            return c;
         c.type = constraint_clause::kind::check;
     } else if (walk.take("FOREIGN")) {
         if (!walk.take("KEY") || !walk.group(c.columns) || !walk.take("REFERENCES") ||
@@ -214,11 +231,13 @@ constraint_clause read_constraint(ddl_text& walk) {
 // The comment literal 'text' ('' for a quote): its text.
 std::string comment_text(std::string_view literal) {
     literal = trim(literal);
-    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return {};
+    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'')
+        return {};
     std::string out;
     for (size_t i = 1; i + 1 < literal.size(); ++i) {
         out.push_back(literal[i]);
-        if (literal[i] == '\'' && literal[i + 1] == '\'') ++i;
+        if (literal[i] == '\'' && literal[i + 1] == '\'')
+            ++i;
     }
     return out;
 }
@@ -227,18 +246,22 @@ std::string comment_text(std::string_view literal) {
 
 std::string ora_dump_table::read_span(uint64_t start, uint64_t end) {
     std::string text;
-    if (end <= start) return text;
+    if (end <= start)
+        return text;
     m_source->seek(start);
-    m_source->read_append(text, static_cast<size_t>(std::min<uint64_t>(end - start, max_statement)));
+    m_source->read_append(text,
+                          static_cast<size_t>(std::min<uint64_t>(end - start, max_statement)));
     return text;
 }
 
 udb_column* ora_dump_table::find_column(const std::u16string& name) {
     for (udb_column* column : schema().columns()) {
-        if (column->name() == name) return column;
+        if (column->name() == name)
+            return column;
     }
     for (udb_column* column : schema().columns()) {
-        if (tk_equal_nocase(column->name(), name)) return column;
+        if (tk_equal_nocase(column->name(), name))
+            return column;
     }
     return nullptr;
 }
@@ -256,7 +279,8 @@ std::vector<std::u16string> ora_dump_table::key_columns(std::string_view list, b
     }
     // In a functional index a column part keeps its quotes, which tell it from an expression.
     for (size_t i = 0; functional && i < fields.size(); ++i) {
-        if (columns[i]) fields[i] = u"\"" + fields[i] + u"\"";
+        if (columns[i])
+            fields[i] = u"\"" + fields[i] + u"\"";
     }
     return fields;
 }
@@ -266,7 +290,8 @@ void ora_dump_table::note(const char16_t* kind, const std::u16string& what) {
 }
 
 void ora_dump_table::note(const std::optional<udb_object_note>& left_out) {
-    if (left_out) m_owner.note_left_out(left_out->kind, left_out->name);
+    if (left_out)
+        m_owner.note_left_out(left_out->kind, left_out->name);
 }
 
 bool ora_dump_table::add_constraint_text(std::string_view text) {
@@ -284,7 +309,8 @@ bool ora_dump_table::add_constraint_text(std::string_view text) {
             index.b_primary = c.type == constraint_clause::kind::primary;
             index.b_unique = !index.b_primary;
             index.fields = key_columns(c.columns, functional);
-            if (!functional) indexes().add(std::move(index));
+            if (!functional)
+                indexes().add(std::move(index));
             return true;
         }
         case constraint_clause::kind::check: {
@@ -336,7 +362,8 @@ bool ora_dump_table::add_table_constraint(std::string_view piece) {
 }
 
 void ora_dump_table::apply_column_clauses(std::string_view definition) {
-    if (schema().empty()) return;
+    if (schema().empty())
+        return;
     udb_column& column = *schema().columns().back();
     ddl_text walk(definition);
     std::string column_name;
@@ -375,11 +402,13 @@ void ora_dump_table::apply_column_clauses(std::string_view definition) {
                                    name()));
         } else if (walk.take("CONSTRAINT")) {
             std::string constraint_name;
-            if (!walk.quoted(constraint_name)) return;
+            if (!walk.quoted(constraint_name))
+                return;
             constraint = "CONSTRAINT \"" + constraint_name + "\" ";
             continue;
         } else if (walk.take("NOT")) {
-            if (walk.take("NULL") && !past_state().empty()) column.set_not_null(false);
+            if (walk.take("NULL") && !past_state().empty())
+                column.set_not_null(false);
         } else if (walk.take("PRIMARY")) {
             walk.take("KEY");
             add_constraint_text(constraint + "PRIMARY KEY " + column_list + past_state());
@@ -387,7 +416,8 @@ void ora_dump_table::apply_column_clauses(std::string_view definition) {
             add_constraint_text(constraint + "UNIQUE " + column_list + past_state());
         } else if (walk.take("CHECK")) {
             std::string_view condition;
-            if (!walk.group(condition)) return;
+            if (!walk.group(condition))
+                return;
             add_constraint_text(constraint + "CHECK (" + std::string(condition) + ")" +
                                 past_state());
         } else if (walk.take("REFERENCES")) {
@@ -438,7 +468,8 @@ bool ora_dump_table::parse_keys(const std::vector<alter_span>& spans) {
     bool result = true;
     try {
         for (const alter_span& span : spans) {
-            if (span.start == 0) break;
+            if (span.start == 0)
+                break;
             const std::string text = read_span(span.start, span.end);
             ddl_text walk(text);
             if (walk.take("ADD")) {
@@ -452,24 +483,29 @@ bool ora_dump_table::parse_keys(const std::vector<alter_span>& spans) {
                 std::string_view list;
                 if (walk.take("DEFAULT")) {
                     source.seek(span.end);
-                    if (!ora_classic_statements::read_counted_text(source, statement)) continue;
+                    if (!ora_classic_statements::read_counted_text(source, statement))
+                        continue;
                     const size_t modify = statement.find(" MODIFY ");
-                    if (modify == std::string::npos) continue;
+                    if (modify == std::string::npos)
+                        continue;
                     ddl_text inner(std::string_view(statement).substr(modify + 8));
-                    if (!inner.group(list)) continue;
+                    if (!inner.group(list))
+                        continue;
                 } else if (!walk.group(list)) {
                     continue;
                 }
                 ddl_text item(list);
                 std::string column;
-                if (!item.quoted(column) || !item.take("DEFAULT")) continue;
+                if (!item.quoted(column) || !item.take("DEFAULT"))
+                    continue;
                 if (udb_column* target = find_column(decode_name(column))) {
                     note(ora_apply_default(*target, decode_name(list.substr(item.position())),
                                            name()));
                 }
             } else if (walk.take("ENABLE") && walk.take("CONSTRAINT")) {
                 std::string constraint;
-                if (walk.quoted(constraint)) m_enabled_later.insert(decode_name(constraint));
+                if (walk.quoted(constraint))
+                    m_enabled_later.insert(decode_name(constraint));
             }
         }
     } catch (const std::exception&) {
@@ -497,9 +533,11 @@ bool ora_dump_table::parse_checks(const std::vector<uint64_t>& starts) {
         // ALTER TABLE "T" ADD [CONSTRAINT "N"] CHECK (...) ENABLE [NOVALIDATE], in pieces.
         source.seek(start);
         std::string statement;
-        if (!ora_classic_statements::read_counted_text(source, statement)) continue;
+        if (!ora_classic_statements::read_counted_text(source, statement))
+            continue;
         const size_t add = statement.find(" ADD");
-        if (add == std::string::npos) continue;
+        if (add == std::string::npos)
+            continue;
         add_constraint_text(std::string_view(statement).substr(add + 4));
     }
     for (udb_check& check : m_disabled_checks) {
@@ -522,9 +560,11 @@ bool ora_dump_table::parse_comments(const std::vector<uint64_t>& starts) {
         // ON TABLE "T" IS | ON COLUMN "T"."C" IS, a line end, then the literal with its length.
         source.seek(start);
         std::string table, column, literal;
-        if (!ora_classic_statements::read_comment_target(source, table, column)) continue;
+        if (!ora_classic_statements::read_comment_target(source, table, column))
+            continue;
         source.skip_past(static_cast<uint8_t>(ora_fmt::line_end));
-        if (!ora_classic_statements::read_counted_text(source, literal)) continue;
+        if (!ora_classic_statements::read_counted_text(source, literal))
+            continue;
         const std::u16string text = decode_name(comment_text(literal));
         if (column.empty()) {
             set_comment(text);

@@ -3,10 +3,10 @@
 // The table's full description (TABLE_T) is an XML_CLOB value of the export job's master table:
 // that row is decoded and its text gives the columns, the primary-key and unique indexes, the
 // checks and the foreign keys (ora_pump_metadata_reader); the table's secondary indexes and
-// comments come from documents of their own (ora_pump_objects). A table without one is described by its stream
-// description. Each segment of the table's rows becomes a block whose column order is that of
-// its stream description (every other column, then the LOB columns); a column the rows hold but
-// the description lacks is read and dropped, a column the description has but the rows lack (a
+// comments come from documents of their own (ora_pump_objects). A table without one is described by
+// its stream description. Each segment of the table's rows becomes a block whose column order is
+// that of its stream description (every other column, then the LOB columns); a column the rows hold
+// but the description lacks is read and dropped, a column the description has but the rows lack (a
 // hidden column) stays out of the schema.
 #include <memory>
 #include <string>

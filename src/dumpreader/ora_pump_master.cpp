@@ -12,9 +12,9 @@ namespace {
 
 // The fields' column names, in field order.
 const char16_t* const k_names[ora_pump_master_row::field_count] = {
-    u"XML_CLOB",           u"OBJECT_TYPE",      u"OBJECT_SCHEMA",
-    u"OBJECT_NAME",        u"BASE_OBJECT_SCHEMA", u"BASE_OBJECT_NAME",
-    u"DUMP_POSITION",      u"DUMP_LENGTH",      u"DUMP_ORIG_LENGTH"};
+    u"XML_CLOB",      u"OBJECT_TYPE",        u"OBJECT_SCHEMA",
+    u"OBJECT_NAME",   u"BASE_OBJECT_SCHEMA", u"BASE_OBJECT_NAME",
+    u"DUMP_POSITION", u"DUMP_LENGTH",        u"DUMP_ORIG_LENGTH"};
 
 // DUMP_POSITION's fraction holds the offset inside the block in four decimal places.
 constexpr double k_offset_scale = 10000.0;
@@ -27,10 +27,12 @@ bool ora_pump_master_row::locate(const std::vector<std::unique_ptr<ora_dump_colu
     m_record.clear();
     // The row order: every other column, then the LOB columns.
     for (const auto& c : columns) {
-        if (!ora_is_lob(c->kind())) m_order.push_back(c.get());
+        if (!ora_is_lob(c->kind()))
+            m_order.push_back(c.get());
     }
     for (const auto& c : columns) {
-        if (ora_is_lob(c->kind())) m_order.push_back(c.get());
+        if (ora_is_lob(c->kind()))
+            m_order.push_back(c.get());
     }
     m_slots.assign(m_order.size(), ora_dump_pump_reader_th::no_slot);
     bool found_xml = false;
@@ -42,7 +44,8 @@ bool ora_pump_master_row::locate(const std::vector<std::unique_ptr<ora_dump_colu
                 continue;
             }
             if (f == xml_clob) {
-                if (m_order[i]->kind() != ora_kind_clob) continue;
+                if (m_order[i]->kind() != ora_kind_clob)
+                    continue;
                 found_xml = true;
             }
             m_slots[i] = f;
@@ -54,14 +57,17 @@ bool ora_pump_master_row::locate(const std::vector<std::unique_ptr<ora_dump_colu
 
 std::u16string ora_pump_master_row::text(field f) const {
     const ole_variant& v = value(f);
-    if (v.vartype() == VT_EMPTY) return std::u16string();
-    if (v.vartype() == VT_BSTR) return v.bstr();
+    if (v.vartype() == VT_EMPTY)
+        return std::u16string();
+    if (v.vartype() == VT_BSTR)
+        return v.bstr();
     return v.to_wstring();
 }
 
 double ora_pump_master_row::number(field f) const {
     const std::string digits = tk_to_utf8(text(f));
-    if (digits.empty()) return 0;
+    if (digits.empty())
+        return 0;
     char* end = nullptr;
     const double n = std::strtod(digits.c_str(), &end);
     return end != digits.c_str() && std::isfinite(n) ? n : 0;
@@ -101,8 +107,10 @@ std::u16string ora_pump_object_kind(const std::u16string& object_type) {
 }
 
 uint64_t ora_pump_unit_position(double dump_position, uint32_t block_size) {
-    if (!(dump_position >= 1) || dump_position > 1e15) return 0;
+    if (!(dump_position >= 1) || dump_position > 1e15)
+        return 0;
     const double block = std::floor(dump_position);
-    const auto offset = static_cast<uint64_t>(std::llround((dump_position - block) * k_offset_scale));
+    const auto offset =
+        static_cast<uint64_t>(std::llround((dump_position - block) * k_offset_scale));
     return (static_cast<uint64_t>(block) - 1) * block_size + offset;
 }

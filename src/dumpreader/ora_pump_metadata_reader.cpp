@@ -517,7 +517,8 @@ void ora_pump_metadata_reader::end_constraint() {
         for (const item& i : m_second_list) key.parent_fields.push_back(trim_spaces(i.name));
         if (!key.child_fields.empty() && key.child_fields.size() == key.parent_fields.size() &&
             !m_constraint_enabled) {
-            m_notes.push_back({udb_note_kind::disabled_foreign_key, m_table_name + u"." + key.name});
+            m_notes.push_back(
+                {udb_note_kind::disabled_foreign_key, m_table_name + u"." + key.name});
         } else if (!key.child_fields.empty() &&
                    key.child_fields.size() == key.parent_fields.size()) {
             m_foreign_keys.push_back(std::move(key));

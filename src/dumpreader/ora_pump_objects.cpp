@@ -24,14 +24,18 @@ constexpr size_t k_max_text = 64 * 1024;
 // How far into a unit its document may begin (after a segment header's prefix, say).
 constexpr size_t k_head_bytes = 64;
 
-std::u16string trimmed(std::u16string_view s) { return std::u16string(tk_trim_blanks(s)); }
+std::u16string trimmed(std::u16string_view s) {
+    return std::u16string(tk_trim_blanks(s));
+}
 
 int32_t to_int(std::u16string_view s) {
     int64_t v = 0;
     for (char16_t c : trimmed(s)) {
-        if (c < u'0' || c > u'9') return 0;
+        if (c < u'0' || c > u'9')
+            return 0;
         v = v * 10 + (c - u'0');
-        if (v > INT32_MAX) return 0;
+        if (v > INT32_MAX)
+            return 0;
     }
     return static_cast<int32_t>(v);
 }
@@ -71,18 +75,22 @@ std::string unit_document(ora_byte_source& source, const pump_object& object, bo
         // The document itself, perhaps after a short prefix.
         const std::string_view bytes(reinterpret_cast<const char*>(head), got);
         const size_t at = bytes.find(f::xml_start);
-        if (at == std::string_view::npos || at > k_head_bytes) return {};
+        if (at == std::string_view::npos || at > k_head_bytes)
+            return {};
         start = object.position + at;
         length = std::max(object.orig_length, object.length);
-        if (length == 0 || length > f::max_document) length = f::max_document;
+        if (length == 0 || length > f::max_document)
+            length = f::max_document;
     }
     std::string document;
     source.seek(start);
     source.read_append(document, static_cast<size_t>(length));
-    if (document.compare(0, sizeof(f::xml_start) - 1, f::xml_start) != 0) return {};
+    if (document.compare(0, sizeof(f::xml_start) - 1, f::xml_start) != 0)
+        return {};
     // Up to the end of its ROWSET: a unit may be longer than its document.
     const size_t end = document.find("</ROWSET>");
-    if (end != std::string::npos) document.resize(end + 9);
+    if (end != std::string::npos)
+        document.resize(end + 9);
     return document;
 }
 
@@ -99,10 +107,12 @@ void ora_pump_object_reader::read(const char* document, size_t length) {
 }
 
 bool ora_pump_object_reader::path_ends(std::initializer_list<std::u16string_view> suffix) const {
-    if (suffix.size() > m_path.size()) return false;
+    if (suffix.size() > m_path.size())
+        return false;
     size_t i = m_path.size() - suffix.size();
     for (std::u16string_view name : suffix) {
-        if (m_path[i++] != name) return false;
+        if (m_path[i++] != name)
+            return false;
     }
     return true;
 }
@@ -122,7 +132,8 @@ void ora_pump_object_reader::startElement(const XMLCh* const name, xercesc::Attr
 }
 
 void ora_pump_object_reader::endElement(const XMLCh* const) {
-    if (m_path.empty()) return;
+    if (m_path.empty())
+        return;
     const std::u16string text = trimmed(m_text);
     if (path_ends({u"INDEX_T", u"SCHEMA_OBJ", u"NAME"})) {
         m_index.name = text;
@@ -158,9 +169,11 @@ void ora_pump_object_reader::endElement(const XMLCh* const) {
         // In a functional index a column part keeps its quotes, which tell it from an
         // expression.
         for (size_t i = 0; m_index.b_functional && i < m_index.parts.size(); ++i) {
-            if (m_part_is_column[i]) m_index.parts[i] = u"\"" + m_index.parts[i] + u"\"";
+            if (m_part_is_column[i])
+                m_index.parts[i] = u"\"" + m_index.parts[i] + u"\"";
         }
-        if (!m_index.name.empty() && !m_index.parts.empty()) m_indexes.push_back(m_index);
+        if (!m_index.name.empty() && !m_index.parts.empty())
+            m_indexes.push_back(m_index);
     } else if (path_ends({u"COMMENT_T", u"BASE_OBJ", u"NAME"})) {
         m_comment.table = text;
     } else if (path_ends({u"COMMENT_T", u"COLNAME"}) || path_ends({u"COMMENT_T", u"COL_NAME"})) {
@@ -168,14 +181,16 @@ void ora_pump_object_reader::endElement(const XMLCh* const) {
     } else if (path_ends({u"COMMENT_T", u"CMNT"})) {
         m_comment.text = m_text;
     } else if (path_ends({u"ROW", u"COMMENT_T"})) {
-        if (!m_comment.table.empty()) m_comments.push_back(m_comment);
+        if (!m_comment.table.empty())
+            m_comments.push_back(m_comment);
     }
     m_path.pop_back();
     m_text.clear();
 }
 
 void ora_pump_object_reader::characters(const XMLCh* const chars, const XMLSize_t length) {
-    if (m_text.size() >= k_max_text) return;
+    if (m_text.size() >= k_max_text)
+        return;
     const size_t take = std::min<size_t>(length, k_max_text - m_text.size());
     m_text.append(reinterpret_cast<const char16_t*>(chars), take);
 }
@@ -190,7 +205,8 @@ void ora_pump_read_objects(ora_byte_source& source, ora_dump_reader_th& decoder,
     std::map<uint64_t, unit> units;
     ora_pump_object_reader reader;
     for (const pump_object& object : objects) {
-        if (units.count(object.position) != 0) continue;
+        if (units.count(object.position) != 0)
+            continue;
         bool compressed = false;
         const std::string document = unit_document(source, object, compressed);
         units[object.position] = !document.empty() ? unit::readable
@@ -210,12 +226,14 @@ void ora_pump_read_objects(ora_byte_source& source, ora_dump_reader_th& decoder,
     }
     auto has_index = [&table](const std::u16string& name) {
         for (const udb_index& index : table.indexes()) {
-            if (tk_equal_nocase(index.name, name)) return true;
+            if (tk_equal_nocase(index.name, name))
+                return true;
         }
         return false;
     };
     for (const auto& doc : reader.indexes()) {
-        if (!tk_equal_nocase(doc.table, table.name()) || has_index(doc.name)) continue;
+        if (!tk_equal_nocase(doc.table, table.name()) || has_index(doc.name))
+            continue;
         udb_index index;
         index.name = doc.name;
         index.b_unique = doc.b_unique && !doc.b_bitmap;
@@ -224,27 +242,31 @@ void ora_pump_read_objects(ora_byte_source& source, ora_dump_reader_th& decoder,
         table.indexes().add(std::move(index));
     }
     for (const auto& doc : reader.comments()) {
-        if (!tk_equal_nocase(doc.table, table.name())) continue;
+        if (!tk_equal_nocase(doc.table, table.name()))
+            continue;
         if (doc.column.empty()) {
             table.set_comment(doc.text);
             continue;
         }
         for (udb_column* column : table.schema().columns()) {
-            if (tk_equal_nocase(column->name(), doc.column)) column->set_comment(doc.text);
+            if (tk_equal_nocase(column->name(), doc.column))
+                column->set_comment(doc.text);
         }
     }
     // What could not be read, by name.
     for (const pump_object& object : objects) {
         const unit state = units[object.position];
-        if (state == unit::readable) continue;
+        if (state == unit::readable)
+            continue;
         const bool compressed = state == unit::compressed;
         const bool index = object.type == pump_object::kind::index;
-        if (index && has_index(object.name)) continue;
+        if (index && has_index(object.name))
+            continue;
         const char16_t* kind =
             index ? (compressed ? udb_note_kind::index_compressed : udb_note_kind::index_unreadable)
                   : (compressed ? udb_note_kind::comment_compressed
                                 : udb_note_kind::comment_unreadable);
-        notes.note_left_out(kind, object.name.empty() ? table.name()
-                                                      : table.name() + u"." + object.name);
+        notes.note_left_out(kind,
+                            object.name.empty() ? table.name() : table.name() + u"." + object.name);
     }
 }

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include "dump_table_entry.h"

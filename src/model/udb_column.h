@@ -3,10 +3,11 @@
 //
 // A plain record: the size, name, value type (a VARTYPE code of ole_variant, so a column's type and
 // a value's type compare directly), the auto-increment and NOT NULL switches, the default value (a
-// constant, or the time of the insert), a type-dependent `flags` word and the column's comment. The dump reader derives ora_dump_column from it to add the Oracle
-// type kind; a schema (udb_schema) that owns its columns deletes them through this class, which is
-// why the destructor is virtual. Copying copies every field (the default value by ole_variant's
-// copy) and slices a derived column down to its udb_column part.
+// constant, or the time of the insert), a type-dependent `flags` word and the column's comment. The
+// dump reader derives ora_dump_column from it to add the Oracle type kind; a schema (udb_schema)
+// that owns its columns deletes them through this class, which is why the destructor is virtual.
+// Copying copies every field (the default value by ole_variant's copy) and slices a derived column
+// down to its udb_column part.
 //
 // Not shared between threads.
 #pragma once

@@ -5,8 +5,8 @@
 // names map (source to destination names, udb_names_map) and the foreign keys it knows. For the
 // run's report it also keeps what does not arrive: the objects a source holds but cannot hand over
 // (other_objects), the parts of tables a source or destination left out while it read or created
-// them (note_left_out, take_left_out), and how many foreign keys a destination made or failed. The dump
-// reader implements it as ora_dump_file, the MySQL server as sql_database, the MySQL script as
+// them (note_left_out, take_left_out), and how many foreign keys a destination made or failed. The
+// dump reader implements it as ora_dump_file, the MySQL server as sql_database, the MySQL script as
 // dmp_database. Whoever opens or creates the database owns it. Every cursor it hands out is a new
 // object owned by the caller (std::unique_ptr) that must not outlive the database.
 //

@@ -2,10 +2,10 @@
 //
 // udb_index is a plain record: the index name, whether it is unique, whether it is the primary key
 // (then b_unique is not consulted), and the indexed column names in key order. A functional index
-// (an Oracle function-based index) has key parts that may be expressions: its `fields` are then
-// the parts as the source wrote them, a column as its double-quoted name ("ENAME"), an expression
-// as written (UPPER("ENAME")), and the writer decides what the server can take. udb_indexes holds a table's indexes by value, in the order the source listed them; a
-// recordset embeds one.
+// (an Oracle function-based index) has key parts that may be expressions: its `fields` are then the
+// parts as the source wrote them, a column as its double-quoted name ("ENAME"), an expression as
+// written (UPPER("ENAME")), and the writer decides what the server can take. udb_indexes holds a
+// table's indexes by value, in the order the source listed them; a recordset embeds one.
 //
 // Name lookups ignore case (tk_equal_nocase) except is_idx_field, which compares column names
 // code unit for code unit. get_index is an assertion failure when the index is missing.

@@ -2,10 +2,10 @@
 // side the appender of its rows.
 //
 // It carries the table name, the query text (empty for a table), the record count (0 until the
-// implementation sets it), the table's schema, its indexes, its CHECK constraints and its comment. The dump reader implements it as
-// ora_dump_table, the MySQL server as sql_recordset / sql_tmp_recordset, the MySQL script as
-// dmp_recordset. Whoever asked the database for the cursor owns it (std::unique_ptr); a cursor
-// refers to its database and must not outlive it.
+// implementation sets it), the table's schema, its indexes, its CHECK constraints and its comment.
+// The dump reader implements it as ora_dump_table, the MySQL server as sql_recordset /
+// sql_tmp_recordset, the MySQL script as dmp_recordset. Whoever asked the database for the cursor
+// owns it (std::unique_ptr); a cursor refers to its database and must not outlive it.
 //
 // Reading: reset() goes to the first record; while !is_eof(), get_item() gives the current record
 // (owned by the cursor, valid until the cursor moves or is destroyed) and next() moves on.

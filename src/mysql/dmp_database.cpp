@@ -352,8 +352,8 @@ void dmp_database::finish_table(const std::u16string& table, const udb_recordset
     if (created.empty()) return;
     const std::string alter = "ALTER TABLE " + quoted(created) + " ";
     bool cut = false;
-    const std::u16string comment =
-        sql_table_comment_clause(source.comment(), sql_script_version(m_engine.server_version()), cut);
+    const std::u16string comment = sql_table_comment_clause(
+        source.comment(), sql_script_version(m_engine.server_version()), cut);
     if (cut) note_left_out(udb_note_kind::comment_cut, table);
     if (!m_settings.b_create_tab) return;
     std::vector<std::string> statements;
@@ -371,7 +371,8 @@ void dmp_database::finish_table(const std::u16string& table, const udb_recordset
         if (!m_settings.b_new_ver) {
             note_left_out(udb_note_kind::check_not_enforced, what);
         } else if (clause.empty()) {
-            note_left_out(udb_note_kind::check_refused, what + u": the condition does not translate");
+            note_left_out(udb_note_kind::check_refused,
+                          what + u": the condition does not translate");
         } else {
             // Only servers that enforce CHECK constraints add it: MySQL from 8.0.16 the first
             // comment, MariaDB from 10.2.1 the second (MariaDB passes over MySQL's comments of

@@ -127,7 +127,8 @@ void sql_database::finish_table(const std::u16string& table, const udb_recordset
         }
         const std::u16string clause = sql_check_clause(check, column_name);
         if (clause.empty()) {
-            note_left_out(udb_note_kind::check_refused, what + u": the condition does not translate");
+            note_left_out(udb_note_kind::check_refused,
+                          what + u": the condition does not translate");
         } else if (!query(alter + clause)) {
             const std::string server_text = mysql_error(m_connection);
             tk_trace(2, "CHECK refused: %s", server_text.c_str());

@@ -114,7 +114,8 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
                 bool column_part = false;
                 const std::u16string part = functional_part(field, column_part);
                 if (part.empty()) {
-                    m_notes.push_back({udb_note_kind::functional_index, m_table + u"." + index.name});
+                    m_notes.push_back(
+                        {udb_note_kind::functional_index, m_table + u"." + index.name});
                     usable = false;
                     break;
                 }

@@ -18,9 +18,13 @@ bool has_functional_key_parts(uint32_t version) {
     return version >= functional_key_parts && version < mariadb_first;
 }
 
-size_t column_comment_limit(uint32_t version) { return version >= long_comments ? 1024 : 255; }
+size_t column_comment_limit(uint32_t version) {
+    return version >= long_comments ? 1024 : 255;
+}
 
-size_t table_comment_limit(uint32_t version) { return version >= long_comments ? 2048 : 60; }
+size_t table_comment_limit(uint32_t version) {
+    return version >= long_comments ? 2048 : 60;
+}
 
 }  // namespace sql_features
 
@@ -30,7 +34,6 @@ bool is_word_char(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
            c == u'_' || c == u'$' || c == u'#' || c >= 0x80;
 }
-
 
 // The comment cut to `limit` characters (a surrogate pair is not split).
 std::u16string cut_to(std::u16string_view text, size_t limit, bool& cut) {
@@ -61,43 +64,46 @@ std::u16string sql_default_now_clause(const udb_column& column, uint32_t version
         column.flags() != udb_column::date_and_time) {
         return {};
     }
-    if (script) return u" /*!50605 DEFAULT CURRENT_TIMESTAMP */";
+    if (script)
+        return u" /*!50605 DEFAULT CURRENT_TIMESTAMP */";
     return version >= sql_features::datetime_default_now ? u" DEFAULT CURRENT_TIMESTAMP"
                                                          : std::u16string();
 }
 
 std::u16string sql_column_comment_clause(const udb_column& column, uint32_t version, bool& cut) {
     cut = false;
-    if (column.comment().empty() || version < sql_versions::new_syntax) return {};
+    if (column.comment().empty() || version < sql_versions::new_syntax)
+        return {};
     const std::u16string text =
         cut_to(column.comment(), sql_features::column_comment_limit(version), cut);
     return u" COMMENT " + to_mysql_str(text, VT_BSTR);
 }
 
-std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t version,
-                                        bool& cut) {
+std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t version, bool& cut) {
     cut = false;
-    if (comment.empty()) return {};
+    if (comment.empty())
+        return {};
     const std::u16string text = cut_to(comment, sql_features::table_comment_limit(version), cut);
     return u" COMMENT=" + to_mysql_str(text, VT_BSTR);
 }
 
-bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use,
-                              const std::function<std::u16string(const std::u16string&)>& column_name,
-                              std::u16string& mysql) {
+bool sql_translate_expression(
+    std::u16string_view oracle, sql_expression_use use,
+    const std::function<std::u16string(const std::u16string&)>& column_name,
+    std::u16string& mysql) {
     // Functions that mean the same on both sides (NVL is MySQL's IFNULL); a call of any other
     // (TO_CHAR, DECODE, NVL2, LENGTH in bytes or characters, ...) does not translate.
     static const std::set<std::u16string> k_functions = {
-        u"UPPER", u"LOWER",    u"TRIM",    u"LTRIM", u"RTRIM", u"SUBSTR", u"ABS",
-        u"ROUND", u"COALESCE", u"REPLACE", u"NVL",   u"MOD",   u"FLOOR",  u"CEIL",
-        u"INSTR", u"GREATEST", u"LEAST"};
+        u"UPPER", u"LOWER", u"TRIM",     u"LTRIM",    u"RTRIM", u"SUBSTR",
+        u"ABS",   u"ROUND", u"COALESCE", u"REPLACE",  u"NVL",   u"MOD",
+        u"FLOOR", u"CEIL",  u"INSTR",    u"GREATEST", u"LEAST"};
     // Words a parenthesis may follow without a call.
-    static const std::set<std::u16string> k_keywords = {u"AND",  u"OR",   u"NOT",  u"IN",
-                                                         u"LIKE", u"IS",   u"CASE", u"WHEN",
-                                                         u"THEN", u"ELSE", u"BETWEEN"};
+    static const std::set<std::u16string> k_keywords = {u"AND",  u"OR",   u"NOT",    u"IN",
+                                                        u"LIKE", u"IS",   u"CASE",   u"WHEN",
+                                                        u"THEN", u"ELSE", u"BETWEEN"};
     // Pseudo-columns and values of the session that no MySQL expression has.
     static const std::set<std::u16string> k_never = {u"ROWNUM", u"ROWID", u"SYSDATE", u"USER",
-                                                      u"UID"};
+                                                     u"UID"};
     const sql_engine& engine = sql_engine::instance();
     mysql.clear();
     size_t i = 0;
@@ -105,14 +111,17 @@ bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use
         const char16_t c = oracle[i];
         if (c == u'"') {
             const size_t close = oracle.find(u'"', i + 1);
-            if (close == std::u16string_view::npos) return false;
-            mysql += engine.quote_name(column_name(std::u16string(oracle.substr(i + 1, close - i - 1))));
+            if (close == std::u16string_view::npos)
+                return false;
+            mysql +=
+                engine.quote_name(column_name(std::u16string(oracle.substr(i + 1, close - i - 1))));
             i = close + 1;
         } else if (c == u'\'') {
             std::u16string text;
             size_t j = i + 1;
             for (;; ++j) {
-                if (j >= oracle.size()) return false;
+                if (j >= oracle.size())
+                    return false;
                 if (oracle[j] == u'\'') {
                     if (j + 1 < oracle.size() && oracle[j + 1] == u'\'') {
                         text.push_back(u'\'');
@@ -136,12 +145,13 @@ bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use
             while (k < oracle.size() && (oracle[k] == u' ' || oracle[k] == u'\t')) ++k;
             const bool call = k < oracle.size() && oracle[k] == u'(' && k_keywords.count(u) == 0;
             const bool number = word[0] >= u'0' && word[0] <= u'9';
-            if (k_never.count(u) != 0) return false;
+            if (k_never.count(u) != 0)
+                return false;
             if (call) {
-                if (k_functions.count(u) == 0) return false;
+                if (k_functions.count(u) == 0)
+                    return false;
                 mysql += u == u"NVL" ? std::u16string(u"IFNULL") : word;
-            } else if (use == sql_expression_use::key_part && !number &&
-                       k_keywords.count(u) == 0) {
+            } else if (use == sql_expression_use::key_part && !number && k_keywords.count(u) == 0) {
                 // An unquoted name in a key part is a column (Oracle stores it upper-cased).
                 mysql += engine.quote_name(column_name(u));
             } else {
@@ -156,15 +166,16 @@ bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use
     return !mysql.empty();
 }
 
-std::u16string sql_check_clause(const udb_check& check,
-                                const std::function<std::u16string(const std::u16string&)>& column_name,
-                                std::u16string* translated) {
+std::u16string sql_check_clause(
+    const udb_check& check, const std::function<std::u16string(const std::u16string&)>& column_name,
+    std::u16string* translated) {
     std::u16string condition;
     if (!sql_translate_expression(check.condition, sql_expression_use::check, column_name,
                                   condition)) {
         return {};
     }
-    if (translated != nullptr) *translated = condition;
+    if (translated != nullptr)
+        *translated = condition;
     std::u16string clause = u"ADD ";
     if (!check.name.empty()) {
         clause += u"CONSTRAINT " + sql_engine::instance().quote_name(check.name) + u" ";

@@ -58,8 +58,7 @@ std::u16string sql_default_now_clause(const udb_column& column, uint32_t version
 // without column comments; `cut` tells that the comment was cut to the server's limit.
 std::u16string sql_column_comment_clause(const udb_column& column, uint32_t version, bool& cut);
 // " COMMENT='...'" as an option of a table, cut to the server's limit (then `cut`).
-std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t version,
-                                        bool& cut);
+std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t version, bool& cut);
 
 // How an Oracle expression is translated.
 enum class sql_expression_use {
@@ -74,13 +73,13 @@ enum class sql_expression_use {
 // mean the same or that the server would refuse: Oracle's || concatenation, and calls of any
 // function but the few both sides share (UPPER, LOWER, TRIM, SUBSTR, ABS, ROUND, MOD, COALESCE,
 // ...).
-bool sql_translate_expression(std::u16string_view oracle, sql_expression_use use,
-                              const std::function<std::u16string(const std::u16string&)>& column_name,
-                              std::u16string& mysql);
+bool sql_translate_expression(
+    std::u16string_view oracle, sql_expression_use use,
+    const std::function<std::u16string(const std::u16string&)>& column_name, std::u16string& mysql);
 
 // "ADD CONSTRAINT `N` CHECK (...)" (or "ADD CHECK (...)" for a check without a name) for
 // ALTER TABLE; "" when the condition does not translate. `condition` (when given) receives the
 // translated condition.
-std::u16string sql_check_clause(const udb_check& check,
-                                const std::function<std::u16string(const std::u16string&)>& column_name,
-                                std::u16string* condition = nullptr);
+std::u16string sql_check_clause(
+    const udb_check& check, const std::function<std::u16string(const std::u16string&)>& column_name,
+    std::u16string* condition = nullptr);
