@@ -33,11 +33,13 @@ class schema_agent : public ::testing::Test {
 public:
     void SetUp() override {
         const auto found = sql_test::test_server();
-        if (!found) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
+        if (!found)
+            GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
         m_server = *found;
     }
     void TearDown() override {
-        if (m_server.host.empty()) return;
+        if (m_server.host.empty())
+            return;
         sql_test::probe admin(m_server, "");
         for (const std::string& db : m_made) admin.query("DROP DATABASE IF EXISTS `" + db + "`");
     }
@@ -58,7 +60,8 @@ public:
         EXPECT_EQ(run.err, "");
 
         const std::string script = m_dir.file(label + ".sql");
-        const agent_run scripted = run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home());
+        const agent_run scripted =
+            run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home());
         EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
         admin.query("DROP DATABASE IF EXISTS `" + out.script + "`");
         admin.query("CREATE DATABASE `" + out.script + "`");
@@ -76,7 +79,8 @@ public:
     std::string create_table(const std::string& db, const std::string& table) {
         sql_test::probe p(m_server, db);
         const sql_test::rows r = p.query("SHOW CREATE TABLE `" + table + "`");
-        if (r.empty() || r[0].size() < 2 || !r[0][1]) return "";
+        if (r.empty() || r[0].size() < 2 || !r[0][1])
+            return "";
         static const std::regex charset(" CHARACTER SET utf8mb[34] COLLATE utf8mb[34]_general_ci");
         return std::regex_replace(*r[0][1], charset, "");
     }
@@ -106,7 +110,9 @@ public:
     std::vector<std::string> m_made;
 };
 
-std::string where(const std::string& db) { return " WHERE TABLE_SCHEMA='" + db + "'"; }
+std::string where(const std::string& db) {
+    return " WHERE TABLE_SCHEMA='" + db + "'";
+}
 
 // What every destination of the fixture schema holds, from either kind of dump.
 void expect_schema(schema_agent& t, const std::string& db, bool documents_read) {
@@ -114,39 +120,38 @@ void expect_schema(schema_agent& t, const std::string& db, bool documents_read) 
     SCOPED_TRACE(db);
     // Keys: the index-organized table's key from CREATE TABLE; one index per column list; the
     // foreign keys' columns without an index of their own get one (DEPTNO, MGR).
-    EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', NON_UNIQUE, ':', "
-                "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS" +
-                where(db) + " GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY 1"),
-              documents_read
-                  ? (std::vector<std::string>{"DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
-                                              "EMP.EMP_EMAIL_UK:0:EMAIL",
-                                              "EMP.EMP_ENAME_IX:1:ENAME",
-                                              "EMP.EMP_STATUS_BIX:1:STATUS", "EMP.MGR:1:MGR",
-                                              "EMP.PRIMARY:0:EMPNO"})
-                  : (std::vector<std::string>{"DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
-                                              "EMP.EMP_EMAIL_UK:0:EMAIL", "EMP.MGR:1:MGR",
-                                              "EMP.PRIMARY:0:EMPNO"}));
+    EXPECT_EQ(
+        q("SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', NON_UNIQUE, ':', "
+          "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS" +
+          where(db) + " GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY 1"),
+        documents_read ? (std::vector<std::string>{
+                             "DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
+                             "EMP.EMP_EMAIL_UK:0:EMAIL", "EMP.EMP_ENAME_IX:1:ENAME",
+                             "EMP.EMP_STATUS_BIX:1:STATUS", "EMP.MGR:1:MGR", "EMP.PRIMARY:0:EMPNO"})
+                       : (std::vector<std::string>{"DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
+                                                   "EMP.EMP_EMAIL_UK:0:EMAIL", "EMP.MGR:1:MGR",
+                                                   "EMP.PRIMARY:0:EMPNO"}));
     // Foreign keys with their delete rules; the disabled one is not there.
     EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME, ':', DELETE_RULE) FROM "
-                "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + db +
-                "' ORDER BY 1"),
+                "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
               (std::vector<std::string>{"EMP.EMP_DEPT_FK:CASCADE", "EMP.EMP_MGR_FK:SET NULL"}));
     // The enabled checks the rows keep; the disabled one and the one the rows break are out,
     // and the table with its rows stays.
     EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME) FROM "
-                "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" + db +
-                "' ORDER BY 1"),
+                "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
               (std::vector<std::string>{"EMP.EMP_SAL_CK", "EMP.EMP_STATUS_CK"}));
     EXPECT_EQ(q("SELECT COUNT(*) FROM EMP"), std::vector<std::string>{"2"});
     // NOT NULL and defaults.
-    EXPECT_EQ(q("SELECT CONCAT(COLUMN_NAME, ':', IS_NULLABLE, ':', IFNULL(COLUMN_DEFAULT, '-')) "
-                "FROM information_schema.COLUMNS" + where(db) +
-                " AND TABLE_NAME='EMP' ORDER BY ORDINAL_POSITION"),
-              (std::vector<std::string>{"EMPNO:NO:-", "ENAME:YES:NULL", "EMAIL:YES:NULL",
-                                        "HIREDATE:NO:current_timestamp()", "SAL:YES:0.00",
-                                        "STATUS:YES:'N'", "CREATED:YES:'2000-01-01 00:00:00'",
-                                        "STAMP:YES:current_timestamp()", "OWNER:YES:NULL",
-                                        "MGR:YES:NULL", "DEPTNO:YES:NULL"}));
+    EXPECT_EQ(
+        q("SELECT CONCAT(COLUMN_NAME, ':', IS_NULLABLE, ':', IFNULL(COLUMN_DEFAULT, '-')) "
+          "FROM information_schema.COLUMNS" +
+          where(db) + " AND TABLE_NAME='EMP' ORDER BY ORDINAL_POSITION"),
+        (std::vector<std::string>{
+            "EMPNO:NO:-", "ENAME:YES:NULL", "EMAIL:YES:NULL", "HIREDATE:NO:current_timestamp()",
+            "SAL:YES:0.00", "STATUS:YES:'N'", "CREATED:YES:'2000-01-01 00:00:00'",
+            "STAMP:YES:current_timestamp()", "OWNER:YES:NULL", "MGR:YES:NULL", "DEPTNO:YES:NULL"}));
     // Comments in the characters of the dump.
     const std::vector<std::string> comments =
         documents_read ? std::vector<std::string>{schema_fixture::dept_comment}
@@ -156,10 +161,9 @@ void expect_schema(schema_agent& t, const std::string& db, bool documents_read) 
               comments);
     EXPECT_EQ(q("SELECT CONCAT(COLUMN_NAME, ':', COLUMN_COMMENT) FROM information_schema.COLUMNS" +
                 where(db) + " AND COLUMN_COMMENT<>'' ORDER BY 1"),
-              documents_read ? (std::vector<std::string>{std::string("DNAME:") +
-                                                             schema_fixture::dname_comment,
-                                                         std::string("ENAME:") +
-                                                             schema_fixture::ename_comment})
+              documents_read ? (std::vector<std::string>{
+                                   std::string("DNAME:") + schema_fixture::dname_comment,
+                                   std::string("ENAME:") + schema_fixture::ename_comment})
                              : std::vector<std::string>{});
 }
 
@@ -180,8 +184,8 @@ TEST_F(schema_agent, data_pump_dump_with_documents_as_text_arrives_whole) {
 }
 
 TEST_F(schema_agent, data_pump_dump_with_compressed_documents_arrives_without_them) {
-    const converted c = convert(write("schema_meta.dmp", schema_fixture::pump_writer(true).build()),
-                                "schema_dpc");
+    const converted c =
+        convert(write("schema_meta.dmp", schema_fixture::pump_writer(true).build()), "schema_dpc");
     expect_schema(*this, c.server, false);
     expect_schema(*this, c.script, false);
     expect_same_tables(c, {"DEPT", "EMP"});
@@ -194,8 +198,8 @@ fs::path fixtures() {
     return fs::path(source ? source : ".") / ".." / "shared" / "fixtures";
 }
 
-const std::vector<std::string> k_hr_tables = {"COUNTRIES", "DEPARTMENTS", "EMPLOYEES", "JOBS",
-                                              "JOB_HISTORY", "LOCATIONS", "REGIONS"};
+const std::vector<std::string> k_hr_tables = {"COUNTRIES",   "DEPARTMENTS", "EMPLOYEES", "JOBS",
+                                              "JOB_HISTORY", "LOCATIONS",   "REGIONS"};
 
 // What both HR exports give: the ten foreign keys, the seven primary keys, EMP_EMAIL_UK under
 // its name, HIRE_DATE NOT NULL, the two checks, and no index whose column list another repeats.
@@ -203,50 +207,54 @@ void expect_hr(schema_agent& t, const std::string& db) {
     auto q = [&](const std::string& sql) { return t.column_of(db, sql); };
     SCOPED_TRACE(db);
     EXPECT_EQ(q("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
-                "CONSTRAINT_SCHEMA='" + db + "'"),
+                "CONSTRAINT_SCHEMA='" +
+                db + "'"),
               std::vector<std::string>{"10"});
     EXPECT_EQ(q("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS" + where(db) +
                 " AND CONSTRAINT_TYPE='PRIMARY KEY'"),
               std::vector<std::string>{"7"});
     EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME) FROM "
-                "information_schema.TABLE_CONSTRAINTS" + where(db) +
-                " AND CONSTRAINT_TYPE='UNIQUE'"),
+                "information_schema.TABLE_CONSTRAINTS" +
+                where(db) + " AND CONSTRAINT_TYPE='UNIQUE'"),
               std::vector<std::string>{"EMPLOYEES.EMP_EMAIL_UK"});
     EXPECT_EQ(q("SELECT IS_NULLABLE FROM information_schema.COLUMNS" + where(db) +
                 " AND TABLE_NAME='EMPLOYEES' AND COLUMN_NAME='HIRE_DATE'"),
               std::vector<std::string>{"NO"});
     EXPECT_EQ(q("SELECT CONSTRAINT_NAME FROM information_schema.CHECK_CONSTRAINTS WHERE "
-                "CONSTRAINT_SCHEMA='" + db + "' ORDER BY 1"),
+                "CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
               (std::vector<std::string>{"EMP_SALARY_MIN", "JHIST_DATE_INTERVAL"}));
     // Every index a column list of its own.
     EXPECT_EQ(q("SELECT COUNT(*) FROM (SELECT TABLE_NAME, INDEX_NAME, "
                 "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS C FROM "
-                "information_schema.STATISTICS" + where(db) +
+                "information_schema.STATISTICS" +
+                where(db) +
                 " GROUP BY TABLE_NAME, INDEX_NAME) X GROUP BY TABLE_NAME, C HAVING COUNT(*) > 1"),
               std::vector<std::string>{});
 }
 
 TEST_F(schema_agent, classic_hr_export_keeps_keys_indexes_and_comments) {
     const fs::path dump = fixtures() / "classic" / "v11-02_ko16mswin949_al32utf8_hr.dmp";
-    if (!fs::exists(dump)) GTEST_SKIP() << "no " << dump;
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
     const converted c = convert(dump.string(), "hr_classic");
     for (const std::string& db : {c.server, c.script}) {
         expect_hr(*this, db);
         // The twelve named indexes: eleven secondary ones and EMP_EMAIL_UK; beside them the keys
         // and the indexes MySQL needs for the two foreign keys whose columns HR does not index
         // (named after their column).
-        EXPECT_EQ(column_of(db, "SELECT DISTINCT CONCAT(TABLE_NAME, '.', INDEX_NAME) FROM "
-                                "information_schema.STATISTICS" + where(db) +
-                                " AND INDEX_NAME<>'PRIMARY' ORDER BY 1"),
-                  (std::vector<std::string>{"COUNTRIES.REGION_ID", "DEPARTMENTS.DEPT_LOCATION_IX",
-                                            "DEPARTMENTS.MANAGER_ID", "EMPLOYEES.EMP_DEPARTMENT_IX",
-                                            "EMPLOYEES.EMP_EMAIL_UK", "EMPLOYEES.EMP_JOB_IX",
-                                            "EMPLOYEES.EMP_MANAGER_IX", "EMPLOYEES.EMP_NAME_IX",
-                                            "JOB_HISTORY.JHIST_DEPARTMENT_IX",
-                                            "JOB_HISTORY.JHIST_EMPLOYEE_IX",
-                                            "JOB_HISTORY.JHIST_JOB_IX", "LOCATIONS.LOC_CITY_IX",
-                                            "LOCATIONS.LOC_COUNTRY_IX",
-                                            "LOCATIONS.LOC_STATE_PROVINCE_IX"}));
+        EXPECT_EQ(
+            column_of(db,
+                      "SELECT DISTINCT CONCAT(TABLE_NAME, '.', INDEX_NAME) FROM "
+                      "information_schema.STATISTICS" +
+                          where(db) + " AND INDEX_NAME<>'PRIMARY' ORDER BY 1"),
+            (std::vector<std::string>{
+                "COUNTRIES.REGION_ID", "DEPARTMENTS.DEPT_LOCATION_IX", "DEPARTMENTS.MANAGER_ID",
+                "EMPLOYEES.EMP_DEPARTMENT_IX", "EMPLOYEES.EMP_EMAIL_UK", "EMPLOYEES.EMP_JOB_IX",
+                "EMPLOYEES.EMP_MANAGER_IX", "EMPLOYEES.EMP_NAME_IX",
+                "JOB_HISTORY.JHIST_DEPARTMENT_IX", "JOB_HISTORY.JHIST_EMPLOYEE_IX",
+                "JOB_HISTORY.JHIST_JOB_IX", "LOCATIONS.LOC_CITY_IX", "LOCATIONS.LOC_COUNTRY_IX",
+                "LOCATIONS.LOC_STATE_PROVINCE_IX"}));
         // 33 column comments and 6 table comments.
         EXPECT_EQ(column_of(db, "SELECT COUNT(*) FROM information_schema.COLUMNS" + where(db) +
                                     " AND COLUMN_COMMENT<>''"),
@@ -260,7 +268,8 @@ TEST_F(schema_agent, classic_hr_export_keeps_keys_indexes_and_comments) {
 
 TEST_F(schema_agent, data_pump_hr_export_keeps_its_keys_and_names_what_it_cannot_read) {
     const fs::path dump = fixtures() / "datapump" / "dp12-02_linux_hr.dmp";
-    if (!fs::exists(dump)) GTEST_SKIP() << "no " << dump;
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
     const converted c = convert(dump.string(), "hr_pump");
     for (const std::string& db : {c.server, c.script}) expect_hr(*this, db);
     expect_same_tables(c, k_hr_tables);

@@ -46,7 +46,8 @@ protected:
     static std::vector<std::string> names(const run_summary& s, const std::u16string& kind) {
         std::vector<std::string> out;
         const auto it = s.skipped_objects.find(kind);
-        if (it == s.skipped_objects.end()) return out;
+        if (it == s.skipped_objects.end())
+            return out;
         for (const std::u16string& n : it->second) out.push_back(tk_to_utf8(n));
         return out;
     }
@@ -71,9 +72,9 @@ TEST_F(schema_report, classic_dump_names_its_other_objects_and_what_the_script_l
 
 TEST_F(schema_report, data_pump_dump_names_the_documents_it_cannot_read) {
     const run_summary& s = convert(write(schema_fixture::pump_writer(true).build()));
-    EXPECT_EQ(names(s, udb_note_kind::index_compressed),
-              (std::vector<std::string>{"EMP.EMP_ENAME_IX", "EMP.EMP_STATUS_BIX",
-                                        "EMP.EMP_UPPER_IX"}));
+    EXPECT_EQ(
+        names(s, udb_note_kind::index_compressed),
+        (std::vector<std::string>{"EMP.EMP_ENAME_IX", "EMP.EMP_STATUS_BIX", "EMP.EMP_UPPER_IX"}));
     EXPECT_EQ(names(s, udb_note_kind::comment_compressed),
               (std::vector<std::string>{"DEPT", "DEPT.DNAME", "EMP.ENAME"}));
     for (const auto& [kind, name] : schema_fixture::other_objects_pump()) {
@@ -86,7 +87,8 @@ TEST_F(schema_report, data_pump_hr_export_names_its_compressed_indexes_and_comme
     const char* source = std::getenv("VELT_SOURCE_DIR");
     const fs::path dump = fs::path(source ? source : ".") / ".." / "shared" / "fixtures" /
                           "datapump" / "dp12-02_linux_hr.dmp";
-    if (!fs::exists(dump)) GTEST_SKIP() << "no " << dump;
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
     const run_summary& s = convert(dump.string());
     EXPECT_EQ(names(s, udb_note_kind::index_compressed).size(), 11u);
     EXPECT_EQ(names(s, udb_note_kind::comment_compressed).size(), 39u);

@@ -28,21 +28,24 @@ notes_t as_pairs(const std::vector<udb_object_note>& notes) {
 
 const udb_column& column(const udb_recordset& t, const std::u16string& name) {
     for (const udb_column* c : t.schema().columns()) {
-        if (c->name() == name) return *c;
+        if (c->name() == name)
+            return *c;
     }
     throw std::runtime_error("no column " + tk_to_utf8(name));
 }
 
 std::string default_text(const udb_column& c) {
-    return c.default_value().vartype() == VT_EMPTY ? "" : tk_to_utf8(c.default_value().to_wstring());
+    return c.default_value().vartype() == VT_EMPTY ? ""
+                                                   : tk_to_utf8(c.default_value().to_wstring());
 }
 
 std::vector<std::string> index_lines(const udb_recordset& t) {
     std::vector<std::string> out;
     for (const udb_index& ix : t.indexes()) {
-        std::string line = tk_to_utf8(ix.name) + (ix.b_primary  ? " PRIMARY"
-                                                  : ix.b_unique ? " UNIQUE"
-                                                                : "") +
+        std::string line = tk_to_utf8(ix.name) +
+                           (ix.b_primary  ? " PRIMARY"
+                            : ix.b_unique ? " UNIQUE"
+                                          : "") +
                            (ix.b_functional ? " FUNCTIONAL" : "") + " (";
         for (size_t i = 0; i < ix.fields.size(); ++i) {
             line += (i ? ", " : "") + tk_to_utf8(ix.fields[i]);
@@ -90,7 +93,9 @@ void expect_columns(const udb_recordset& dept, const udb_recordset& emp) {
                                                           "EMP_BIG_CK: SAL > 100000"}));
 }
 
-notes_t other_objects(const ora_dump_file& file) { return as_pairs(file.other_objects()); }
+notes_t other_objects(const ora_dump_file& file) {
+    return as_pairs(file.other_objects());
+}
 
 TEST(schema_reading, classic_keys_indexes_constraints_defaults_comments_and_objects) {
     dump_harness h;
@@ -108,8 +113,7 @@ TEST(schema_reading, classic_keys_indexes_constraints_defaults_comments_and_obje
               (std::vector<std::string>{"EMP_PK UNIQUE (EMPNO)", "EMP_EMAIL_UK UNIQUE (EMAIL)",
                                         "EMP_ENAME_IX (ENAME)", "EMP_STATUS_BIX (STATUS)",
                                         "EMP_UPPER_IX FUNCTIONAL (UPPER(\"ENAME\"))",
-                                        "EMP_PK PRIMARY (EMPNO)",
-                                        "EMP_EMAIL_UK UNIQUE (EMAIL)"}));
+                                        "EMP_PK PRIMARY (EMPNO)", "EMP_EMAIL_UK UNIQUE (EMAIL)"}));
     expect_columns(*dept, *emp);
     EXPECT_EQ(foreign_key_lines(h.file()),
               (std::vector<std::string>{"EMP.EMP_DEPT_FK -> DEPT ON DELETE CASCADE",
@@ -229,8 +233,7 @@ TEST(schema_reading, defaults_are_constants_the_insert_time_or_expressions) {
         {u"", k::none, u""},
         {u"USER", k::expression, u"USER"},
         {u"\"DEMO\".\"ISEQ$$_75749\".nextval", k::expression, u"\"DEMO\".\"ISEQ$$_75749\".nextval"},
-        {u"TO_DATE('31-DEC-99', 'DD-MON-RR')", k::expression,
-         u"TO_DATE('31-DEC-99', 'DD-MON-RR')"},
+        {u"TO_DATE('31-DEC-99', 'DD-MON-RR')", k::expression, u"TO_DATE('31-DEC-99', 'DD-MON-RR')"},
         {u"TO_DATE('2000-13-01', 'YYYY-MM-DD')", k::expression,
          u"TO_DATE('2000-13-01', 'YYYY-MM-DD')"},
         {u"'a' || 'b'", k::expression, u"'a' || 'b'"},
@@ -245,7 +248,11 @@ TEST(schema_reading, defaults_are_constants_the_insert_time_or_expressions) {
 
 TEST(schema_reading, counted_texts_in_both_length_forms_and_cut_short) {
     const std::string plain = std::string("\x05\x00hello", 7) + "rest";
-    const std::string pieces = std::string("\xFD\xFF\x03\x00" "abc\x02\x00" "de\x00\x00", 13);
+    const std::string pieces = std::string(
+        "\xFD\xFF\x03\x00"
+        "abc\x02\x00"
+        "de\x00\x00",
+        13);
     std::string text;
     ora_memory_source a(plain, 0);
     ASSERT_TRUE(ora_classic_statements::read_counted_text(a, text));
@@ -278,7 +285,10 @@ TEST(schema_reading, object_statements_and_the_statements_that_are_no_objects) {
         {"CREATE", " PUBLIC SYNONYM \"SY\" FOR \"SYS\".\"TAB\"\n", "SYNONYM", "SY"},
         {"CREATE", " FORMAT71 PACKAGE BODY \"P\" \n", "PACKAGE BODY", "P"},
         {"CREATE", " FORMAT71 FUNCTION \"F\" \n", "FUNCTION", "F"},
-        {"CREATE", " TYPE \n\xFD\xFF\x14\x01" "CREATE TYPE \"T1\" AS", "TYPE", "T1"},
+        {"CREATE",
+         " TYPE \n\xFD\xFF\x14\x01"
+         "CREATE TYPE \"T1\" AS",
+         "TYPE", "T1"},
         {"CREATE", " GLOBAL TEMPORARY TABLE \"G\" (\"A\" NUMBER)\n", "TEMPORARY TABLE", "G"},
         {"CREATE", " DATABASE LINK \"L\" CONNECT TO\n", "DATABASE LINK", "L"},
         {"ALTER", " TRIGGER \"TR\"  ENABLE\n", "TRIGGER", "TR"},

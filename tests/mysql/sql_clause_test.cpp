@@ -198,7 +198,8 @@ TEST_F(clause_test, an_index_of_more_than_16_columns_is_skipped_and_not_counted)
     }
     indexes.add(index(u"WIDE", many));
     for (int i = 0; i < 31; ++i) {
-        indexes.add(index(u"I" + tk_widen_ascii(std::to_string(i)), {u"C" + tk_widen_ascii(std::to_string(i % 17))}));
+        indexes.add(index(u"I" + tk_widen_ascii(std::to_string(i)),
+                          {u"C" + tk_widen_ascii(std::to_string(i % 17))}));
         if (i >= 17) indexes[indexes.size() - 1].fields.push_back(u"C0");
     }
     const auto chunks = indexes_for(v5_0_51);

@@ -1,6 +1,8 @@
 // What a table gets beyond columns and plain keys, for each server version (set by hand), without
 // a server: one index per column list, functional key parts, DEFAULT CURRENT_TIMESTAMP, comments
 // and their limits, CHECK conditions translated from Oracle, and the script's versioned forms.
+#include "sql_schema_extras.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "dmp_database.h"
 #include "sql_engine.h"
 #include "sql_indexes_initializer.h"
-#include "sql_schema_extras.h"
 #include "sql_schema_initializer.h"
 #include "sql_test_schema.h"
 #include "tk_text.h"
@@ -102,10 +103,11 @@ TEST_F(extras_test, a_function_based_index_needs_functional_key_parts_and_a_shar
     indexes.add(functional(u"ODD", {u"DECODE(\"ENAME\", 'A', 1, 2)"}));
     indexes.add(functional(u"CAT", {u"\"ENAME\" || 'x'"}));
     const clauses mysql8 = clauses_for(v8_0_13);
-    EXPECT_EQ(mysql8.indexes, (std::vector<std::string>{"INDEX `JUP` ((UPPER(`ENAME`)))",
-                                                        "INDEX `MIX` (`DEPTNO`, (lower( `X_Y` )))"}));
-    EXPECT_EQ(mysql8.notes, (notes_t{{"FUNCTION-BASED INDEX", "T.ODD"},
-                                     {"FUNCTION-BASED INDEX", "T.CAT"}}));
+    EXPECT_EQ(mysql8.indexes,
+              (std::vector<std::string>{"INDEX `JUP` ((UPPER(`ENAME`)))",
+                                        "INDEX `MIX` (`DEPTNO`, (lower( `X_Y` )))"}));
+    EXPECT_EQ(mysql8.notes,
+              (notes_t{{"FUNCTION-BASED INDEX", "T.ODD"}, {"FUNCTION-BASED INDEX", "T.CAT"}}));
     for (uint32_t version : {v8_0_12, v10_11, v5_0_51}) {
         const clauses older = clauses_for(version);
         EXPECT_TRUE(older.indexes.empty()) << std::hex << version;
@@ -192,7 +194,8 @@ TEST_F(extras_test, check_conditions_and_key_parts_translate_from_oracle) {
         {u"UPPER(ename)", use::key_part, u"UPPER(`ENAME`)"},
         {u"TO_CHAR(\"A\")", use::key_part, nullptr},
         {u"TO_CHAR(\"A\") = 'x'", use::check, nullptr},
-        {u"MOD(\"A\", 2) = 0 AND \"B\" IN (1, 2)", use::check, u"MOD(`A`, 2) = 0 AND `B` IN (1, 2)"},
+        {u"MOD(\"A\", 2) = 0 AND \"B\" IN (1, 2)", use::check,
+         u"MOD(`A`, 2) = 0 AND `B` IN (1, 2)"},
     };
     auto same = [](const std::u16string& name) { return name; };
     engine.set_server_version(v10_11);
@@ -241,11 +244,7 @@ TEST(script_extras, comment_checks_and_delete_rules_after_the_rows) {
         udb_indexes keys;
         keys.add(udb_index{u"PK", false, true, {u"ID"}});
         db.create_table(u"T", schema, keys).reset();
-        class source_table : public udb_recordset {
-        public:
-            source_table() : udb_recordset(u"T", true) {}
-            void append_record(udb_record&) override {}
-        } source;
+        sql_test::finish_source source(u"T");
         source.set_comment(u"部署 'x'");
         source.checks().push_back({u"CK", u"\"ID\" > 0"});
         source.checks().push_back({u"", u"\"ID\" || 'x' = 'y'"});
@@ -262,13 +261,14 @@ TEST(script_extras, comment_checks_and_delete_rules_after_the_rows) {
     std::ostringstream text;
     text << in.rdbuf();
     const std::string script = text.str();
-    EXPECT_NE(script.find("UNLOCK TABLES;\nALTER TABLE `T` COMMENT='部署 \\'x\\'';\n"
-                          "SET @velt_check = IF(EXISTS(SELECT 1 FROM `T` WHERE NOT (`ID` > 0)), "
-                          "'DO 0', 'ALTER TABLE `T` /*!80016 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */ "
-                          "/*M!100201 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */');\n"
-                          "PREPARE velt_check FROM @velt_check;\nEXECUTE velt_check;\n"
-                          "DEALLOCATE PREPARE velt_check;\n"),
-              std::string::npos)
+    EXPECT_NE(
+        script.find("UNLOCK TABLES;\nALTER TABLE `T` COMMENT='部署 \\'x\\'';\n"
+                    "SET @velt_check = IF(EXISTS(SELECT 1 FROM `T` WHERE NOT (`ID` > 0)), "
+                    "'DO 0', 'ALTER TABLE `T` /*!80016 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */ "
+                    "/*M!100201 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */');\n"
+                    "PREPARE velt_check FROM @velt_check;\nEXECUTE velt_check;\n"
+                    "DEALLOCATE PREPARE velt_check;\n"),
+        std::string::npos)
         << script;
     EXPECT_NE(script.find("ALTER TABLE `T` ADD CONSTRAINT `FK_BOSS` FOREIGN KEY(`BOSS`) "
                           "REFERENCES `T`(`ID`) ON DELETE SET NULL;\n"),

@@ -915,7 +915,8 @@ std::string stored_code(const std::string& kind, const std::string& name,
     std::vector<std::string> parts = {"CREATE "};
     for (const std::string& l : lines) parts.push_back(l + "\n");
     return "ALTER SESSION SET \"_LOAD_WITHOUT_COMPILE\" = PLSQL\nCREATE FORMAT71 " + kind + " \"" +
-           name + "\" \n" + pieces(parts) + "\nALTER SESSION SET \"_LOAD_WITHOUT_COMPILE\" = NONE\n";
+           name + "\" \n" + pieces(parts) +
+           "\nALTER SESSION SET \"_LOAD_WITHOUT_COMPILE\" = NONE\n";
 }
 
 std::string trigger(const std::string& table, const std::string& name,
@@ -937,8 +938,9 @@ std::string grant(const std::string& privilege, const std::string& object,
 }
 
 std::string type(const std::string& name, const std::vector<std::string>& lines) {
-    std::vector<std::string> parts = {"CREATE TYPE \"" + name + "\" TIMESTAMP '2020-01-01:00:00:00' "
-                                      "OID '00000000000000000000000000000001' ",
+    std::vector<std::string> parts = {"CREATE TYPE \"" + name +
+                                          "\" TIMESTAMP '2020-01-01:00:00:00' "
+                                          "OID '00000000000000000000000000000001' ",
                                       " AS OBJECT\n"};
     for (const std::string& l : lines) parts.push_back(l + "\n");
     return "CREATE TYPE \n" + pieces(parts) + "\n";

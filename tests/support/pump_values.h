@@ -11,7 +11,9 @@
 
 namespace pump_values {
 
-inline pump_value num(const std::string& decimal) { return ora_number_bytes(decimal); }
+inline pump_value num(const std::string& decimal) {
+    return ora_number_bytes(decimal);
+}
 inline pump_value text(const std::string& utf8, uint16_t charset = 873) {
     std::string b = ora_encode_text(tk_from_utf8(utf8), charset);
     return std::vector<uint8_t>(b.begin(), b.end());
@@ -31,7 +33,9 @@ inline ora_moment moment(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0
 inline pump_value date(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
     return ora_date_bytes(moment(y, m, d, hh, mi, ss));
 }
-inline pump_value timestamp(const ora_moment& t) { return ora_timestamp_bytes(t); }
+inline pump_value timestamp(const ora_moment& t) {
+    return ora_timestamp_bytes(t);
+}
 
 // A column of a table's descriptions.
 inline pump_fixture_column column(const std::string& name, int type, int length = 22,

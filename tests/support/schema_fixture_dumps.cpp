@@ -10,9 +10,8 @@ namespace {
 
 using fv = fixture_value;
 
-constexpr uint16_t k_session = 838;  // JA16SJISTILDE
+constexpr uint16_t k_session = 838;   // JA16SJISTILDE
 constexpr uint16_t k_database = 873;  // AL32UTF8
-
 
 using pump_values::date;
 using pump_values::moment;
@@ -131,18 +130,16 @@ classic_dump_writer classic_writer() {
     e.foreign_key(u"EMP_OLD_FK", {u"DEPTNO"}, u"DEPT", {u"DEPTNO"}, "", true);
 
     w.add_raw("ENDTABLE\nMETRICEU 4\nMETRICSUviews\n");
-    w.add_raw(classic_objects::view("EMP_V", {"EMPNO", "ENAME"},
-                                    "SELECT empno, ename FROM emp"));
+    w.add_raw(classic_objects::view("EMP_V", {"EMPNO", "ENAME"}, "SELECT empno, ename FROM emp"));
     w.add_raw(classic_objects::synonym("EMP_SYN", "EMP"));
-    w.add_raw(classic_objects::stored_code("PROCEDURE", "RAISE_SAL",
-                                           {"PROCEDURE raise_sal IS", "BEGIN", "  NULL;",
-                                            "END raise_sal;"}));
-    w.add_raw(classic_objects::stored_code("PACKAGE BODY", "PKG",
-                                           {"PACKAGE BODY pkg AS", "END pkg;"}));
+    w.add_raw(classic_objects::stored_code(
+        "PROCEDURE", "RAISE_SAL",
+        {"PROCEDURE raise_sal IS", "BEGIN", "  NULL;", "END raise_sal;"}));
+    w.add_raw(
+        classic_objects::stored_code("PACKAGE BODY", "PKG", {"PACKAGE BODY pkg AS", "END pkg;"}));
     w.add_raw(classic_objects::type("ADDRESS_T", {"(street VARCHAR2(40))"}));
-    w.add_raw(classic_objects::trigger("EMP", "EMP_TRG",
-                                       {"TRIGGER emp_trg", "BEFORE INSERT ON emp", "BEGIN",
-                                        "  NULL;", "END;"}));
+    w.add_raw(classic_objects::trigger(
+        "EMP", "EMP_TRG", {"TRIGGER emp_trg", "BEFORE INSERT ON emp", "BEGIN", "  NULL;", "END;"}));
     w.add_raw(classic_objects::grant("SELECT", "EMP", "HR"));
     return w;
 }
@@ -153,8 +150,7 @@ pump_dump_writer pump_writer(bool compressed_metadata) {
 
     pump_fixture_table d;
     d.name = "DEPT";
-    d.columns = {column("DEPTNO", 2, 22, 2, 0, "1"), column("DNAME", 1, 14),
-                 column("LOC", 1, 13)};
+    d.columns = {column("DEPTNO", 2, 22, 2, 0, "1"), column("DNAME", 1, 14), column("LOC", 1, 13)};
     d.constraints = {key("DEPT_PK", 2, {"DEPTNO"})};
     d.comment = dept_comment;
     d.columns[1].comment = dname_comment;
@@ -164,11 +160,16 @@ pump_dump_writer pump_writer(bool compressed_metadata) {
 
     pump_fixture_table e;
     e.name = "EMP";
-    e.columns = {column("EMPNO", 2, 22, 4, 0, "1"), column("ENAME", 1, 10),
-                 column("EMAIL", 1, 30),           column("HIREDATE", 12, 7, -1, -1, "1"),
-                 column("SAL", 2, 22, 7, 2),        column("STATUS", 96, 1),
-                 column("CREATED", 12, 7),          column("STAMP", 180, 11),
-                 column("OWNER", 1, 30),            column("MGR", 2, 22, 4, 0),
+    e.columns = {column("EMPNO", 2, 22, 4, 0, "1"),
+                 column("ENAME", 1, 10),
+                 column("EMAIL", 1, 30),
+                 column("HIREDATE", 12, 7, -1, -1, "1"),
+                 column("SAL", 2, 22, 7, 2),
+                 column("STATUS", 96, 1),
+                 column("CREATED", 12, 7),
+                 column("STAMP", 180, 11),
+                 column("OWNER", 1, 30),
+                 column("MGR", 2, 22, 4, 0),
                  column("DEPTNO", 2, 22, 2, 0)};
     e.columns[1].comment = ename_comment;
     for (const auto& [i, text] : k_emp_defaults) e.columns[i].default_text = text;
@@ -186,14 +187,13 @@ pump_dump_writer pump_writer(bool compressed_metadata) {
                  {"EMP_ENAME_IX", {"ENAME"}, false, false},
                  {"EMP_STATUS_BIX", {"STATUS"}, false, true},
                  {"EMP_UPPER_IX", {"UPPER(\"ENAME\")"}, false, false}};
-    e.rows = {{num("7369"), text("SMITH"), text("smith@example.com"),
-               date(1980, 12, 17, 9, 30, 0), num("800"), text("N"),
-               date(2000, 1, 1, 8, 0, 0), timestamp(moment(2001, 1, 1, 10, 0, 0, 500000000)),
-               text("SCOTT"), std::nullopt, num("20")},
-              {num("7499"), text("ALLEN"), text("allen@example.com"),
-               date(1981, 2, 20, 10, 15, 0), num("1600"), text("Y"),
-               date(2000, 1, 1, 9, 0, 0), timestamp(moment(2001, 1, 2, 11, 0, 0)),
-               text("SCOTT"), num("7369"), num("10")}};
+    e.rows = {{num("7369"), text("SMITH"), text("smith@example.com"), date(1980, 12, 17, 9, 30, 0),
+               num("800"), text("N"), date(2000, 1, 1, 8, 0, 0),
+               timestamp(moment(2001, 1, 1, 10, 0, 0, 500000000)), text("SCOTT"), std::nullopt,
+               num("20")},
+              {num("7499"), text("ALLEN"), text("allen@example.com"), date(1981, 2, 20, 10, 15, 0),
+               num("1600"), text("Y"), date(2000, 1, 1, 9, 0, 0),
+               timestamp(moment(2001, 1, 2, 11, 0, 0)), text("SCOTT"), num("7369"), num("10")}};
     w.add_table(e);
 
     for (const auto& [type, name] :
@@ -212,14 +212,15 @@ pump_dump_writer pump_writer(bool compressed_metadata) {
 }
 
 std::vector<std::pair<std::string, std::string>> other_objects_classic() {
-    return {{"SEQUENCE", "EMP_SEQ"},   {"VIEW", "EMP_V"},           {"SYNONYM", "EMP_SYN"},
-            {"PROCEDURE", "RAISE_SAL"}, {"PACKAGE BODY", "PKG"},      {"TYPE", "ADDRESS_T"},
-            {"TRIGGER", "EMP_TRG"},     {"GRANT", "SELECT ON EMP TO HR"}};
+    return {{"SEQUENCE", "EMP_SEQ"}, {"VIEW", "EMP_V"},
+            {"SYNONYM", "EMP_SYN"},  {"PROCEDURE", "RAISE_SAL"},
+            {"PACKAGE BODY", "PKG"}, {"TYPE", "ADDRESS_T"},
+            {"TRIGGER", "EMP_TRG"},  {"GRANT", "SELECT ON EMP TO HR"}};
 }
 
 std::vector<std::pair<std::string, std::string>> other_objects_pump() {
     // The account's own grants (SYSTEM_GRANT) are no object of the schema.
-    return {{"SEQUENCE", "EMP_SEQ"},   {"VIEW", "EMP_V"},      {"SYNONYM", "EMP_SYN"},
+    return {{"SEQUENCE", "EMP_SEQ"},    {"VIEW", "EMP_V"},       {"SYNONYM", "EMP_SYN"},
             {"PROCEDURE", "RAISE_SAL"}, {"PACKAGE BODY", "PKG"}, {"TYPE", "ADDRESS_T"},
             {"TRIGGER", "EMP_TRG"},     {"GRANT", "EMP"}};
 }
