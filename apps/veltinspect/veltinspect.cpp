@@ -2,11 +2,11 @@
 //
 // Opens the dump through the engine's reader and prints the header facts (version word,
 // character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
-// order and, for each table (or the one named), its columns (with defaults and comments), indexes,
-// foreign keys, CHECK constraints, comment, what of it is not converted (an index whose description
-// is compressed, a disabled constraint, ...), row count and rows, one per line, each value by its
-// text (NULL for an empty value); after the tables, the dump's objects that are not converted
-// (views, sequences, triggers, procedures, grants, ...), by kind and name. --rows limits the rows
+// order, the dump's objects that are not converted (views, sequences, triggers, procedures,
+// grants, ...) by kind and name, and then, for each table (or the one named), its columns (with
+// defaults and comments), indexes, foreign keys, CHECK constraints, comment, what of it is not
+// converted (an index whose description is compressed, a disabled constraint, ...), row count and
+// rows, one per line, each value by its text (NULL for an empty value). --rows limits the rows
 // printed, never the row count. --json prints the same facts as one JSON document. A dump that
 // cannot be opened prints the reader's message on the error stream and exits with status 1; so does
 // a --table that names no table of the dump. Bad arguments print the usage and exit with status 2.
