@@ -2,13 +2,16 @@
 //
 // Opens the dump through the engine's reader and prints the header facts (version word,
 // character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
-// order and, for each table (or the one named), its columns, indexes, foreign keys (Data Pump
-// dumps describe them), row count and rows, one per line, each value by its text (NULL for an
-// empty value, numbers and dates in their natural text: 800, 2024-03-01 09:30:00). --rows limits
-// the rows printed, never the row count. --json prints the same facts as one JSON document. A
-// file that is missing (or a folder, or unreadable) is named so on the error stream, a dump that
-// cannot be opened prints the reader's message there; both exit with status 1, and so does a
-// --table that names no table of the dump. Bad arguments print the usage and exit with status 2.
+// order, the dump's objects that are not converted (views, sequences, triggers, procedures,
+// grants, ...) by kind and name, and then, for each table (or the one named), its columns (with
+// defaults and comments), indexes, foreign keys, CHECK constraints, comment, what of it is not
+// converted (an index whose description is compressed, a disabled constraint, ...), row count and
+// rows, one per line, each value by its text (NULL for an empty value, numbers and dates in their
+// natural text: 800, 2024-03-01 09:30:00). --rows limits the rows printed, never the row count.
+// --json prints the same facts as one JSON document. A file that is missing (or a folder, or
+// unreadable) is named so on the error stream, a dump that cannot be opened prints the reader's
+// message there; both exit with status 1, and so does a --table that names no table of the dump.
+// Bad arguments print the usage and exit with status 2.
 //
 // Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
 // stays that of one row however large the dump. The row count comes before the rows, so a table
@@ -37,6 +40,9 @@
 #include "udb_relationship.h"
 
 namespace {
+
+// Objects by kind and name: JSON objects, or lines "  KIND NAME".
+void print_notes(const std::vector<udb_object_note>& notes, bool json);
 
 // Keeps the latest message; a level-1 error ends the open as the wizard's front end does.
 class inspect_front_end : public error_front_end {
@@ -201,6 +207,8 @@ private:
     void print_columns(const udb_recordset& table);
     void print_indexes(const udb_recordset& table);
     void print_foreign_keys(const std::string& name);
+    // The table's checks, comment and what of it is not converted (JSON: after "foreign_keys").
+    void print_extras(const udb_recordset& table, const std::vector<udb_object_note>& left_out);
     void print_rows(const std::u16string& name, long count);
     void add_error(const std::string& text);
 
@@ -237,6 +245,7 @@ void table_printer::print(const std::u16string& name, bool first) {
     m_errors = &errors;
     std::string error;
     std::unique_ptr<udb_recordset> table = open(name, error);
+    const std::vector<udb_object_note> left_out = m_dump.take_left_out();
 
     // Every row is passed over to count them; a row that cannot be passed over ends the table
     // there, and its error comes after those of the rows printed.
@@ -264,7 +273,9 @@ void table_printer::print(const std::u16string& name, bool first) {
         if (table) print_indexes(*table);
         std::printf("], \"foreign_keys\": [");
         print_foreign_keys(text_name);
-        std::printf("], \"rows\": [");
+        std::printf("]");
+        if (table) print_extras(*table, left_out);
+        std::printf(", \"rows\": [");
     } else {
         std::printf("\nTABLE %s\n", text_name.c_str());
         if (!table) {
@@ -275,12 +286,15 @@ void table_printer::print(const std::u16string& name, bool first) {
         print_columns(*table);
         print_indexes(*table);
         print_foreign_keys(text_name);
+        print_extras(*table, left_out);
         std::printf("  rows: %ld\n", count);
     }
     // The counting cursor cannot go back to the first row of a long table: the rows are read
     // through a fresh one.
     table = nullptr;
     if (count > 0) print_rows(name, count);
+    // The second opening notes the same parts again.
+    m_dump.take_left_out();
     if (!count_error.empty()) add_error(count_error);
 
     if (m_json) {
@@ -303,18 +317,31 @@ void table_printer::print_columns(const udb_recordset& table) {
         const auto* oc = static_cast<const ora_dump_column*>(c);
         const std::string name = tk_to_utf8(oc->name());
         char buf[256];
+        const std::string default_text = oc->default_value().vartype() == VT_EMPTY
+                                             ? ""
+                                             : tk_to_utf8(oc->default_value().to_wstring());
+        const std::string comment = tk_to_utf8(oc->comment());
         if (m_json) {
             std::snprintf(buf, sizeof buf,
                           ", \"kind\": %d, \"vartype\": %d, \"size\": %d, \"flags\": %d, "
-                          "\"not_null\": %s}",
+                          "\"not_null\": %s, \"default_now\": %s",
                           oc->kind(), oc->vartype(), oc->size(), oc->flags(),
-                          oc->b_not_null() ? "true" : "false");
+                          oc->b_not_null() ? "true" : "false",
+                          oc->b_default_now() ? "true" : "false");
             std::printf("%s{\"name\": %s%s", first ? "" : ", ", json_string(name).c_str(), buf);
+            if (!default_text.empty())
+                std::printf(", \"default\": %s", json_string(default_text).c_str());
+            if (!comment.empty()) std::printf(", \"comment\": %s", json_string(comment).c_str());
+            std::printf("}");
         } else {
             std::snprintf(buf, sizeof buf, "kind %d (%s), vartype %d, size %d, flags %d%s",
                           oc->kind(), ora_kind_name(oc->kind()), oc->vartype(), oc->size(),
                           oc->flags(), oc->b_not_null() ? ", NOT NULL" : "");
-            std::printf("  column %s: %s\n", name.c_str(), buf);
+            std::printf("  column %s: %s", name.c_str(), buf);
+            if (!default_text.empty()) std::printf(", DEFAULT %s", default_text.c_str());
+            if (oc->b_default_now()) std::printf(", DEFAULT the time of the insert");
+            if (!comment.empty()) std::printf(", COMMENT %s", json_string(comment).c_str());
+            std::printf("\n");
         }
         first = false;
     }
@@ -364,18 +391,49 @@ void table_printer::print_foreign_keys(const std::string& name) {
         std::string cols, cols_json, parent_cols, parent_json;
         names(key.child_fields, cols, cols_json);
         names(key.parent_fields, parent_cols, parent_json);
+        const std::string on_delete = tk_to_utf8(key.on_delete);
         if (m_json) {
             std::printf("%s{\"name\": %s, \"columns\": [%s], \"parent_table\": %s, "
-                        "\"parent_columns\": [%s]}",
+                        "\"parent_columns\": [%s], \"on_delete\": %s}",
                         first ? "" : ", ", json_string(tk_to_utf8(key.name)).c_str(),
                         cols_json.c_str(), json_string(tk_to_utf8(key.parent_table)).c_str(),
-                        parent_json.c_str());
+                        parent_json.c_str(), json_string(on_delete).c_str());
         } else {
-            std::printf("  foreign key %s (%s) REFERENCES %s (%s)\n",
+            std::printf("  foreign key %s (%s) REFERENCES %s (%s)%s%s\n",
                         tk_to_utf8(key.name).c_str(), cols.c_str(),
-                        tk_to_utf8(key.parent_table).c_str(), parent_cols.c_str());
+                        tk_to_utf8(key.parent_table).c_str(), parent_cols.c_str(),
+                        on_delete.empty() ? "" : " ON DELETE ", on_delete.c_str());
         }
         first = false;
+    }
+}
+
+void table_printer::print_extras(const udb_recordset& table,
+                                 const std::vector<udb_object_note>& left_out) {
+    const std::string comment = tk_to_utf8(table.comment());
+    if (m_json) {
+        std::printf(", \"checks\": [");
+        bool first = true;
+        for (const udb_check& check : table.checks()) {
+            std::printf("%s{\"name\": %s, \"condition\": %s}", first ? "" : ", ",
+                        json_string(tk_to_utf8(check.name)).c_str(),
+                        json_string(tk_to_utf8(check.condition)).c_str());
+            first = false;
+        }
+        std::printf("], \"comment\": %s, \"not_converted\": [", json_string(comment).c_str());
+        print_notes(left_out, true);
+        std::printf("]");
+        return;
+    }
+    for (const udb_check& check : table.checks()) {
+        std::printf("  check %s(%s)\n",
+                    check.name.empty() ? "" : (tk_to_utf8(check.name) + " ").c_str(),
+                    tk_to_utf8(check.condition).c_str());
+    }
+    if (!comment.empty()) std::printf("  comment %s\n", json_string(comment).c_str());
+    for (const udb_object_note& note : left_out) {
+        std::printf("  not converted: %s %s\n", tk_to_utf8(note.kind).c_str(),
+                    tk_to_utf8(note.name).c_str());
     }
 }
 
@@ -422,6 +480,20 @@ void table_printer::print_rows(const std::u16string& name, long count) {
             if (++row < wanted) table->next();
         }
     } catch (const tk_exception&) {
+    }
+}
+
+void print_notes(const std::vector<udb_object_note>& notes, bool json) {
+    bool first = true;
+    for (const udb_object_note& note : notes) {
+        if (json) {
+            std::printf("%s{\"kind\": %s, \"name\": %s}", first ? "" : ", ",
+                        json_string(tk_to_utf8(note.kind)).c_str(),
+                        json_string(tk_to_utf8(note.name)).c_str());
+        } else {
+            std::printf("  %s %s\n", tk_to_utf8(note.kind).c_str(), tk_to_utf8(note.name).c_str());
+        }
+        first = false;
     }
 }
 
@@ -514,6 +586,8 @@ int main(int argc, char** argv) {
             std::printf("%s%s", first ? "" : ", ", json_string(tk_to_utf8(n)).c_str());
             first = false;
         }
+        std::printf("],\n \"not_converted\": [");
+        print_notes(dump->other_objects(), true);
         std::printf("],\n \"tables\": [");
         for (size_t t = 0; t < selected.size(); ++t) printer.print(selected[t], t == 0);
         std::printf("\n ]}\n");
@@ -534,6 +608,8 @@ int main(int argc, char** argv) {
     std::printf("Tables (%d):", static_cast<int>(dump->table_names().size()));
     for (const auto& n : dump->table_names()) std::printf(" %s", tk_to_utf8(n).c_str());
     std::printf("\n");
+    std::printf("Not converted (%d):\n", static_cast<int>(dump->other_objects().size()));
+    print_notes(dump->other_objects(), false);
     for (const std::u16string& name : selected) printer.print(name, false);
     return 0;
 }

@@ -22,6 +22,14 @@ size_t run_summary::skipped_object_count() const {
     return count;
 }
 
+void run_summary::add_skipped(const std::u16string& kind, const std::u16string& name) {
+    std::vector<std::u16string>& names = skipped_objects[kind];
+    for (const std::u16string& known : names) {
+        if (known == name) return;
+    }
+    names.push_back(name);
+}
+
 double run_summary::seconds() const {
     const auto end = ended == std::chrono::steady_clock::time_point{}
                          ? std::chrono::steady_clock::now()

@@ -72,6 +72,8 @@ struct run_summary {
     int exit_status() const;
     // The number of objects in skipped_objects, all kinds together.
     size_t skipped_object_count() const;
+    // Adds an object to skipped_objects under its kind, unless it is there already.
+    void add_skipped(const std::u16string& kind, const std::u16string& name);
     // Seconds from `started` to `ended` (to now while the run goes on).
     double seconds() const;
 };

@@ -72,6 +72,15 @@ sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std
         "runs again, convert the dump again with the existing tables overwritten.");
 }
 
+// Moves what a database left out of the tables into the summary; a comment cut to the server's
+// limit is also a value cut.
+void gather_left_out(udb_database& database, run_summary& summary) {
+    for (const udb_object_note& note : database.take_left_out()) {
+        if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
+        summary.add_skipped(note.kind, note.name);
+    }
+}
+
 }  // namespace
 
 velt2sql_convertor::velt2sql_convertor(velt_program program)
@@ -309,6 +318,10 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         print_out("Converting Oracle dump file (" + std::to_string(tables.size()) + " tables)");
     }
 
+    // The dump's objects that are not converted (views, sequences, ...).
+    for (const udb_object_note& object : source.other_objects()) {
+        m_summary.add_skipped(object.kind, object.name);
+    }
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
     for (const std::u16string& name : tables) {
@@ -328,6 +341,8 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
             set_context(name);
             report(error, false);
         }
+        gather_left_out(source, m_summary);
+        gather_left_out(destination, m_summary);
         set_tables_done(tables_done() + 1);
     }
 
@@ -337,6 +352,9 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     if (!skip_idx()) {
         set_current_step(u"creating foreign keys");
         destination.create_relationships(source.relationships());
+        m_summary.foreign_keys_made = destination.foreign_keys_made();
+        m_summary.foreign_keys_failed = destination.foreign_keys_failed();
+        gather_left_out(destination, m_summary);
     }
     validator.reset();
 }
@@ -367,8 +385,8 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         if (mode() == 1) destination.delete_tab(target_name);
     }
     const bool merge = mode() == 3;
-    // An existing table keeps its types in merge mode; a new one gets them before it is created,
-    // from its rows unless only the definitions are wanted.
+    // An existing table keeps its types in merge mode, and its comment and checks; a new one gets
+    // them before it is created, from its rows unless only the definitions are wanted.
     const bool keeps_types = merge && exists;
     const udb_schema columns =
         destination_schema(name, *from, source, !tab_def() && !keeps_types, !keeps_types);
@@ -395,6 +413,7 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         print_out("Converting table " + tk_to_utf8(name));
     }
     if (tab_def()) {
+        if (!keeps_types) destination.finish_table(target_name, *from);
         ++m_summary.tables_converted;
         return;
     }
@@ -438,6 +457,7 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
     tally();
+    if (!keeps_types) destination.finish_table(target_name, *from);
     if (counts.b_cut) {
         ++m_summary.tables_failed;
     } else {

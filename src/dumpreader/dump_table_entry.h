@@ -1,8 +1,9 @@
 // dump_table_entry, index_span, alter_span: what the section scan records about one table.
 //
-// The scan of ora_dump_reader::open reads the dump once and keeps, per table, only positions:
-// where its section starts and ends, and where its CREATE INDEX and ALTER TABLE statements lie
-// (Data Pump dumps: where its metadata document and its row data are). The table cursor
+// The scan of ora_dump_reader::open reads the dump once and keeps, per table, only positions: where
+// its section starts and ends, and where its CREATE INDEX, ALTER TABLE, COMMENT ON and CALTER TABLE
+// statements lie (Data Pump dumps: where its metadata documents and its row data are, and which
+// index and comment documents the export job's master table names for it). The table cursor
 // (ora_dump_table) later reads the table from there. The catalogue maps the table name to its
 // entry, ordered by code unit; it is owned by the dump facade. Plain values.
 #pragma once
@@ -34,6 +35,18 @@ struct pump_segment {
     uint64_t data_end = 0;      // just after the row data
 };
 
+// Data Pump: an index or a comment of the table that the export job wrote as a metadata document
+// of its own, where the job's master table says it lies.
+struct pump_object {
+    enum class kind : uint8_t { index, comment };
+    kind type = kind::index;
+    // The index's name; for a comment the commented column (empty: the table's comment).
+    std::u16string name;
+    uint64_t position = 0;     // the start of the unit that holds the document
+    uint64_t length = 0;       // its bytes in the dump
+    uint64_t orig_length = 0;  // the document's own length (the same when it is not compressed)
+};
+
 // Data Pump: where a table's descriptions and rows lie.
 struct pump_layout {
     std::vector<pump_segment> segments;  // in file order; empty for a table without rows
@@ -41,6 +54,7 @@ struct pump_layout {
     // stream description then describes the table), and the master table's own segment.
     uint64_t description_row = 0;
     pump_segment master;
+    std::vector<pump_object> objects;  // in the master table's order
 };
 
 struct dump_table_entry {
@@ -54,6 +68,10 @@ struct dump_table_entry {
     int32_t row_count = 0;
     std::vector<index_span> indexes;
     std::vector<alter_span> alters;
+    // Classic: COMMENT ON statements (just after the word COMMENT) and CALTER TABLE statements
+    // (the chunked text after their line end) that name the table.
+    std::vector<uint64_t> comments;
+    std::vector<uint64_t> checks;
     pump_layout pump;  // Data Pump only
 };
 

@@ -72,3 +72,10 @@ bool ora_dump_file::query(const std::u16string&) { return true; }
 void ora_dump_file::create_relationships(const std::vector<udb_relationship>& relationships) {
     set_relationships(relationships);
 }
+
+void ora_dump_file::add_foreign_key(const udb_relationship& key) {
+    for (const udb_relationship& known : relationships()) {
+        if (same_foreign_key(known, key)) return;
+    }
+    add_relationship(key);
+}

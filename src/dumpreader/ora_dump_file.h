@@ -43,6 +43,8 @@ public:
     bool query(const std::u16string& statement) override;
     // Replaces the relationship list with a copy of the given foreign keys.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
+    // Adds a foreign key a table's opening found, unless the list holds it already.
+    void add_foreign_key(const udb_relationship& key);
 
     const std::string& version_word() const { return m_version_word; }
     const std::string& user_name() const { return m_user_name; }

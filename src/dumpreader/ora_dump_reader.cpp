@@ -9,6 +9,7 @@
 #include "error_handler.h"
 #include "ora_byte_source.h"
 #include "ora_charsets.h"
+#include "ora_classic_statements.h"
 #include "ora_dump_file.h"
 #include "ora_dump_format.h"
 #include "ora_dump_reader_th.h"
@@ -286,9 +287,11 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
 
     source->seek(0);
     m_decoder->set_context(m_codec.clone(), m_file_length);
-    return finish(std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
-                                                  m_tablespace_name, std::move(catalogue),
-                                                  std::move(m_decoder)));
+    auto file = std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
+                                                m_tablespace_name, std::move(catalogue),
+                                                std::move(m_decoder));
+    file->set_other_objects(std::move(m_objects));
+    return finish(std::move(file));
 }
 
 void ora_dump_reader::guard_scan(const std::function<void()>& scan) {
@@ -329,7 +332,7 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
     std::string current_table;     // raw bytes of the latest table name
 
     // The word before the current one, as far as the statements need it.
-    enum class previous { other, alter_at_line_start, create, unique };
+    enum class previous { other, alter_at_line_start, create, unique, bitmap };
     previous prev = previous::other;
 
     auto close_pending = [&](uint64_t end) {
@@ -348,6 +351,42 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
     };
 
     ora_text_codec& codec = m_codec;
+    // The statements beside the tables: the objects that are not converted, COMMENT ON and
+    // CALTER TABLE (CHECK constraints). Each reads ahead from the word just read.
+    std::set<std::pair<std::u16string, std::u16string>> objects_seen;
+    m_objects.clear();
+    auto note_object = [&](std::string_view first) {
+        std::string kind, name;
+        if (!ora_classic_statements::read_object(source, first, kind, name)) return;
+        std::pair<std::u16string, std::u16string> object(std::u16string(kind.begin(), kind.end()),
+                                                         codec.decode_name(name));
+        if (objects_seen.insert(object).second) {
+            m_objects.push_back({object.first, object.second});
+        }
+    };
+    auto note_comment = [&](uint64_t start) {
+        std::string table, column, text;
+        if (!ora_classic_statements::read_comment_target(source, table, column)) return;
+        if (dump_table_entry* entry = owning_entry(codec.decode_name(table))) {
+            entry->comments.push_back(start);
+        }
+        // Past the literal, so that no line of a comment passes for a statement.
+        source.skip_past(static_cast<uint8_t>(ora_fmt::line_end));
+        ora_classic_statements::read_counted_text(source, text);
+    };
+    auto note_check = [&] {
+        std::string_view w;
+        if (!source.read_word(w) || w != "TABLE") return;
+        source.skip_past(static_cast<uint8_t>(ora_fmt::line_end));
+        const uint64_t start = source.position();
+        std::string text, table;
+        if (!ora_classic_statements::read_counted_text(source, text)) return;
+        if (!ora_classic_statements::altered_table(text, table)) return;
+        if (dump_table_entry* entry = owning_entry(codec.decode_name(table))) {
+            entry->checks.push_back(start);
+        }
+    };
+
     std::string_view word;
     uint64_t next_check = 0;
     for (;;) {
@@ -374,12 +413,25 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
                 std::string name(word.substr(1, word.size() - 2));
                 current_table = name;
                 bool definition = false;
-                if (source.read_word(word) && word == "CREATE") {
-                    definition = source.read_word(word) && word.substr(0, 5) == "TABLE";
+                // A later section names the table again for its foreign keys, its bitmap and
+                // function-based indexes, triggers, ...: TABLE "T", then at the next line ALTER
+                // TABLE "T" ADD ... FOREIGN KEY, or CREATE INDEX, which the loop reads next.
+                previous next = previous::other;
+                if (source.read_word(word)) {
+                    if (word == "CREATE") {
+                        const uint64_t after_create = source.position();
+                        definition = source.read_word(word) && word.substr(0, 5) == "TABLE";
+                        if (!definition) {
+                            source.seek(after_create);
+                            next = previous::create;
+                        }
+                    } else if (word == "ALTER" && source.byte_before_word() == ora_fmt::line_end) {
+                        next = previous::alter_at_line_start;
+                    }
                 }
                 if (!definition) {
                     close_pending(p - 6);
-                    prev = previous::other;
+                    prev = next;
                     continue;
                 }
                 source.skip_past(static_cast<uint8_t>(ora_fmt::line_end));
@@ -457,7 +509,9 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
             dump_table_entry* entry = owning_entry(table);
             tk_wtrace(2, u"Reading dump. CREATE INDEX section. Pos: %I64d",
                       static_cast<long long>(i));
-            if ((before == previous::create || before == previous::unique) && entry != nullptr) {
+            if ((before == previous::create || before == previous::unique ||
+                 before == previous::bitmap) &&
+                entry != nullptr) {
                 index_span span;
                 span.start = i;
                 source.skip_past(static_cast<uint8_t>(ora_fmt::line_end));
@@ -467,13 +521,28 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
             }
             continue;
         } else if (word.size() == 5 && word == "ALTER") {
-            if (source.byte_before_word() == ora_fmt::line_end) kind = previous::alter_at_line_start;
+            if (source.byte_before_word() == ora_fmt::line_end) {
+                kind = previous::alter_at_line_start;
+                note_object("ALTER");
+            }
         } else if (word.size() == 6) {
             if (word == "CREATE") {
                 kind = previous::create;
+                if (source.byte_before_word() == ora_fmt::line_end) note_object("CREATE");
             } else if (word == "UNIQUE") {
                 kind = previous::unique;
+            } else if (word == "BITMAP") {
+                kind = previous::bitmap;
+            } else if (word == "CALTER" && source.byte_before_word() == ora_fmt::line_end) {
+                note_check();
+            } else if (word == std::string_view("\0ALTER", 6)) {
+                // 8.1 dumps end a trigger's text with a zero byte before its ALTER TRIGGER.
+                note_object("ALTER");
             }
+        } else if (word.size() == 5 && word == "GRANT") {
+            if (source.byte_before_word() == ora_fmt::line_end) note_object("GRANT");
+        } else if (word.size() == 7 && word == "COMMENT") {
+            if (source.byte_before_word() == ora_fmt::line_end) note_comment(after);
         }
         prev = kind;
     }

@@ -23,10 +23,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dump_table_entry.h"
 #include "ora_text_codec.h"
 #include "tk_single_instance.h"
+#include "udb_object_note.h"
 
 class ora_byte_source;
 class ora_dump_file;
@@ -169,5 +171,6 @@ private:
     uint16_t m_part_marker = 0;
     ora_text_codec m_codec;
     std::unique_ptr<ora_dump_reader_th> m_decoder;  // during an open
+    std::vector<udb_object_note> m_objects;         // the dump's other objects, during an open
     const std::function<void(std::unique_ptr<ora_dump_file>)>* m_sink = nullptr;
 };

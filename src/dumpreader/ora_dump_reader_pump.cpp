@@ -80,6 +80,7 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
         });
         catalogue = scan.run();
         compressed = scan.compressed();
+        m_objects = scan.other_objects();
     });
     if (compressed) {
         tk_trace(3, "%s", k_compressed_text);
@@ -88,7 +89,9 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
 
     source->seek(0);
     pump->set_rows_end(0);
-    return finish(std::make_unique<ora_dump_file>(std::move(source), m_version_word, std::string(),
-                                                  std::string(), std::move(catalogue),
-                                                  std::move(m_decoder)));
+    auto file = std::make_unique<ora_dump_file>(std::move(source), m_version_word, std::string(),
+                                                std::string(), std::move(catalogue),
+                                                std::move(m_decoder));
+    file->set_other_objects(std::move(m_objects));
+    return finish(std::move(file));
 }

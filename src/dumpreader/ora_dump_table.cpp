@@ -137,6 +137,8 @@ bool ora_dump_table::open_classic(const dump_table_entry& entry) {
     });
     parse_indexes(entry.indexes);
     parse_keys(entry.alters);
+    parse_checks(entry.checks);
+    parse_comments(entry.comments);
     return accepted && !m_block_failed;
 }
 

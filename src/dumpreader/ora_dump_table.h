@@ -2,11 +2,14 @@
 //
 // init() goes to the table's section, parses its CREATE TABLE statement into the schema
 // (ora_dump_column items), finds every INSERT INTO block of rows that belongs to the table and
-// parses its index and primary-key statements into the indexes. Afterwards the table is a forward
-// cursor with a short memory: next() moves on, prev() steps back up to four rows (the driver uses
-// it to retry a row), get_item() decodes the current row, reset() goes back to the table's first
-// row (so a table can be read twice). Rows are never held in memory: the cursor keeps at most five
-// row positions and finds a row again by seeking.
+// parses its index, key, constraint, default and comment statements: indexes and keys into the
+// indexes, CHECK constraints into checks(), comments into the table and its columns, foreign keys
+// into the facade's relationships. What it cannot take (a disabled constraint, a default that is an
+// expression) it notes in the facade (udb_database::note_left_out). Afterwards the table is a
+// forward cursor with a short memory: next() moves on, prev() steps back up to four rows (the
+// driver uses it to retry a row), get_item() decodes the current row, reset() goes back to the
+// table's first row (so a table can be read twice). Rows are never held in memory: the cursor
+// keeps at most five row positions and finds a row again by seeking.
 //
 // Rows follow the column list of their INSERT INTO statement, which may differ from the CREATE
 // TABLE order: each block keeps its column order, and get_item() hands the values on in the
@@ -23,6 +26,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +35,8 @@
 #include "dump_table_entry.h"
 #include "ora_dump_reader_th.h"
 #include "udb_recordset.h"
+#include "udb_object_note.h"
+#include "udb_relationship.h"
 
 class ora_byte_source;
 class ora_dump_file;
@@ -83,11 +90,25 @@ public:
     // The numbers between the first "(" and ")" of a type text ("*" counts as 0: no precision
     // given); false when there is no "(" before a ")".
     static bool get_typesize(std::string_view type, std::vector<int32_t>& numbers);
+    // CREATE [UNIQUE|BITMAP] INDEX statements: indexes (a list with expressions gives a functional
+    // index). False when a span is empty.
     bool parse_indexes(const std::vector<index_span>& spans);
+    // ALTER TABLE statements: ADD PRIMARY KEY, UNIQUE, CHECK and FOREIGN KEY, MODIFY ... DEFAULT,
+    // ENABLE CONSTRAINT. False when the dump could not be read.
     bool parse_keys(const std::vector<alter_span>& spans);
-    // The column list (with its parentheses) at the byte source's position, or "" for an
-    // expression list.
-    std::string get_index_fields();
+    // CALTER TABLE statements (CHECK constraints); after parse_keys, which learns which disabled
+    // constraints a later statement enables.
+    bool parse_checks(const std::vector<uint64_t>& starts);
+    // COMMENT ON TABLE and COMMENT ON COLUMN statements.
+    bool parse_comments(const std::vector<uint64_t>& starts);
+    // A piece of CREATE TABLE's list that is a constraint rather than a column (CONSTRAINT "N"
+    // ..., PRIMARY KEY (...), UNIQUE (...), CHECK (...), FOREIGN KEY (...)).
+    static bool is_table_constraint(std::string_view piece);
+    // Takes such a piece; always true (a clause it does not understand is left out).
+    bool add_table_constraint(std::string_view piece);
+    // The clauses after a column's type (DEFAULT, NOT NULL [DISABLE], column constraints), for
+    // the column add_field just added.
+    void apply_column_clauses(std::string_view definition);
     // Finds the next `byte` from the source's position: `position` becomes the position after
     // it. The source does not move. False when there is none.
     static bool find_delimeter(ora_byte_source* source, uint8_t byte, uint64_t& position);
@@ -123,7 +144,16 @@ private:
     bool make_block(std::string_view text, uint64_t first_row, insert_block& block);
     void find_blocks();
     std::u16string decode_name(std::string_view bytes);
-    std::vector<std::u16string> column_names(std::string list);
+    // The bytes of [start, end), at most max_statement of them; the source moves.
+    std::string read_span(uint64_t start, uint64_t end);
+    // A constraint clause (after ADD, or a piece of CREATE TABLE); false when it is none.
+    bool add_constraint_text(std::string_view text);
+    // The parts of a key's column list: column names, or expressions (then `functional`).
+    std::vector<std::u16string> key_columns(std::string_view list, bool& functional);
+    udb_column* find_column(const std::u16string& name);
+    // Notes a part of this table as left out, named TABLE.what.
+    void note(const char16_t* kind, const std::u16string& what);
+    void note(const std::optional<udb_object_note>& left_out);
 
     const row_position* current_row() const;
     void use_block(uint32_t block);
@@ -148,4 +178,8 @@ private:
     std::vector<std::vector<uint32_t>> m_wanted_slots;
     // Data Pump: columns of the rows that the table's description lacks (read, not kept).
     std::vector<std::unique_ptr<ora_dump_column>> m_row_only_columns;
+    // Constraints written DISABLE, and the names a later ALTER TABLE ... ENABLE CONSTRAINT enables.
+    std::vector<udb_relationship> m_disabled_keys;
+    std::vector<udb_check> m_disabled_checks;
+    std::set<std::u16string> m_enabled_later;
 };

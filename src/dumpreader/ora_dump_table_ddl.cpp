@@ -1,5 +1,5 @@
-// ora_dump_table: the parsers of the table definition (CREATE TABLE) and of the index and
-// primary-key statements (CREATE [UNIQUE] INDEX, ALTER TABLE ... ADD ... PRIMARY KEY).
+// ora_dump_table: the parser of the table definition (CREATE TABLE): its columns and types; the
+// constraint pieces and the clauses after a column's type go to ora_dump_table_keys.cpp.
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -26,14 +26,6 @@ std::string to_upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    }
-    return true;
 }
 
 // Tracks whether a position of DDL text lies inside a double-quoted name, a single-quoted
@@ -108,7 +100,7 @@ bool ora_dump_table::process_table_desc(std::string_view text) {
     std::string_view last;
     std::vector<std::string_view> pieces =
         cut_outside(text.substr(open + 1, close - open - 1), ',', last);
-    if (!last.empty() && last.substr(0, 11) != "PRIMARY KEY") pieces.push_back(last);
+    if (!last.empty()) pieces.push_back(last);
     for (std::string_view piece : pieces) {
         if (!add_field(piece)) return false;
     }
@@ -118,7 +110,7 @@ bool ora_dump_table::process_table_desc(std::string_view text) {
 bool ora_dump_table::add_field(std::string_view definition) {
     tk_trace(2, "ora_dump_table::add_field(...)\n");
     std::string_view text = trim_spaces(definition);
-    if (starts_with_nocase(text, "CONSTRAINT")) return true;
+    if (is_table_constraint(text)) return add_table_constraint(text);
 
     std::string_view rest;
     std::vector<std::string_view> tokens = cut_outside(text, ' ', rest);
@@ -151,6 +143,7 @@ bool ora_dump_table::add_field(std::string_view definition) {
     }
     schema().add(std::make_unique<ora_dump_column>(size, kind, std::move(name), vartype, not_null,
                                                    flags));
+    apply_column_clauses(text);
     return true;
 }
 
@@ -250,118 +243,4 @@ bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& va
     flags = mapped.flags;
     kind = declared.kind;
     return true;
-}
-
-std::string ora_dump_table::get_index_fields() {
-    tk_trace(1, "ora_dump_table::get_index_fields");
-    ora_byte_source& source = *m_source;
-    uint8_t b = 0;
-    do {
-        if (!source.read_byte(b)) return std::string();
-    } while (b == ' ');
-    std::string out;
-    if (b == '(') {
-        out.push_back('(');
-        while (source.read_byte(b)) {
-            if (b == '(') return std::string();  // an expression, not a column list
-            out.push_back(static_cast<char>(b));
-            if (b == ')') break;
-            if (out.size() > max_statement) return std::string();
-        }
-        return out;
-    }
-    out.push_back(static_cast<char>(b));
-    while (source.read_byte(b) && !ora_byte_source::is_space(b)) {
-        out.push_back(static_cast<char>(b));
-        if (out.size() > max_statement) break;
-    }
-    return out;
-}
-
-std::vector<std::u16string> ora_dump_table::column_names(std::string list) {
-    std::string cleaned;
-    for (char c : trim_spaces(list)) {
-        if (c != '(' && c != ')' && c != '"') cleaned.push_back(c);
-    }
-    std::vector<std::u16string> names;
-    size_t begin = 0;
-    for (;;) {
-        size_t comma = cleaned.find(',', begin);
-        std::string_view piece(cleaned);
-        piece = piece.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        names.push_back(decode_name(trim_spaces(piece)));
-        if (comma == std::string::npos) break;
-        begin = comma + 1;
-    }
-    return names;
-}
-
-bool ora_dump_table::parse_indexes(const std::vector<index_span>& spans) {
-    tk_trace(1, "ora_dump_table::parse_indexes");
-    ora_byte_source& source = *m_source;
-    const uint64_t here = source.position();
-    bool result = true;
-    for (const index_span& span : spans) {
-        if (span.end <= span.start) {
-            result = false;
-            break;
-        }
-        source.seek(span.start);
-        std::string_view word;
-        std::string index_name;
-        if (source.read_word(word)) index_name = std::string(word);
-        source.read_word(word);  // ON
-        source.read_word(word);  // the table
-        std::string fields = get_index_fields();
-        if (fields.empty()) continue;
-        std::string unquoted;
-        for (char c : index_name) {
-            if (c != '"') unquoted.push_back(c);
-        }
-        udb_index index;
-        index.name = decode_name(unquoted);
-        index.b_unique = span.b_unique;
-        index.b_primary = false;
-        index.fields = column_names(std::move(fields));
-        indexes().add(std::move(index));
-    }
-    source.seek(here);
-    return result;
-}
-
-bool ora_dump_table::parse_keys(const std::vector<alter_span>& spans) {
-    tk_trace(1, "ora_dump_table::parse_keys");
-    ora_byte_source& source = *m_source;
-    const uint64_t here = source.position();
-    bool result = true;
-    try {
-        for (const alter_span& span : spans) {
-            if (span.start == 0) break;
-            source.seek(span.start);
-            std::string_view word;
-            while (!source.at_end() && source.position() < span.end && source.read_word(word)) {
-                if (word != "ADD") continue;
-                if (!source.read_word(word)) break;
-                std::u16string constraint;
-                if (word == "CONSTRAINT") {
-                    tk_trace(1, "Got PK or FK");
-                    if (!source.read_word(word)) break;
-                    if (word.size() >= 2) constraint = decode_name(word.substr(1, word.size() - 2));
-                    if (!source.read_word(word)) break;
-                }
-                if (word != "PRIMARY") continue;
-                source.read_word(word);  // KEY
-                udb_index index;
-                index.name = std::move(constraint);
-                index.b_unique = false;
-                index.b_primary = true;
-                index.fields = column_names(get_index_fields());
-                indexes().add(std::move(index));
-            }
-        }
-    } catch (const std::exception&) {
-        result = false;
-    }
-    source.seek(here);
-    return result;
 }

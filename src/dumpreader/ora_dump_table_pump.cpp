@@ -1,11 +1,12 @@
 // ora_dump_table: the opening of a Data Pump table.
 //
 // The table's full description (TABLE_T) is an XML_CLOB value of the export job's master table:
-// that row is decoded and its text gives the columns, the primary-key and unique indexes and the
-// foreign keys (ora_pump_metadata_reader). A table without one is described by its stream
-// description. Each segment of the table's rows becomes a block whose column order is that of
-// its stream description (every other column, then the LOB columns); a column the rows hold but
-// the description lacks is read and dropped, a column the description has but the rows lack (a
+// that row is decoded and its text gives the columns, the primary-key and unique indexes, the
+// checks and the foreign keys (ora_pump_metadata_reader); the table's secondary indexes and
+// comments come from documents of their own (ora_pump_objects). A table without one is described by
+// its stream description. Each segment of the table's rows becomes a block whose column order is
+// that of its stream description (every other column, then the LOB columns); a column the rows hold
+// but the description lacks is read and dropped, a column the description has but the rows lack (a
 // hidden column) stays out of the schema.
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ora_dump_pump_reader_th.h"
 #include "ora_dump_table.h"
 #include "ora_pump_metadata_reader.h"
+#include "ora_pump_objects.h"
 #include "ora_text_codec.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -94,6 +96,7 @@ bool ora_dump_table::open_pump(const dump_table_entry& entry) {
         }
         ora_pump_metadata_reader reader;
         reader.read_table(text.data(), text.size(), *this, &m_owner);
+        ora_pump_read_objects(source, *decoder, entry.pump.objects, *this, m_owner);
         if (reader.unknown_type_seen()) {
             fail_table("Unknown field type: column " + quoted(reader.unknown_type().name) +
                        " of table " + quoted(name()) + " has the Oracle type " +

@@ -1,14 +1,8 @@
 #include "ora_pump_metadata_reader.h"
 
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/XMLPScanToken.hpp>
-#include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLException.hpp>
 
+#include "ora_default_value.h"
 #include "ora_pump_format.h"
 #include "ora_type_map.h"
 #include "ora_xml_session.h"
@@ -25,8 +19,6 @@ namespace {
 // An element's text longer than this is cut: names, numbers and flags are short, and the
 // elements whose content is long (FDO, the ignored ones) are not kept at all.
 constexpr size_t k_max_text = 64 * 1024;
-// Entity references a document may expand (descriptions use none).
-constexpr XMLSize_t k_entity_limit = 1000;
 
 std::u16string_view xml_view(const XMLCh* text) {
     return text ? std::u16string_view(reinterpret_cast<const char16_t*>(text))
@@ -121,10 +113,14 @@ enum class ora_pump_metadata_reader::element : uint8_t {
     field_precision,
     field_scale,
     field_not_null,
+    field_default_val,
     constraint_list,
     constraint_item,
     ind,
     contype,
+    condition,
+    enabled,
+    refact,
 };
 
 ora_pump_metadata_reader::ora_pump_metadata_reader() = default;
@@ -144,6 +140,11 @@ void ora_pump_metadata_reader::reset(bool full_mode) {
     m_owner_name.clear();
     m_table_owner.clear();
     m_constraint_type = 0;
+    m_constraint_enabled = false;
+    m_refact = 0;
+    m_condition.clear();
+    m_checks.clear();
+    m_notes.clear();
     m_hidden_column_seen = false;
     m_unknown_type_seen = false;
     m_parse_failed = false;
@@ -176,17 +177,15 @@ void ora_pump_metadata_reader::read_table(const char* document, size_t length,
     for (auto& column : m_columns) table.add_column(std::move(column));
     m_columns.clear();
     for (const udb_index& index : m_indexes) table.indexes().add(index);
+    for (const udb_check& check : m_checks) table.checks().push_back(check);
+    if (database != nullptr) {
+        for (const udb_object_note& note : m_notes) database->note_left_out(note.kind, note.name);
+    }
     if (database != nullptr && !m_foreign_keys.empty()) {
         std::vector<udb_relationship> keys = database->relationships();
         for (const udb_relationship& key : m_foreign_keys) {
             bool known = false;
-            for (const udb_relationship& k : keys) {
-                if (k.name == key.name && k.child_table == key.child_table &&
-                    k.child_info == key.child_info) {
-                    known = true;
-                    break;
-                }
-            }
+            for (const udb_relationship& k : keys) known = known || same_foreign_key(k, key);
             if (!known) keys.push_back(key);
         }
         database->create_relationships(keys);
@@ -196,38 +195,9 @@ void ora_pump_metadata_reader::read_table(const char* document, size_t length,
 void ora_pump_metadata_reader::parse(const char* document, size_t length) {
     if (document == nullptr || length == 0) return;
     ora_xml_session session;
-    try {
-        xercesc::SAXParser parser;
-        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
-        parser.setDoNamespaces(false);
-        parser.setDoSchema(false);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        xercesc::SecurityManager security;
-        security.setEntityExpansionLimit(k_entity_limit);
-        parser.setSecurityManager(&security);
-        parser.setDocumentHandler(this);
-        parser.setErrorHandler(this);
-        xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(document),
-                                         static_cast<XMLSize_t>(length), "pump-description",
-                                         false);
-        m_stack.push_back({element::root, {}});
-        xercesc::XMLPScanToken token;
-        // A progressive parse, so that name mode stops at the name without an exception
-        // travelling through the parser.
-        bool more = parser.parseFirst(input, token);
-        while (more && !m_stop) more = parser.parseNext(token);
-        if (m_stop) parser.parseReset(token);
-    } catch (const xercesc::XMLException&) {
-        m_parse_failed = true;
-    } catch (const xercesc::SAXException&) {
-        m_parse_failed = true;
-    } catch (const xercesc::OutOfMemoryException&) {
-        m_parse_failed = true;
-    } catch (const std::exception& e) {
-        tk_trace(3, "The description parse ended: %s", e.what());
-        m_parse_failed = true;
-    }
+    m_stack.push_back({element::root, {}});
+    // Name mode stops the parse at the name.
+    if (!ora_xml_parse(document, length, *this, [this] { return !m_stop; })) m_parse_failed = true;
     if (m_parse_failed) tk_trace(2, "The description document is not well-formed");
     m_stack.clear();
 }
@@ -296,6 +266,7 @@ ora_pump_metadata_reader::element ora_pump_metadata_reader::child_of(element par
             if (is(n, u"PRECISION_NUM")) return element::field_precision;
             if (is(n, u"SCALE")) return element::field_scale;
             if (is(n, u"NOT_NULL")) return element::field_not_null;
+            if (is(n, u"DEFAULT_VAL")) return element::field_default_val;
             // CON, LOBMD and the rest: ignored with their whole content.
             break;
         case element::col:
@@ -312,6 +283,9 @@ ora_pump_metadata_reader::element ora_pump_metadata_reader::child_of(element par
             if (is(n, u"SRC_COL_LIST")) return element::src_col_list;
             if (is(n, u"TGT_COL_LIST")) return element::tgt_col_list;
             if (is(n, u"IND")) return element::ind;
+            if (is(n, u"CONDITION")) return element::condition;
+            if (is(n, u"ENABLED")) return element::enabled;
+            if (is(n, u"REFACT")) return element::refact;
             break;
         default:
             break;
@@ -368,6 +342,9 @@ void ora_pump_metadata_reader::start(element kind) {
             m_constraint_name.clear();
             m_referenced_table.clear();
             m_referenced_owner.clear();
+            m_constraint_enabled = false;
+            m_refact = 0;
+            m_condition.clear();
             break;
         case element::ind:
             m_state = state_constraint_index;
@@ -471,6 +448,20 @@ void ora_pump_metadata_reader::end(frame& f) {
         case element::contype:
             if (to_int(f.text, value)) m_constraint_type = value;
             break;
+        case element::field_default_val:
+            m_item.default_text = f.text;
+            break;
+        case element::condition:
+            m_condition = f.text;
+            break;
+        case element::enabled:
+            // The constraint's state: absent (NULL) when it is disabled; 1, or for keys the
+            // number of their index, when it is enabled.
+            m_constraint_enabled = to_int(f.text, value) && value != 0;
+            break;
+        case element::refact:
+            if (to_int(f.text, value)) m_refact = value;
+            break;
         case element::constraint_list:
             if (m_state == state_constraints) m_state = state_table;
             break;
@@ -511,27 +502,43 @@ void ora_pump_metadata_reader::end_table_columns() {
 }
 
 void ora_pump_metadata_reader::end_constraint() {
+    // Keys and checks keep the constraint's own name; the table's name stands in for none.
+    const std::u16string& constraint = m_constraint_name.empty() ? m_table_name : m_constraint_name;
     if (m_constraint_type == 4) {
         udb_relationship key;
         key.name = m_constraint_name;
+        // REFACT: 1 ON DELETE CASCADE, 2 ON DELETE SET NULL.
+        if (m_refact == 1) key.on_delete = u"CASCADE";
+        if (m_refact == 2) key.on_delete = u"SET NULL";
         key.child_info = m_table_owner;
         key.child_table = m_table_name;
         key.parent_table = m_referenced_table;
         key.parent_info = m_referenced_owner;
         for (const item& i : m_first_list) key.child_fields.push_back(trim_spaces(i.name));
         for (const item& i : m_second_list) key.parent_fields.push_back(trim_spaces(i.name));
-        if (!key.child_fields.empty() && key.child_fields.size() == key.parent_fields.size()) {
+        if (!key.child_fields.empty() && key.child_fields.size() == key.parent_fields.size() &&
+            !m_constraint_enabled) {
+            m_notes.push_back(
+                {udb_note_kind::disabled_foreign_key, m_table_name + u"." + key.name});
+        } else if (!key.child_fields.empty() &&
+                   key.child_fields.size() == key.parent_fields.size()) {
             m_foreign_keys.push_back(std::move(key));
         } else {
             tk_wtrace(3, u"Foreign key %s has %d columns and %d referenced columns: left out",
                       m_constraint_name.c_str(), static_cast<int>(key.child_fields.size()),
                       static_cast<int>(key.parent_fields.size()));
         }
+    } else if (m_constraint_type == 1 && !trim_spaces(m_condition).empty()) {
+        // A check constraint; NOT NULL constraints (7) are the columns' NOT_NULL.
+        if (m_constraint_enabled) {
+            m_checks.push_back({m_constraint_name, trim_spaces(m_condition)});
+        } else {
+            m_notes.push_back({udb_note_kind::disabled_check, m_table_name + u"." + constraint});
+        }
     } else if (m_constraint_type == 2 || m_constraint_type == 3) {
-        // Primary keys and unique constraints are indexes; check constraints (1), NOT NULL (7)
-        // and the other kinds are not.
+        // Primary keys and unique constraints are indexes.
         udb_index index;
-        index.name = m_table_name;
+        index.name = constraint;
         index.b_primary = m_constraint_type == 2;
         index.b_unique = m_constraint_type == 3;
         for (const item& i : m_first_list) index.fields.push_back(trim_spaces(i.name));
@@ -638,6 +645,11 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
 
 void ora_pump_metadata_reader::add_item_column(const item& i) {
     m_columns.push_back(make_column(i));
+    if (!i.default_text.empty()) {
+        if (auto note = ora_apply_default(*m_columns.back(), i.default_text, m_table_name)) {
+            m_notes.push_back(std::move(*note));
+        }
+    }
     m_item = item();
 }
 

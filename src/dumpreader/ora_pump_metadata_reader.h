@@ -8,9 +8,12 @@
 // - name mode (read_table_name), while the dump is scanned: which table, whose, which kind of
 //   document; the parse stops at the table's name;
 // - full mode (read_table, read_description), when a table is opened: the columns (added to the
-//   table with udb_recordset::add_column), the primary-key and unique constraints (added to its
-//   indexes) and the foreign keys (handed to the table's database with create_relationships,
-//   added to those it already holds, so that the driver finds all of them after the last table).
+//   table with udb_recordset::add_column, with NOT NULL and their defaults), the primary-key and
+//   unique constraints (added to its indexes under their own names), the enabled CHECK
+//   constraints (its checks) and the foreign keys with their ON DELETE action (handed to the
+//   table's database with create_relationships, added to those it already holds, so that the
+//   driver finds all of them after the last table). Disabled constraints (no ENABLED) and
+//   defaults that are expressions are noted in the database as left out.
 //
 // Element handlers: every element pushes one handler on a stack and its end pops it; an element
 // that its parent does not know gets a handler that ignores it and everything inside it, so a
@@ -36,7 +39,9 @@
 #include <xercesc/sax/HandlerBase.hpp>
 
 #include "ora_dump_column.h"
+#include "udb_check.h"
 #include "udb_index.h"
+#include "udb_object_note.h"
 #include "udb_relationship.h"
 
 class udb_database;
@@ -71,6 +76,7 @@ public:
         int32_t col_num = -1;
         bool has_precision = false;
         bool has_scale = false;
+        std::u16string default_text;  // DEFAULT_VAL
     };
 
     ora_pump_metadata_reader();
@@ -82,9 +88,10 @@ public:
     // state() is state_table, state_stream or state_none, and owner_name() the owner read.
     std::u16string read_table_name(const char* document, size_t length);
 
-    // Full mode: adds the columns, indexes and foreign keys of the document to `table`; the
-    // foreign keys also go to `database` (when given) through create_relationships, after those
-    // it already holds (a key of the same child table and name is not added twice).
+    // Full mode: adds the columns, indexes, checks and foreign keys of the document to `table`;
+    // the foreign keys also go to `database` (when given) through create_relationships, after
+    // those it already holds (a key of the same child table and name is not added twice), and so
+    // do the notes of what is left out.
     void read_table(const char* document, size_t length, udb_recordset& table,
                     udb_database* database);
     // Full mode without a table: the columns (in document order, hidden ones left out) stay with
@@ -105,6 +112,10 @@ public:
     // The document broke off (not well-formed) before its end.
     bool parse_failed() const { return m_parse_failed; }
     const std::vector<udb_relationship>& foreign_keys() const { return m_foreign_keys; }
+    // The enabled CHECK constraints (CONTYPE 1), and what the description holds that is not
+    // converted (disabled constraints, defaults that are expressions).
+    const std::vector<udb_check>& checks() const { return m_checks; }
+    const std::vector<udb_object_note>& notes() const { return m_notes; }
     const udb_indexes& indexes() const { return m_indexes; }
     const std::vector<std::unique_ptr<ora_dump_column>>& columns() const { return m_columns; }
     std::vector<std::unique_ptr<ora_dump_column>> take_columns() { return std::move(m_columns); }
@@ -151,6 +162,11 @@ private:
     std::u16string m_owner_name;
     std::u16string m_table_owner;
     int32_t m_constraint_type = 0;
+    bool m_constraint_enabled = false;
+    int32_t m_refact = 0;
+    std::u16string m_condition;
+    std::vector<udb_check> m_checks;
+    std::vector<udb_object_note> m_notes;
     bool m_hidden_column_seen = false;
     bool m_unknown_type_seen = false;
     bool m_parse_failed = false;

@@ -10,6 +10,7 @@
 #include "ora_byte_source.h"
 #include "ora_dump_pump_reader_th.h"
 #include "ora_pump_format.h"
+#include "ora_pump_master.h"
 #include "ora_pump_metadata_reader.h"
 #include "ora_text_codec.h"
 #include "ora_xml_session.h"
@@ -295,37 +296,19 @@ void ora_pump_scan::read_master() {
     ora_pump_metadata_reader reader;
     const std::string text = to_utf8(document);
     reader.read_description(text.data(), text.size());
-    // The row order: every other column, then the LOB columns.
-    ora_column_list order;
-    for (const auto& c : reader.columns()) {
-        if (!ora_is_lob(c->kind())) order.push_back(c.get());
-    }
-    for (const auto& c : reader.columns()) {
-        if (ora_is_lob(c->kind())) order.push_back(c.get());
-    }
-    std::vector<uint32_t> slots(order.size(), ora_dump_pump_reader_th::no_slot);
-    bool found = false;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i]->kind() == ora_kind_clob &&
-            tk_equal_nocase(order[i]->name(), u"XML_CLOB")) {
-            slots[i] = 0;
-            found = true;
-            break;
-        }
-    }
-    if (!found || reader.unknown_type_seen()) {
+    ora_pump_master_row columns;
+    if (!columns.locate(reader.columns()) || reader.unknown_type_seen()) {
         tk_trace(3, "The master table's description has no readable XML_CLOB column");
         return;
     }
-    udb_record record;
-    record.add(std::make_unique<udb_field>(u"XML_CLOB", 0, ole_variant()));
+    udb_record& record = columns.record();
     const uint64_t end = master.segment.data_end;
     m_source.seek(master.segment.data_start);
     uint64_t rows = 0;
     while (m_source.position() < end) {
         const uint64_t row = m_source.position();
         try {
-            m_decoder.read_record(m_source, order, end, record, slots);
+            m_decoder.read_record(m_source, columns.order(), end, record, columns.slots());
         } catch (const tk_exception& e) {
             tk_trace(3, "The master table's rows end early: %s", e.text().c_str());
             m_master_rows_cut = true;
@@ -336,7 +319,8 @@ void ora_pump_scan::read_master() {
             if (m_progress) m_progress(row);
             tk_thread::check_stop();
         }
-        const ole_variant& value = record[0];
+        note_object(columns);
+        const ole_variant& value = columns.value(ora_pump_master_row::xml_clob);
         if (value.vartype() != VT_BSTR || value.bstr().empty()) continue;
         const std::string description = tk_to_utf8(value.bstr());
         ora_pump_metadata_reader names;
@@ -375,6 +359,8 @@ ora_dump_catalogue ora_pump_scan::build() const {
         entry.end = master.data_end;
         entry.pump.description_row = d.row;
         entry.pump.master = master;
+        const auto objects = m_table_objects.find({d.owner, d.name});
+        if (objects != m_table_objects.end()) entry.pump.objects = objects->second;
         described[{d.owner, d.name}] = key;
         tk_trace(2, "Table: %s", tk_to_utf8(key).c_str());
     }
@@ -409,4 +395,35 @@ ora_dump_catalogue ora_pump_scan::build() const {
         entry->pump.segments.push_back(s.segment);
     }
     return catalogue;
+}
+
+void ora_pump_scan::note_object(const ora_pump_master_row& row) {
+    using field = ora_pump_master_row::field;
+    const std::u16string type = row.text(field::object_type);
+    const std::u16string name = row.text(field::object_name);
+    if (type == u"INDEX" || type == u"COMMENT") {
+        // A document of its own for an index or a comment of a table: where it lies.
+        pump_object object;
+        object.type = type == u"INDEX" ? pump_object::kind::index : pump_object::kind::comment;
+        object.name = name;
+        object.position =
+            ora_pump_unit_position(row.number(field::dump_position), m_header.block_size);
+        object.length = static_cast<uint64_t>(std::max(0.0, row.number(field::dump_length)));
+        object.orig_length =
+            static_cast<uint64_t>(std::max(0.0, row.number(field::dump_orig_length)));
+        const std::u16string table = row.text(field::base_object_name);
+        if (object.position != 0 && !table.empty() &&
+            (object.type == pump_object::kind::comment || !name.empty())) {
+            m_table_objects[{row.text(field::base_object_schema), table}].push_back(
+                std::move(object));
+        }
+        return;
+    }
+    const std::u16string kind = ora_pump_object_kind(type);
+    // Rows without a name are the job's summaries of an object path; the job names itself.
+    if (kind.empty() || name.empty() || tk_to_utf8(name) == m_header.job_table) return;
+    for (const udb_object_note& known : m_objects) {
+        if (known.kind == kind && known.name == name) return;
+    }
+    m_objects.push_back({kind, name});
 }

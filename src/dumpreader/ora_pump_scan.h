@@ -14,6 +14,9 @@
 // export's own tables (the master table, SYS.IMPDP_STATS). Names are unique per catalogue key:
 // a name that occurs for two owners is listed the second time as OWNER.NAME.
 //
+// The master table's rows also name the dump's other objects: each table's indexes and comments
+// (kept with the table, with where their documents lie) and the objects the conversion does not
+// take (other_objects(): views, sequences, triggers, procedures, object grants, ...).
 // Only positions are kept, never rows or documents: memory grows with the number of tables. A
 // damaged segment or description is traced and passed over (its table is then missing or has no
 // rows); a segment written by Oracle's compressor (COMPRESSION=ALL) makes compressed() true.
@@ -26,12 +29,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "dump_table_entry.h"
+#include "udb_object_note.h"
 
 class ora_byte_source;
+class ora_pump_master_row;
 class ora_dump_pump_reader_th;
 
 struct ora_pump_header {
@@ -66,6 +72,8 @@ public:
     ora_dump_catalogue run();
 
     bool compressed() const { return m_compressed; }
+    // The objects of the dump that are not converted, in the master table's order.
+    const std::vector<udb_object_note>& other_objects() const { return m_objects; }
 
 private:
     struct stream {
@@ -84,6 +92,8 @@ private:
     void report_lost_descriptions() const;
     bool read_segment(uint64_t position, uint64_t& next);
     void read_master();
+    // What one master row says about an object other than a table's description.
+    void note_object(const ora_pump_master_row& row);
     ora_dump_catalogue build() const;
     // A stream description's bytes as UTF-8 for the parser.
     std::string to_utf8(const std::string& document) const;
@@ -99,4 +109,7 @@ private:
     std::vector<stream> m_streams;
     std::vector<description> m_descriptions;
     int m_master = -1;  // index of the master table's stream
+    // (owner, table) -> its index and comment documents.
+    std::map<std::pair<std::u16string, std::u16string>, std::vector<pump_object>> m_table_objects;
+    std::vector<udb_object_note> m_objects;
 };

@@ -2,7 +2,13 @@
 
 #include <mutex>
 
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 #include "tk_exception.h"
@@ -16,6 +22,9 @@ std::mutex& session_lock() {
 }
 
 int g_open = 0;  // guarded by session_lock()
+
+// Entity references a document may expand (descriptions use none).
+constexpr XMLSize_t k_entity_limit = 1000;
 
 }  // namespace
 
@@ -39,4 +48,36 @@ ora_xml_session::~ora_xml_session() {
 int ora_xml_session::open_count() {
     std::lock_guard<std::mutex> guard(session_lock());
     return g_open;
+}
+
+bool ora_xml_parse(const char* document, size_t length, xercesc::HandlerBase& handler,
+                   const std::function<bool()>& go_on) {
+    try {
+        xercesc::SAXParser parser;
+        parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+        parser.setDoNamespaces(false);
+        parser.setDoSchema(false);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        xercesc::SecurityManager security;
+        security.setEntityExpansionLimit(k_entity_limit);
+        parser.setSecurityManager(&security);
+        parser.setDocumentHandler(&handler);
+        parser.setErrorHandler(&handler);
+        xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(document),
+                                         static_cast<XMLSize_t>(length), "pump-document", false);
+        xercesc::XMLPScanToken token;
+        // A progressive parse, so that a handler that has what it wants stops it between events
+        // without an exception travelling through the parser.
+        bool more = parser.parseFirst(input, token);
+        while (more && go_on()) more = parser.parseNext(token);
+        if (!go_on()) parser.parseReset(token);
+        return true;
+    } catch (const xercesc::XMLException&) {
+    } catch (const xercesc::SAXException&) {
+    } catch (const xercesc::OutOfMemoryException&) {
+    } catch (const std::exception& e) {
+        tk_trace(3, "The XML parse ended: %s", e.what());
+    }
+    return false;
 }

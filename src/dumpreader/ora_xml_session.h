@@ -9,7 +9,15 @@
 //
 // Nested sessions are fine (the scan of a dump holds one around all its parses). Any thread; not
 // copyable. The constructor throws tk_exception (level 2) when the library cannot start.
+//
+// ora_xml_parse runs one parse of a document held in memory, set up for documents of a dump that
+// may be damaged or hostile: no validation, no DTD loaded, entity expansion bounded.
 #pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include <xercesc/sax/HandlerBase.hpp>
 
 class ora_xml_session {
 public:
@@ -21,3 +29,10 @@ public:
     // How many sessions are open in the process (for tests).
     static int open_count();
 };
+
+// Parses `document` progressively with Xerces-C's SAX (version 1) parser, handing its events to
+// `handler` (document and error handler), for as long as `go_on()` is true between events. A
+// session must be open. False when the parser gave up with an exception (a document that is not
+// well-formed, no memory): the events up to there have been handed over.
+bool ora_xml_parse(const char* document, size_t length, xercesc::HandlerBase& handler,
+                   const std::function<bool()>& go_on);

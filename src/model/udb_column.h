@@ -2,11 +2,12 @@
 // destination creates it.
 //
 // A plain record: the size, name, value type (a VARTYPE code of ole_variant, so a column's type and
-// a value's type compare directly), the auto-increment and NOT NULL switches, the default value and
-// a type-dependent `flags` word. The dump reader derives ora_dump_column from it to add the Oracle
-// type kind; a schema (udb_schema) that owns its columns deletes them through this class, which is
-// why the destructor is virtual. Copying copies every field (the default value by ole_variant's
-// copy) and slices a derived column down to its udb_column part.
+// a value's type compare directly), the auto-increment and NOT NULL switches, the default value (a
+// constant, or the time of the insert), a type-dependent `flags` word and the column's comment. The
+// dump reader derives ora_dump_column from it to add the Oracle type kind; a schema (udb_schema)
+// that owns its columns deletes them through this class, which is why the destructor is virtual.
+// Copying copies every field (the default value by ole_variant's copy) and slices a derived column
+// down to its udb_column part.
 //
 // Not shared between threads.
 #pragma once
@@ -39,9 +40,14 @@ public:
     VARTYPE vartype() const { return m_vartype; }
     bool b_auto() const { return m_b_auto; }
     bool b_not_null() const { return m_b_not_null; }
-    // VT_EMPTY when the column has no default.
+    // VT_EMPTY when the column has no constant default.
     const ole_variant& default_value() const { return m_default_value; }
+    // The default is the moment of the insert (Oracle's SYSDATE, SYSTIMESTAMP, CURRENT_TIMESTAMP)
+    // rather than a constant; default_value() is then empty.
+    bool b_default_now() const { return m_b_default_now; }
     int32_t flags() const { return m_flags; }
+    // The column's comment as the source holds it; empty when it has none.
+    const std::u16string& comment() const { return m_comment; }
 
     void set_size(int32_t size) { m_size = size; }
     void set_name(std::u16string name) { m_name = std::move(name); }
@@ -49,7 +55,9 @@ public:
     void set_auto(bool b_auto) { m_b_auto = b_auto; }
     void set_not_null(bool b_not_null) { m_b_not_null = b_not_null; }
     void set_default_value(const ole_variant& value);
+    void set_default_now(bool now) { m_b_default_now = now; }
     void set_flags(int32_t flags) { m_flags = flags; }
+    void set_comment(std::u16string comment) { m_comment = std::move(comment); }
 
     // VT_DECIMAL columns keep the scale in bits 0-7 of flags and the precision in bits 8-15
     // (precision 0: no precision known). So do VT_NUMERIC columns, whose type is learned from
@@ -86,4 +94,6 @@ private:
     bool m_b_not_null;
     ole_variant m_default_value;
     int32_t m_flags;
+    bool m_b_default_now = false;
+    std::u16string m_comment;
 };

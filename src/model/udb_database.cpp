@@ -32,6 +32,8 @@ std::unique_ptr<udb_recordset> udb_database::query_records(const std::u16string&
 
 void udb_database::create_relationships(const std::vector<udb_relationship>&) {}
 
+void udb_database::finish_table(const std::u16string&, const udb_recordset&) {}
+
 bool udb_database::is_table_exist(const std::u16string& name) const {
     tk_wtrace(2, u"udb_database::is_table_exist(%s)", name.c_str());
     for (const std::u16string& table : m_table_names) {
@@ -43,4 +45,15 @@ bool udb_database::is_table_exist(const std::u16string& name) const {
     }
     tk_trace(2, "table not found");
     return false;
+}
+
+void udb_database::note_left_out(std::u16string kind, std::u16string name) {
+    tk_wtrace(3, u"Not converted: %s %s", kind.c_str(), name.c_str());
+    m_left_out.push_back({std::move(kind), std::move(name)});
+}
+
+std::vector<udb_object_note> udb_database::take_left_out() {
+    std::vector<udb_object_note> out;
+    out.swap(m_left_out);
+    return out;
 }

@@ -2,8 +2,11 @@
 // what it is.
 //
 // It carries the conversion mode bits, the database name, the names of the tables it holds, the
-// names map (source to destination names, udb_names_map) and the foreign keys it knows. The dump
-// reader implements it as ora_dump_file, the MySQL server as sql_database, the MySQL script as
+// names map (source to destination names, udb_names_map) and the foreign keys it knows. For the
+// run's report it also keeps what does not arrive: the objects a source holds but cannot hand over
+// (other_objects), the parts of tables a source or destination left out while it read or created
+// them (note_left_out, take_left_out), and how many foreign keys a destination made or failed. The
+// dump reader implements it as ora_dump_file, the MySQL server as sql_database, the MySQL script as
 // dmp_database. Whoever opens or creates the database owns it. Every cursor it hands out is a new
 // object owned by the caller (std::unique_ptr) that must not outlive the database.
 //
@@ -19,6 +22,7 @@
 
 #include "udb_index.h"
 #include "udb_names_map.h"
+#include "udb_object_note.h"
 #include "udb_recordset.h"
 #include "udb_relationship.h"
 #include "udb_schema.h"
@@ -64,6 +68,10 @@ public:
     virtual std::unique_ptr<udb_recordset> query_records(const std::u16string& statement);
     // Hands the database a list of foreign keys. Default: nothing.
     virtual void create_relationships(const std::vector<udb_relationship>& relationships);
+    // Gives a table created here, once its rows are in, what the source table has beyond columns
+    // and keys: its comment and its CHECK constraints (source column names). What the destination
+    // cannot take is noted (note_left_out). Default: nothing.
+    virtual void finish_table(const std::u16string& table, const udb_recordset& source);
     // True when the table-name list holds the name. Traces "udb_database::is_table_exist(%s)",
     // "Compare with %s" per name, then "table exists" or "table not found".
     virtual bool is_table_exist(const std::u16string& name) const;
@@ -75,7 +83,21 @@ public:
     const udb_names_map& names_map() const { return m_names_map; }
     const std::vector<udb_relationship>& relationships() const { return m_relationships; }
 
+    // The objects the database holds that are not converted (the dump's views, sequences, ...).
+    const std::vector<udb_object_note>& other_objects() const { return m_other_objects; }
+    void set_other_objects(std::vector<udb_object_note> objects) {
+        m_other_objects = std::move(objects);
+    }
+    // A part of a table left out (see udb_object_note); traced at level 3.
+    void note_left_out(std::u16string kind, std::u16string name);
+    // The parts noted since the last call, in the order they were noted.
+    std::vector<udb_object_note> take_left_out();
+    // Foreign keys create_relationships made (or wrote into a script) and failed to make.
+    int32_t foreign_keys_made() const { return m_foreign_keys_made; }
+    int32_t foreign_keys_failed() const { return m_foreign_keys_failed; }
+
 protected:
+    void count_foreign_key(bool made) { ++(made ? m_foreign_keys_made : m_foreign_keys_failed); }
     // For implementations filling and keeping the table-name list current.
     void add_table_name(std::u16string name) { m_table_names.push_back(std::move(name)); }
     void set_table_names(std::vector<std::u16string> names) { m_table_names = std::move(names); }
@@ -92,4 +114,8 @@ private:
     std::vector<std::u16string> m_table_names;
     udb_names_map m_names_map;
     std::vector<udb_relationship> m_relationships;
+    std::vector<udb_object_note> m_other_objects;
+    std::vector<udb_object_note> m_left_out;
+    int32_t m_foreign_keys_made = 0;
+    int32_t m_foreign_keys_failed = 0;
 };

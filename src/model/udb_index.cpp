@@ -68,3 +68,43 @@ bool udb_indexes::is_idx_field(const std::u16string& column, bool primary_only) 
     tk_trace(1, "non-index field");
     return false;
 }
+
+namespace {
+
+// Primary key over unique index over plain index.
+int strength(const udb_index& index) {
+    if (index.b_primary) return 2;
+    return index.b_unique ? 1 : 0;
+}
+
+bool same_columns(const udb_index& a, const udb_index& b) {
+    if (a.fields.size() != b.fields.size() || a.b_functional != b.b_functional) return false;
+    for (size_t i = 0; i < a.fields.size(); ++i) {
+        if (!tk_equal_nocase(a.fields[i], b.fields[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+udb_indexes udb_indexes::without_repeats() const {
+    udb_indexes out;
+    for (const udb_index& index : m_indexes) {
+        bool repeated = false;
+        for (udb_index& kept : out.m_indexes) {
+            if (!same_columns(kept, index)) continue;
+            repeated = true;
+            if (strength(index) > strength(kept)) {
+                tk_wtrace(2, u"Index '%s' repeats '%s': one index is kept", kept.name.c_str(),
+                          index.name.c_str());
+                kept = index;
+            } else {
+                tk_wtrace(2, u"Index '%s' repeats '%s': one index is kept", index.name.c_str(),
+                          kept.name.c_str());
+            }
+            break;
+        }
+        if (!repeated) out.m_indexes.push_back(index);
+    }
+    return out;
+}

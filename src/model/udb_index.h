@@ -1,7 +1,10 @@
 // udb_index and udb_indexes: the indexes of a table.
 //
 // udb_index is a plain record: the index name, whether it is unique, whether it is the primary key
-// (then b_unique is not consulted), and the indexed column names in key order. udb_indexes holds a
+// (then b_unique is not consulted), and the indexed column names in key order. A functional index
+// (an Oracle function-based index) has key parts that may be expressions: its `fields` are then the
+// parts as the source wrote them, a column as its double-quoted name ("ENAME"), an expression as
+// written (UPPER("ENAME")), and the writer decides what the server can take. udb_indexes holds a
 // table's indexes by value, in the order the source listed them; a recordset embeds one.
 //
 // Name lookups ignore case (tk_equal_nocase) except is_idx_field, which compares column names
@@ -20,6 +23,8 @@ struct udb_index {
     bool b_unique = false;
     bool b_primary = false;
     std::vector<std::u16string> fields;  // indexed column names, in key order
+    // The key parts are source expressions, not column names (see above).
+    bool b_functional = false;
 
     // True when the index's first columns are `names`, in that order (ignoring case). An empty
     // list matches every index; a list longer than the index matches none.
@@ -50,6 +55,11 @@ public:
     const udb_index& get_index(const std::u16string& name) const;
     // True when some index starts with these columns (udb_index::starts_with_fields).
     bool has_index_on_fields(const std::vector<std::u16string>& names) const;
+    // The indexes with exactly one index per distinct column list (compared ignoring case, in key
+    // order): of indexes over the same columns the primary key stays, else a unique index, else
+    // the first; the one that stays keeps its place and its name. A primary key then never has a
+    // unique twin, nor a unique constraint the unique index that backs it.
+    udb_indexes without_repeats() const;
     // True when the column occurs in an index (only in primary keys when primary_only is set). The
     // column names compare exactly. Traces "udb_indexes::is_idx_field(%s)", then "index field" or
     // "non-index field".

@@ -2,10 +2,10 @@
 // side the appender of its rows.
 //
 // It carries the table name, the query text (empty for a table), the record count (0 until the
-// implementation sets it), the table's schema and its indexes. The dump reader implements it as
-// ora_dump_table, the MySQL server as sql_recordset / sql_tmp_recordset, the MySQL script as
-// dmp_recordset. Whoever asked the database for the cursor owns it (std::unique_ptr); a cursor
-// refers to its database and must not outlive it.
+// implementation sets it), the table's schema, its indexes, its CHECK constraints and its comment.
+// The dump reader implements it as ora_dump_table, the MySQL server as sql_recordset /
+// sql_tmp_recordset, the MySQL script as dmp_recordset. Whoever asked the database for the cursor
+// owns it (std::unique_ptr); a cursor refers to its database and must not outlive it.
 //
 // Reading: reset() goes to the first record; while !is_eof(), get_item() gives the current record
 // (owned by the cursor, valid until the cursor moves or is destroyed) and next() moves on.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "udb_check.h"
 #include "udb_column.h"
 #include "udb_index.h"
 #include "udb_record.h"
@@ -81,6 +82,12 @@ public:
     const udb_schema& schema() const { return m_schema; }
     udb_indexes& indexes() { return m_indexes; }
     const udb_indexes& indexes() const { return m_indexes; }
+    // The CHECK constraints the source keeps enabled, in its order.
+    std::vector<udb_check>& checks() { return m_checks; }
+    const std::vector<udb_check>& checks() const { return m_checks; }
+    // The table's comment; empty when it has none.
+    const std::u16string& comment() const { return m_comment; }
+    void set_comment(std::u16string comment) { m_comment = std::move(comment); }
 
 protected:
     void set_name(std::u16string name) { m_name = std::move(name); }
@@ -92,4 +99,6 @@ private:
     int32_t m_record_count = 0;
     udb_schema m_schema;
     udb_indexes m_indexes;
+    std::vector<udb_check> m_checks;
+    std::u16string m_comment;
 };

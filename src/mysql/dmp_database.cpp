@@ -6,6 +6,8 @@
 #include "dmp_recordset.h"
 #include "sql_engine.h"
 #include "sql_indexes_initializer.h"
+#include "sql_schema_extras.h"
+#include "sql_util.h"
 #include "sql_schema_initializer.h"
 #include "tk_exception.h"
 #include "tk_log.h"
@@ -190,9 +192,10 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     }
 
     std::u16string auto_name;
-    sql_schema_initializer columns(name, schema, indexes, auto_name);
+    sql_schema_initializer columns(name, schema, indexes, auto_name, true);
     std::vector<std::u16string> chunks;
     columns.get_init_chunks(chunks);
+    std::vector<udb_object_note> notes = columns.notes();
     std::string statement = "CREATE TABLE " + q + " (" + le;
     for (size_t i = 0; i < chunks.size(); ++i) {
         if (i > 0) {
@@ -204,9 +207,10 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     }
     if (!columns.schema().empty()) {
         sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_name,
-                                              columns.column_map());
+                                              columns.column_map(), name);
         std::vector<std::u16string> index_chunks;
         index_clauses.get_init_chunks(index_chunks);
+        notes.insert(notes.end(), index_clauses.notes().begin(), index_clauses.notes().end());
         for (const std::u16string& chunk : index_chunks) {
             statement += ",";
             statement += le;
@@ -241,6 +245,7 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
     m_table_indexes.emplace_back(name, indexes);
+    for (udb_object_note& note : notes) note_left_out(std::move(note.kind), std::move(note.name));
     tk_wtrace(1, u"dmp_recordset::dmp_recordset(%s)", name.c_str());
     return std::make_unique<dmp_recordset>(*this, name, columns.schema());
 }
@@ -308,6 +313,8 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
         // (the table does not exist), losing every key after it.
         if (child.empty() || parent.empty()) {
             tk_wtrace(2, u"Skip FK '%s': its tables are not in the script", fk.name.c_str());
+            note_left_out(udb_note_kind::foreign_key_without_table,
+                          fk.child_table + u"." + fk.name);
             continue;
         }
         auto column_list = [this](const std::u16string& table,
@@ -338,8 +345,59 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
             statement += " ADD CONSTRAINT " + quoted(fk.name) + " FOREIGN KEY(";
         }
         statement += child_columns + ") REFERENCES " + quoted(parent) + "(" +
-                     column_list(parent, fk.parent_fields) + ");";
-        line(statement);
+                     column_list(parent, fk.parent_fields) + ")";
+        if (!fk.on_delete.empty()) statement += " ON DELETE " + tk_to_utf8(fk.on_delete);
+        line(statement + ";");
+        count_foreign_key(true);
     }
     line("SET FOREIGN_KEY_CHECKS = 1;");
+}
+
+void dmp_database::finish_table(const std::u16string& table, const udb_recordset& source) {
+    tk_wtrace(2, u"dmp_database::finish_table(%s)", table.c_str());
+    const std::u16string created = created_name(table);
+    if (created.empty()) return;
+    const std::string alter = "ALTER TABLE " + quoted(created) + " ";
+    bool cut = false;
+    const std::u16string comment = sql_table_comment_clause(
+        source.comment(), sql_script_version(m_engine.server_version()), cut);
+    if (cut) note_left_out(udb_note_kind::comment_cut, table);
+    if (!m_settings.b_create_tab) return;
+    std::vector<std::string> statements;
+    if (!comment.empty()) statements.push_back(alter + tk_to_utf8(comment.substr(1)) + ";");
+    auto column_name = [this, &created](const std::u16string& column) {
+        return names_map().get_fn_mapped_name(created, column, true);
+    };
+    for (const udb_check& check : source.checks()) {
+        const std::u16string what =
+            table + u"." + (check.name.empty() ? u"(" + check.condition + u")" : check.name);
+        std::u16string condition;
+        const std::u16string clause = m_settings.b_new_ver
+                                          ? sql_check_clause(check, column_name, &condition)
+                                          : std::u16string();
+        if (!m_settings.b_new_ver) {
+            note_left_out(udb_note_kind::check_not_enforced, what);
+        } else if (clause.empty()) {
+            note_left_out(udb_note_kind::check_refused,
+                          what + u": the condition does not translate");
+        } else {
+            // Only servers that enforce CHECK constraints add it: MySQL from 8.0.16 the first
+            // comment, MariaDB from 10.2.1 the second (MariaDB passes over MySQL's comments of
+            // versions from 5.7 on); older servers neither. A server refuses a check that a row
+            // breaks, and its refusal would stop the replay: the check is added only when no
+            // row breaks it (a condition that is NULL passes, as in the table).
+            const std::string text = tk_to_utf8(clause);
+            const std::u16string add = tk_from_utf8(alter + "/*!80016 " + text + " */ /*M!100201 " +
+                                                    text + " */");
+            statements.push_back("SET @velt_check = IF(EXISTS(SELECT 1 FROM " + quoted(created) +
+                                 " WHERE NOT (" + tk_to_utf8(condition) + ")), 'DO 0', " +
+                                 tk_to_utf8(to_mysql_str(add, VT_BSTR)) + ");");
+            statements.push_back("PREPARE velt_check FROM @velt_check;");
+            statements.push_back("EXECUTE velt_check;");
+            statements.push_back("DEALLOCATE PREPARE velt_check;");
+        }
+    }
+    if (statements.empty()) return;
+    close_lock();
+    for (const std::string& statement : statements) line(statement);
 }

@@ -67,10 +67,17 @@ public:
     // Writes the statement (after closing an open lock) followed by ";" and returns nullptr.
     // Throws tk_exception (level 1) when the file cannot be written.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
-    // Writes the foreign keys (new syntax only), each after an index on its child columns unless
-    // the child table was created with one; keys whose child or parent table is not in this
-    // script are left out. Throws tk_exception (level 1) when the file cannot be written.
+    // Writes the foreign keys (new syntax only, with their ON DELETE action), each after an index
+    // on its child columns unless the child table was created with one; keys whose child or
+    // parent table is not in this script are left out and noted. Throws tk_exception (level 1)
+    // when the file cannot be written.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
+    // After the table's rows: ALTER TABLE ... COMMENT= for its comment and, for the new syntax,
+    // each CHECK constraint as ALTER TABLE `T` /*!80016 ADD ... */ /*M!100201 ADD ... */, which
+    // servers that do not enforce checks pass over, run (a prepared statement) only when no row
+    // breaks the check, so that the replay never stops on it; an old-syntax script notes the
+    // checks as left out. Throws tk_exception (level 1) when the file cannot be written.
+    void finish_table(const std::u16string& table, const udb_recordset& source) override;
 
     // Closes an open lock, writes everything buffered and closes the file. Throws tk_exception
     // (level 1) when any part of the script could not be written. A second call does nothing.

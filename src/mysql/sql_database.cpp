@@ -7,6 +7,7 @@
 #include "sql_exception.h"
 #include "sql_indexes_initializer.h"
 #include "sql_recordset.h"
+#include "sql_schema_extras.h"
 #include "sql_schema_initializer.h"
 #include "sql_tmp_recordset.h"
 #include "tk_log.h"
@@ -75,15 +76,17 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
         }
         statement += chunks[i];
     }
+    std::vector<udb_object_note> notes = columns.notes();
     if (!indexes.empty() || !auto_name.empty()) {
         sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_name,
-                                              columns.column_map());
+                                              columns.column_map(), name);
         std::vector<std::u16string> index_chunks;
         index_clauses.get_init_chunks(index_chunks);
         for (const std::u16string& chunk : index_chunks) {
             statement += u", ";
             statement += chunk;
         }
+        notes.insert(notes.end(), index_clauses.notes().begin(), index_clauses.notes().end());
     }
     statement += u")";
     statement += table_option_clause(engine.server_version(), engine.table_type());
@@ -94,7 +97,44 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
     }
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
+    for (udb_object_note& note : notes) note_left_out(std::move(note.kind), std::move(note.name));
     return get_table(name, open_created);
+}
+
+void sql_database::finish_table(const std::u16string& table, const udb_recordset& source) {
+    tk_wtrace(2, u"sql_database::finish_table(%s)", table.c_str());
+    const std::u16string stored = stored_table_name(table);
+    if (stored.empty()) return;
+    const sql_engine& engine = sql_engine::instance();
+    const std::u16string alter = u"ALTER TABLE " + engine.quote_name(stored) + u" ";
+    bool cut = false;
+    const std::u16string comment =
+        sql_table_comment_clause(source.comment(), engine.server_version(), cut);
+    if (cut) note_left_out(udb_note_kind::comment_cut, table);
+    if (!comment.empty() && !query(alter + comment.substr(1))) {
+        tk_trace(2, "The table's comment was refused: %s", mysql_error(m_connection));
+    }
+    const bool enforced = sql_features::enforces_checks(engine.server_version());
+    auto column_name = [this, &stored](const std::u16string& column) {
+        return names_map().get_fn_mapped_name(stored, column, true);
+    };
+    for (const udb_check& check : source.checks()) {
+        const std::u16string what =
+            table + u"." + (check.name.empty() ? u"(" + check.condition + u")" : check.name);
+        if (!enforced) {
+            note_left_out(udb_note_kind::check_not_enforced, what);
+            continue;
+        }
+        const std::u16string clause = sql_check_clause(check, column_name);
+        if (clause.empty()) {
+            note_left_out(udb_note_kind::check_refused,
+                          what + u": the condition does not translate");
+        } else if (!query(alter + clause)) {
+            const std::string server_text = mysql_error(m_connection);
+            tk_trace(2, "CHECK refused: %s", server_text.c_str());
+            note_left_out(udb_note_kind::check_refused, what + u": " + tk_from_utf8(server_text));
+        }
+    }
 }
 
 std::u16string sql_database::table_option_clause(uint32_t server_version, int32_t table_type) {
@@ -233,12 +273,11 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         // server may not (table names are file names on Linux).
         const std::u16string child =
             stored_table_name(names_map().get_tn_mapped_name(key.child_table, false));
-        if (child.empty()) {
-            continue;
-        }
         const std::u16string parent =
             stored_table_name(names_map().get_tn_mapped_name(key.parent_table, false));
-        if (parent.empty()) {
+        if (child.empty() || parent.empty()) {
+            note_left_out(udb_note_kind::foreign_key_without_table,
+                          key.child_table + u"." + key.name);
             continue;
         }
         create_fk_index_if(child, key.child_fields);
@@ -259,9 +298,12 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         }
         statement += u" FOREIGN KEY(" + quoted_list(engine, child_columns) + u") REFERENCES " +
                      engine.quote_name(parent) + u"(" + quoted_list(engine, parent_columns) + u")";
+        if (!key.on_delete.empty()) statement += u" ON DELETE " + key.on_delete;
         if (query(statement)) {
+            count_foreign_key(true);
             continue;
         }
+        count_foreign_key(false);
         const std::string server_text = mysql_error(m_connection);
         tk_trace(2, "Error while creating FK:\n%s\n", server_text.c_str());
         error_handler* handler = error_handler::instance_if_any();

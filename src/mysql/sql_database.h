@@ -55,10 +55,16 @@ public:
     // Runs the statement and returns a sql_tmp_recordset over its rows, or nullptr when it
     // produced none. Throws sql_exception on a server error.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
-    // Creates the foreign keys (ALTER TABLE ... ADD CONSTRAINT), each after an index on its child
-    // and parent columns when none exists. A rejected key is reported to the error_handler
-    // (level 0) and the next is tried; may let tk_final_exception through when the user stops.
+    // Creates the foreign keys (ALTER TABLE ... ADD CONSTRAINT, with ON DELETE CASCADE or SET NULL
+    // when the key has it), each after an index on its child and parent columns when none exists.
+    // A rejected key is reported to the error_handler (level 0) and counted, and the next is
+    // tried; a key whose table is not in the database is noted; may let tk_final_exception through
+    // when the user stops.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
+    // ALTER TABLE ... COMMENT= for the table's comment; ALTER TABLE ... ADD CONSTRAINT ... CHECK
+    // for each check, on servers that enforce them (a check the server refuses, or one of a
+    // server that does not enforce them, is noted as left out; the table stays).
+    void finish_table(const std::u16string& table, const udb_recordset& source) override;
     // Adds an index on the columns (source names, mapped to MySQL names) unless an index starts
     // with them. A server refusal is only traced.
     void create_fk_index_if(const std::u16string& table,

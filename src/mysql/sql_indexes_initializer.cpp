@@ -1,6 +1,7 @@
 #include "sql_indexes_initializer.h"
 
 #include "sql_engine.h"
+#include "sql_schema_extras.h"
 #include "tk_log.h"
 #include "tk_text.h"
 
@@ -44,12 +45,15 @@ bool is_unindexable(const udb_column& column) {
 sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema,
                                                  const udb_indexes& indexes,
                                                  std::u16string auto_name,
-                                                 const t_names_map& column_map)
+                                                 const t_names_map& column_map,
+                                                 std::u16string table)
     : m_schema(schema),
       m_auto_name(std::move(auto_name)),
-      m_validator(sql_engine::instance().create_in_validator(indexes)) {
+      m_validator(sql_engine::instance().create_in_validator(indexes)),
+      m_column_map(column_map),
+      m_table(std::move(table)) {
     tk_trace(2, "sql_indexes_initializer::ctor");
-    for (const udb_index& source : indexes) {
+    for (const udb_index& source : indexes.without_repeats()) {
         udb_index index;
         index.name = source.name;
         if (!m_validator->is_acceptable(index.name)) {
@@ -59,9 +63,12 @@ sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema,
         }
         index.b_unique = source.b_unique;
         index.b_primary = source.b_primary;
+        index.b_functional = source.b_functional;
         index.fields.reserve(source.fields.size());
         for (const std::u16string& field : source.fields) {
-            index.fields.push_back(column_map.get_mapped_name(field, true));
+            // A functional index keeps its parts as the source wrote them (translated later).
+            index.fields.push_back(source.b_functional ? field
+                                                       : column_map.get_mapped_name(field, true));
         }
         m_indexes.add(std::move(index));
     }
@@ -98,10 +105,25 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
         bool leads_with_auto = false;
         int64_t key_units = 0;
         for (size_t i = 0; i < index.fields.size() && usable; ++i) {
-            const std::u16string& field = index.fields[i];
+            std::u16string field = index.fields[i];
             tk_wtrace(1, u"Process idx.field %s", field.c_str());
             if (i > 0) {
                 clause += u", ";
+            }
+            if (index.b_functional) {
+                bool column_part = false;
+                const std::u16string part = functional_part(field, column_part);
+                if (part.empty()) {
+                    m_notes.push_back(
+                        {udb_note_kind::functional_index, m_table + u"." + index.name});
+                    usable = false;
+                    break;
+                }
+                if (!column_part) {
+                    clause += part;
+                    continue;
+                }
+                field = part;
             }
             if (!m_auto_name.empty() && tk_equal_nocase(field, m_auto_name)) {
                 tk_trace(2, "Got index for auto_increment field");
@@ -148,4 +170,22 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
         chunks.push_back(u"INDEX " + engine.quote_name(name) + u" (" +
                          engine.quote_name(m_auto_name) + u")");
     }
+}
+
+std::u16string sql_indexes_initializer::functional_part(const std::u16string& part,
+                                                        bool& column) const {
+    // "NAME" alone is a column of the index; anything else an expression.
+    column = part.size() > 2 && part.front() == u'"' && part.back() == u'"' &&
+             part.find(u'"', 1) == part.size() - 1;
+    if (column) return m_column_map.get_mapped_name(part.substr(1, part.size() - 2), true);
+    const uint32_t version = sql_engine::instance().server_version();
+    std::u16string expression;
+    if (!sql_features::has_functional_key_parts(version) ||
+        !sql_translate_expression(
+            part, sql_expression_use::key_part,
+            [this](const std::u16string& name) { return m_column_map.get_mapped_name(name, true); },
+            expression)) {
+        return {};
+    }
+    return u"(" + expression + u")";
 }

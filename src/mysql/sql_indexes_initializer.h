@@ -1,12 +1,16 @@
 // sql_indexes_initializer: the index clauses of one CREATE TABLE.
 //
 // Built for one table from the columns sql_schema_initializer made (MySQL names), the source's
-// indexes, the auto-increment column's name and the source -> MySQL column-name mapping. Index
-// names MySQL would refuse get safe names. get_init_chunks writes PRIMARY KEY, UNIQUE and INDEX
-// clauses within MySQL's limits (index count, key length, no BLOB or TEXT columns, at most 16
-// columns), leaving out with a trace every index the server would refuse, and adds the index
-// that MySQL demands for an auto-increment column when no written index starts with it. Index
-// clauses never fail.
+// indexes, the auto-increment column's name and the source -> MySQL column-name mapping. The
+// source's indexes are taken without repeats (udb_indexes::without_repeats: one index per column
+// list, so no UNIQUE twin of the primary key). Index names MySQL would refuse get safe names.
+// get_init_chunks writes PRIMARY KEY, UNIQUE and INDEX clauses within MySQL's limits (index
+// count, key length, no BLOB or TEXT columns, at most 16 columns), leaving out with a trace every
+// index the server would refuse, and adds the index that MySQL demands for an auto-increment
+// column when no written index starts with it. A functional index (an Oracle function-based one)
+// becomes an index with functional key parts on servers that have them (MySQL 8.0.13 on) when
+// its expressions translate; otherwise it is left out and noted for the run's report (notes()).
+// Index clauses never fail.
 //
 // Owned by the table creator for one CREATE TABLE (server and script writers alike); the schema
 // must outlive it. One thread.
@@ -18,13 +22,16 @@
 
 #include "t_names_map.h"
 #include "udb_index.h"
+#include "udb_object_note.h"
 #include "udb_schema.h"
 #include "udb_validator.h"
 
 class sql_indexes_initializer {
 public:
+    // `table` names the table in the notes.
     sql_indexes_initializer(const udb_schema& schema, const udb_indexes& indexes,
-                            std::u16string auto_name, const t_names_map& column_map);
+                            std::u16string auto_name, const t_names_map& column_map,
+                            std::u16string table = {});
     sql_indexes_initializer(const sql_indexes_initializer&) = delete;
     sql_indexes_initializer& operator=(const sql_indexes_initializer&) = delete;
     virtual ~sql_indexes_initializer();
@@ -34,10 +41,19 @@ public:
 
     // The indexes with their MySQL index and column names, in source order.
     const udb_indexes& indexes() const { return m_indexes; }
+    // The functional indexes left out, by kind and TABLE.INDEX.
+    const std::vector<udb_object_note>& notes() const { return m_notes; }
 
 private:
+    // The key part of a functional index: a column's (true for `column`) or an expression's
+    // clause; "" when the server cannot take it.
+    std::u16string functional_part(const std::u16string& part, bool& column) const;
+
     udb_indexes m_indexes;
     const udb_schema& m_schema;
     std::u16string m_auto_name;
     std::unique_ptr<udb_validator> m_validator;
+    const t_names_map& m_column_map;
+    std::u16string m_table;
+    std::vector<udb_object_note> m_notes;
 };

@@ -189,8 +189,9 @@ void sql_recordset::read_structure() {
             tk_trace(2, "Default value's type: %08X",
                      static_cast<unsigned>(default_cell.vartype()));
             if (column.vartype() == VT_DATE && is_zero_date(text)) {
+                // No default, or the zero date old servers give a NOT NULL date column: no
+                // default to keep. The column stays NOT NULL as the server reports it.
                 tk_trace(2, "Skip empty def.values for date column");
-                column.set_not_null(false);
                 continue;
             }
             const VARTYPE as = column.vartype() == VT_BSTR || column.vartype() == VT_DATE

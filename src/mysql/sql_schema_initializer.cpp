@@ -2,6 +2,7 @@
 
 #include "sql_column_choice.h"
 #include "sql_engine.h"
+#include "sql_schema_extras.h"
 #include "sql_type_map.h"
 #include "sql_util.h"
 #include "tk_exception.h"
@@ -9,13 +10,14 @@
 
 sql_schema_initializer::sql_schema_initializer(std::u16string table, const udb_schema& source,
                                                const udb_indexes& indexes,
-                                               std::u16string& auto_name)
+                                               std::u16string& auto_name, bool script)
     : m_table(std::move(table)),
       m_schema(true),
       m_auto_name(auto_name),
       m_indexes(indexes),
       m_validator(sql_engine::instance().create_fn_validator(source)),
-      m_source(source) {
+      m_source(source),
+      m_script(script) {
     tk_trace(2, "sql_schema_initializer::ctor");
     for (const udb_column* column : m_source.columns()) {
         std::u16string name = column->name();
@@ -72,8 +74,25 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::u16string>& chunks
             m_auto_name = column.name();
             chunk += u" AUTO_INCREMENT";
         }
+        add_extras(column, chunk);
         chunks.push_back(std::move(chunk));
     }
+}
+
+void sql_schema_initializer::add_extras(const udb_column& column, std::u16string& chunk) {
+    const uint32_t version = sql_engine::instance().server_version();
+    if (column.b_default_now()) {
+        const std::u16string now = sql_default_now_clause(column, version, m_script);
+        if (now.empty()) {
+            m_notes.push_back({udb_note_kind::default_value,
+                               m_table + u"." + column.name() + u": the time of the insert"});
+        }
+        chunk += now;
+    }
+    bool cut = false;
+    chunk += sql_column_comment_clause(column, m_script ? sql_script_version(version) : version,
+                                       cut);
+    if (cut) m_notes.push_back({udb_note_kind::comment_cut, m_table + u"." + column.name()});
 }
 
 bool sql_schema_initializer::can_have_auto_num(const udb_column& column) {

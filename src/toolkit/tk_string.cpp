@@ -51,6 +51,21 @@ std::u16string tk_trim(std::u16string_view text) {
     return tk_ltrim(tk_rtrim(text));
 }
 
+std::u16string_view tk_trim_blanks(std::u16string_view text) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::u16string tk_upper_ascii(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return out;
+}
+
 bool tk_string::split(char separator, std::vector<std::string>& pieces) const {
     tk_trace(1, "tk_string::split(%c)", separator);
     pieces.clear();

@@ -15,6 +15,10 @@ std::u16string tk_ltrim(std::u16string_view text);
 // Traces "Special processing for all-spaces-string" at level 1 for a text of spaces only.
 std::u16string tk_rtrim(std::u16string_view text);
 std::u16string tk_trim(std::u16string_view text);
+// Without the white space at both ends: spaces, tabs, line feeds and carriage returns.
+std::u16string_view tk_trim_blanks(std::u16string_view text);
+// The letters a to z upper-cased, every other character as it is.
+std::u16string tk_upper_ascii(std::u16string_view text);
 
 // A narrow string with split and to_upper.
 class tk_string : public std::string {

@@ -21,6 +21,10 @@ velt_add_test(NAME veltagent_real_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_real_test.cpp
     LIBS veltagent_test_support
     LABELS real server)
+velt_add_test(NAME veltagent_schema_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_schema_test.cpp
+    LIBS veltagent_test_support
+    LABELS server)
 velt_add_test(NAME veltagent_pump_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_pump_test.cpp
     LIBS veltagent_test_support

@@ -274,6 +274,40 @@ TEST_F(driver, keys_compare_exactly_and_both_ends_of_a_foreign_key_get_one_type)
     EXPECT_EQ(table(u"STAFF").columns[1].type, VT_I8);
 }
 
+// What does not arrive reaches the summary: the source's other objects, the parts of tables the
+// source and the destination left out (a comment cut is a value cut too), and the foreign keys
+// made and refused. Every created table is finished after its rows, once.
+TEST_F(driver, the_summary_names_what_was_skipped_and_counts_the_foreign_keys) {
+    fill(conv.source.add(u"A"), 2);
+    fill(conv.source.add(u"B"), 1);
+    conv.source.set_other_objects({{u"VIEW", u"V1"}, {u"SEQUENCE", u"S1"}, {u"VIEW", u"V2"}});
+    conv.source.note_left_out(u"DEFAULT", u"A.X: USER");
+    udb_relationship fk;
+    fk.name = u"FK";
+    fk.child_table = u"A";
+    fk.parent_table = u"B";
+    conv.source.create_relationships({fk, fk, fk});
+    conv.dest->refuse_foreign_keys = 1;
+    conv.run();
+    const run_summary& s = conv.summary();
+    EXPECT_EQ(s.skipped_objects.at(u"VIEW"), (std::vector<std::u16string>{u"V1", u"V2"}));
+    EXPECT_EQ(s.skipped_objects.at(u"SEQUENCE"), std::vector<std::u16string>{u"S1"});
+    EXPECT_EQ(s.skipped_objects.at(u"DEFAULT"), std::vector<std::u16string>{u"A.X: USER"});
+    EXPECT_EQ(s.skipped_object_count(), 4u);
+    EXPECT_EQ(s.foreign_keys_made, 2);
+    EXPECT_EQ(s.foreign_keys_failed, 1);
+    EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
+
+    // A second run starts from an empty summary; in merge mode an existing table keeps its own
+    // comment and checks.
+    conv.set_mode(3);
+    conv.dest->refuse_foreign_keys = 0;
+    conv.run();
+    EXPECT_EQ(conv.summary().skipped_objects.count(u"DEFAULT"), 0u);
+    EXPECT_EQ(conv.summary().foreign_keys_failed, 0);
+    EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
+}
+
 TEST_F(driver, skipping_indexes_creates_plain_myisam_tables_and_no_foreign_keys) {
     mem_table_data& t = conv.source.add(u"T");
     fill(t, 2);

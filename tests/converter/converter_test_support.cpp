@@ -153,6 +153,14 @@ void mem_dest::create_relationships(const std::vector<udb_relationship>& list) {
     m_state->steps.push_back(step_now());
     ++m_state->relationship_calls;
     m_state->foreign_keys = list;
+    for (size_t i = 0; i < list.size(); ++i) {
+        count_foreign_key(static_cast<int>(i) >= m_state->refuse_foreign_keys);
+    }
+}
+
+void mem_dest::finish_table(const std::u16string& table, const udb_recordset& source) {
+    m_state->finished.push_back(table);
+    for (const udb_check& check : source.checks()) note_left_out(u"CHECK refused", check.name);
 }
 
 private_settings::private_settings() : m_dir("velt_conv_settings") {

@@ -108,6 +108,9 @@ struct dest_state {
     std::vector<std::u16string> steps;
     std::vector<udb_relationship> foreign_keys;
     int relationship_calls = 0;
+    // Tables finish_table was called for, in order; foreign keys to count as refused.
+    std::vector<std::u16string> finished;
+    int refuse_foreign_keys = 0;
     // Failures of append_record, per table, by the number of the append call (1-based).
     std::map<std::u16string, std::vector<row_failure>> append_failures;
     std::map<std::u16string, std::function<void()>> create_failures;
@@ -144,6 +147,7 @@ public:
     bool query(const std::u16string& statement) override;
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
     void create_relationships(const std::vector<udb_relationship>& list) override;
+    void finish_table(const std::u16string& table, const udb_recordset& source) override;
 
     dest_state& state() { return *m_state; }
 

@@ -822,7 +822,7 @@ TEST(indexes, create_index_unique_index_and_primary_keys) {
 
     auto emp = h.table(u"EMP");
     ASSERT_TRUE(emp);
-    ASSERT_EQ(emp->indexes().size(), 3u);
+    ASSERT_EQ(emp->indexes().size(), 4u);
     EXPECT_EQ(emp->indexes()[0].name, u"EMP_NAME");
     EXPECT_FALSE(emp->indexes()[0].b_unique);
     EXPECT_FALSE(emp->indexes()[0].b_primary);
@@ -830,9 +830,15 @@ TEST(indexes, create_index_unique_index_and_primary_keys) {
     EXPECT_EQ(emp->indexes()[1].name, u"EMP_UK");
     EXPECT_TRUE(emp->indexes()[1].b_unique);
     EXPECT_EQ(emp->indexes()[1].fields, (std::vector<std::u16string>{u"DEPTNO", u"ENAME"}));
-    EXPECT_EQ(emp->indexes()[2].name, u"PK_EMP");
-    EXPECT_TRUE(emp->indexes()[2].b_primary);
-    EXPECT_EQ(emp->indexes()[2].fields, (std::vector<std::u16string>{u"EMPNO", u"DEPTNO"}));
+    // The function-based index stands in the section after the last table.
+    EXPECT_EQ(emp->indexes()[2].name, u"EMP_UPPER");
+    EXPECT_TRUE(emp->indexes()[2].b_functional);
+    EXPECT_EQ(emp->indexes()[2].fields, std::vector<std::u16string>{u"UPPER(\"ENAME\")"});
+    EXPECT_EQ(emp->indexes()[3].name, u"PK_EMP");
+    EXPECT_TRUE(emp->indexes()[3].b_primary);
+    EXPECT_EQ(emp->indexes()[3].fields, (std::vector<std::u16string>{u"EMPNO", u"DEPTNO"}));
+    ASSERT_EQ(emp->checks().size(), 1u);
+    EXPECT_EQ(emp->checks()[0].condition, u"EMPNO > 0");
     emp = nullptr;
 
     auto dept = h.table(u"DEPT");
@@ -933,9 +939,8 @@ TEST(table_list, bad_definitions_fail_alone) {
     expect_rows(h.read(u"GOOD"), {{"5"}}, "GOOD");
 }
 
-// Constraint pieces inside the column list: a CONSTRAINT piece and a last PRIMARY KEY piece add
-// no column; a PRIMARY KEY piece that is not the last becomes a column of type KEY (kind 15),
-// which the rows do not fill.
+// Constraint pieces inside the column list add no column, wherever they stand: they become the
+// table's check and keys.
 TEST(table_list, constraint_pieces_of_the_column_list) {
     classic_dump_writer w;
     auto& a = w.add_table(u"PIECES");
@@ -954,15 +959,21 @@ TEST(table_list, constraint_pieces_of_the_column_list) {
     ASSERT_TRUE(p);
     ASSERT_EQ(p->schema().size(), 3u);
     EXPECT_EQ(column_of(*p, 2).kind(), ora_kind_rowid);
+    ASSERT_EQ(p->checks().size(), 1u);
+    EXPECT_EQ(p->checks()[0].name, u"CK");
+    EXPECT_EQ(p->checks()[0].condition, u"ID > 0");
+    ASSERT_EQ(p->indexes().size(), 1u);
+    EXPECT_TRUE(p->indexes()[0].b_primary);
     p = nullptr;
     expect_rows(h.read(u"PIECES"), {{"1", "x", "AAAQ"}}, "PIECES");
     auto t = h.table(u"KEYED");
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->schema().size(), 3u);
-    EXPECT_EQ(column_of(*t, 1).kind(), ora_kind_other);
-    EXPECT_EQ(t->schema()[1].vartype(), VT_BSTR);
+    ASSERT_EQ(t->schema().size(), 2u);
+    ASSERT_EQ(t->indexes().size(), 1u);
+    EXPECT_TRUE(t->indexes()[0].b_primary);
+    EXPECT_EQ(t->indexes()[0].fields, std::vector<std::u16string>{u"ID"});
     t = nullptr;
-    expect_rows(h.read(u"KEYED"), {{"2", "NULL", "y"}}, "KEYED");
+    expect_rows(h.read(u"KEYED"), {{"2", "y"}}, "KEYED");
 }
 
 // ---- Header: part marker, declared size -------------------------------------------------------

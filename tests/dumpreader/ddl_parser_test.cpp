@@ -1,5 +1,5 @@
-// The CREATE TABLE parser (type texts to column descriptions, column lists) and the index and
-// primary-key parser, on texts and spans of hand-made dumps.
+// The CREATE TABLE parser (type texts to column descriptions, column lists) and the index, key
+// and constraint parser, on texts and spans of hand-made dumps.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -152,7 +152,7 @@ TEST(InsertColumns, QuotedNamesOfTheList) {
     EXPECT_FALSE(ora_dump_table::parse_insert_columns(" \"T\" VALUES (:1)\n", names));
 }
 
-TEST(IndexParser, IndexesThenPrimaryKeysFromTheirSpans) {
+TEST(IndexParser, IndexesThenKeysFromTheirSpans) {
     const std::string text =
         "CREATE UNIQUE INDEX \"PK_EMP\" ON \"EMP\" (\"EMPNO\" )  PCTFREE 10\n"
         "CREATE INDEX \"JUP\" ON \"EMP\" (UPPER(\"ENAME\") )  PCTFREE 10\n"
@@ -180,17 +180,25 @@ TEST(IndexParser, IndexesThenPrimaryKeysFromTheirSpans) {
     ASSERT_TRUE(f.table->parse_keys(alters));
     EXPECT_EQ(f.file->source().position(), 7u);
     const udb_indexes& idx = f.table->indexes();
-    ASSERT_EQ(idx.size(), 4u);
+    ASSERT_EQ(idx.size(), 5u);
     EXPECT_EQ(idx[0].name, u"PK_EMP");
     EXPECT_TRUE(idx[0].b_unique);
     EXPECT_EQ(idx[0].fields, (std::vector<std::u16string>{u"EMPNO"}));
-    EXPECT_EQ(idx[1].name, u"I2");
-    EXPECT_EQ(idx[1].fields, (std::vector<std::u16string>{u"A", u"B DESC"}));
-    EXPECT_EQ(idx[2].name, u"PK_À");
-    EXPECT_TRUE(idx[2].b_primary);
-    EXPECT_EQ(idx[2].fields, (std::vector<std::u16string>{u"EMPNO", u"DEPT"}));
-    EXPECT_EQ(idx[3].name, u"");
-    EXPECT_EQ(idx[3].fields, (std::vector<std::u16string>{u"X"}));
+    // A function-based index keeps its expression; a descending part is its column.
+    EXPECT_EQ(idx[1].name, u"JUP");
+    EXPECT_TRUE(idx[1].b_functional);
+    EXPECT_EQ(idx[1].fields, (std::vector<std::u16string>{u"UPPER(\"ENAME\")"}));
+    EXPECT_EQ(idx[2].name, u"I2");
+    EXPECT_FALSE(idx[2].b_functional);
+    EXPECT_EQ(idx[2].fields, (std::vector<std::u16string>{u"A", u"B"}));
+    EXPECT_EQ(idx[3].name, u"PK_À");
+    EXPECT_TRUE(idx[3].b_primary);
+    EXPECT_EQ(idx[3].fields, (std::vector<std::u16string>{u"EMPNO", u"DEPT"}));
+    EXPECT_EQ(idx[4].name, u"");
+    EXPECT_EQ(idx[4].fields, (std::vector<std::u16string>{u"X"}));
+    ASSERT_EQ(f.file->relationships().size(), 1u);
+    EXPECT_EQ(f.file->relationships()[0].name, u"FK");
+    EXPECT_EQ(f.file->relationships()[0].parent_table, u"DEPT");
     std::vector<index_span> empty_span = {{10, 10, false}};
     EXPECT_FALSE(f.table->parse_indexes(empty_span));
 }

@@ -8,6 +8,7 @@
 
 #include "oracle_value_encoding.h"
 #include "pump_dump_writer.h"
+#include "pump_values.h"
 #include "tk_text.h"
 #include "udb_recordset.h"
 
@@ -16,15 +17,8 @@ namespace pump_test {
 inline pump_fixture_column col(const std::string& name, int type, int length = 22,
                                int precision = -1, int scale = -1, std::string not_null = "0",
                                int charset = 0) {
-    pump_fixture_column c;
-    c.name = name;
-    c.type_num = type;
-    c.length = length;
-    c.precision = precision;
-    c.scale = scale;
-    c.not_null = std::move(not_null);
-    c.charset_id = charset;
-    return c;
+    return pump_values::column(name, type, length, precision, scale, std::move(not_null),
+                               charset);
 }
 inline pump_fixture_column text_col(const std::string& name, int length, int charset = 873) {
     return col(name, 1, length, -1, -1, "0", charset);
@@ -38,21 +32,9 @@ inline std::vector<std::string> column_names(const udb_recordset& t) {
 }
 
 inline pump_value null() { return std::nullopt; }
-inline pump_value num(const std::string& decimal) { return ora_number_bytes(decimal); }
-inline pump_value text(const std::string& utf8, uint16_t charset = 873) {
-    std::string b = ora_encode_text(tk_from_utf8(utf8), charset);
-    return std::vector<uint8_t>(b.begin(), b.end());
-}
-inline pump_value date(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
-    ora_moment t;
-    t.year = y;
-    t.month = m;
-    t.day = d;
-    t.hour = hh;
-    t.minute = mi;
-    t.second = ss;
-    return ora_date_bytes(t);
-}
+using pump_values::date;
+using pump_values::num;
+using pump_values::text;
 inline pump_value clob(const std::string& utf8, uint16_t charset = 873) {
     return pump_dump_writer::clob_bytes(tk_from_utf8(utf8), charset);
 }

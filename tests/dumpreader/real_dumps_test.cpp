@@ -230,8 +230,21 @@ TEST(real_dumps, emp_v11_1) {
     real_table emp(h, u"EMP");
     EXPECT_EQ(emp.row(1), (std::vector<std::string>{"7369", "SMITH", "CLERK", "7902",
                                                     "1980-12-17 00:00:00", "6000", "NULL", "20"}));
-    // CREATE INDEX "JUP" ON "EMP" (UPPER("ENAME")) is an expression index: not taken.
-    for (const auto& ix : emp.t->indexes()) EXPECT_NE(ix.name, u"JUP");
+    // CREATE INDEX "JUP" ON "EMP" (UPPER("ENAME")), in the section of function-based indexes
+    // after the tables, is a functional index.
+    bool jup = false;
+    for (const auto& ix : emp.t->indexes()) {
+        if (ix.name != u"JUP") continue;
+        jup = true;
+        EXPECT_TRUE(ix.b_functional);
+        EXPECT_EQ(ix.fields, std::vector<std::u16string>{u"UPPER(\"ENAME\")"});
+    }
+    EXPECT_TRUE(jup);
+    // Its two triggers are named as objects that are not converted.
+    const auto& objects = h.file().other_objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].kind, u"TRIGGER");
+    EXPECT_EQ(objects[0].name, u"JUP");
 }
 
 TEST(real_dumps, japanese_session_utf8_database) {

@@ -22,6 +22,7 @@
 #include "ora_dump_reader.h"
 #include "program_run.h"
 #include "pump_test_fixtures.h"
+#include "schema_fixture_dumps.h"
 
 namespace {
 
@@ -443,6 +444,46 @@ TEST(veltinspect_foreign_keys, each_table_prints_its_own) {
                   emp.end())
             << text.out;
         EXPECT_EQ(text.out.find("foreign key"), text.out.rfind("foreign key"));
+    }
+}
+
+// What of the dump is not converted: the other objects after the header (text) or as
+// "not_converted" (JSON), each table's checks, comment, defaults and the parts left out.
+TEST(veltinspect_schema, lists_what_is_not_converted_and_the_tables_extras) {
+    fixture_temp_dir dir("velt_inspect");
+    const std::string path = dir.file("schema.dmp");
+    write_bytes_file(path, schema_fixture::classic_writer().build());
+    const inspect_run r = run_inspect(dir, {path, "--json", "--rows", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const mini_json doc = parse_json(r.out);
+    std::vector<std::pair<std::string, std::string>> objects;
+    for (const mini_json& o : doc["not_converted"].items) {
+        objects.emplace_back(o["kind"].s, o["name"].s);
+    }
+    EXPECT_EQ(objects, schema_fixture::other_objects_classic());
+    const mini_json& emp = doc["tables"].items[1];
+    ASSERT_EQ(emp["name"].s, "EMP");
+    ASSERT_EQ(emp["checks"].items.size(), 3u);
+    EXPECT_EQ(emp["checks"].items[0]["name"].s, "EMP_SAL_CK");
+    EXPECT_EQ(emp["checks"].items[0]["condition"].s, "SAL >= 0");
+    EXPECT_TRUE(emp["columns"].items[3]["default_now"].b);
+    EXPECT_EQ(emp["columns"].items[5]["default"].s, "N");
+    EXPECT_EQ(emp["columns"].items[1]["comment"].s, schema_fixture::ename_comment);
+    ASSERT_EQ(emp["not_converted"].items.size(), 3u);
+    EXPECT_EQ(emp["not_converted"].items[0]["kind"].s, "DEFAULT");
+    EXPECT_EQ(emp["not_converted"].items[0]["name"].s, "EMP.OWNER: USER");
+    EXPECT_EQ(doc["tables"].items[0]["comment"].s, schema_fixture::dept_comment);
+
+    const inspect_run text = run_inspect(dir, {path, "--rows", "0"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Not converted (8):\n  SEQUENCE EMP_SEQ\n"), std::string::npos)
+        << text.out;
+    const std::vector<std::string> section = table_section(text.out, "EMP");
+    for (const char* line : {"  check EMP_SAL_CK (SAL >= 0)",
+                             "  foreign key EMP_DEPT_FK (DEPTNO) REFERENCES DEPT (DEPTNO) ON "
+                             "DELETE CASCADE",
+                             "  not converted: FOREIGN KEY (disabled) EMP.EMP_OLD_FK"}) {
+        EXPECT_NE(std::find(section.begin(), section.end(), line), section.end()) << line;
     }
 }
 

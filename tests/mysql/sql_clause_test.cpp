@@ -195,9 +195,10 @@ TEST_F(clause_test, text_keys_past_191_characters_are_left_out_where_utf8mb4_key
 }
 
 TEST_F(clause_test, the_index_count_is_limited_by_version) {
-    add(4, u"N", VT_I4);
     for (int i = 0; i < 40; ++i) {
-        indexes.add(index(u"I" + tk_widen_ascii(std::to_string(i)), {u"N"}));
+        const std::u16string n = tk_widen_ascii(std::to_string(i));
+        add(4, u"N" + n, VT_I4);
+        indexes.add(index(u"I" + n, {u"N" + n}));
     }
     EXPECT_EQ(indexes_for(v5_0_51).size(), 31u);
     EXPECT_EQ(indexes_for(v4_0_23).size(), 15u);
@@ -212,7 +213,9 @@ TEST_F(clause_test, an_index_of_more_than_16_columns_is_skipped_and_not_counted)
     }
     indexes.add(index(u"WIDE", many));
     for (int i = 0; i < 31; ++i) {
-        indexes.add(index(u"I" + tk_widen_ascii(std::to_string(i)), {u"C0"}));
+        indexes.add(index(u"I" + tk_widen_ascii(std::to_string(i)),
+                          {u"C" + tk_widen_ascii(std::to_string(i % 17))}));
+        if (i >= 17) indexes[indexes.size() - 1].fields.push_back(u"C0");
     }
     const auto chunks = indexes_for(v5_0_51);
     EXPECT_EQ(chunks.size(), 31u);

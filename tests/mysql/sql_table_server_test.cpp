@@ -124,12 +124,58 @@ TEST_F(table_test, defaults_not_null_and_indexes_read_back) {
     EXPECT_FALSE(rs->indexes()[1].b_primary);
 }
 
-TEST_F(table_test, a_zero_date_default_reads_back_as_nullable_without_default) {
-    check->query("CREATE TABLE z (d DATE NOT NULL DEFAULT '0000-00-00', n INT)");
+// A NOT NULL date column reads back NOT NULL, with no default to keep whether it has none or the
+// zero date: a later ALTER TABLE ... MODIFY of the column keeps NOT NULL.
+TEST_F(table_test, a_not_null_date_reads_back_not_null_without_default) {
+    check->query(
+        "CREATE TABLE z (d DATE NOT NULL DEFAULT '0000-00-00', h DATETIME NOT NULL, n INT)");
     auto opened = engine->open_db(tk_from_utf8(db_name), 0);
     auto rs = opened->get_table(u"z", 1);
-    EXPECT_FALSE(rs->schema()[0].b_not_null());
-    EXPECT_TRUE(rs->schema()[0].default_value().is_empty());
+    for (size_t i : {0u, 1u}) {
+        EXPECT_TRUE(rs->schema()[i].b_not_null()) << i;
+        EXPECT_TRUE(rs->schema()[i].default_value().is_empty()) << i;
+    }
+    EXPECT_FALSE(rs->schema()[2].b_not_null());
+}
+
+// After the rows: the table's comment, the checks the rows keep; a check a row breaks is refused
+// by the server, noted, and the table stays with its rows. A function-based index is left out on
+// a server without functional key parts, and noted.
+TEST_F(table_test, comment_checks_and_function_based_indexes_on_the_server) {
+    add(4, u"ID", VT_I4, true);
+    add(10, u"NAME", VT_BSTR);
+    udb_index upper;
+    upper.name = u"NAME_UP";
+    upper.fields = {u"UPPER(\"NAME\")"};
+    upper.b_functional = true;
+    indexes.add(upper);
+    auto rs = create(u"chk");
+    EXPECT_TRUE(server_indexes("chk").empty());
+    const auto created = db->take_left_out();
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].kind, u"FUNCTION-BASED INDEX");
+    EXPECT_EQ(created[0].name, u"chk.NAME_UP");
+    check->query("INSERT INTO chk VALUES (1, 'a'), (2, 'b')");
+    rs.reset();
+
+    sql_test::finish_source source(u"chk");
+    source.set_comment(u"Zeilen \u00FC");
+    source.checks().push_back({u"CK_ID", u"\"ID\" > 0"});
+    source.checks().push_back({u"CK_BIG", u"\"ID\" > 100"});
+    db->finish_table(u"chk", source);
+    EXPECT_EQ(check->scalar("SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE "
+                            "TABLE_SCHEMA='" +
+                            db_name + "' AND TABLE_NAME='chk'"),
+              "Zeilen \u00FC");
+    EXPECT_EQ(check->scalar("SELECT GROUP_CONCAT(CONSTRAINT_NAME) FROM "
+                            "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                            db_name + "'"),
+              "CK_ID");
+    EXPECT_EQ(check->scalar("SELECT COUNT(*) FROM chk"), "2");
+    const auto finished = db->take_left_out();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].kind, u"CHECK refused by the server");
+    EXPECT_EQ(finished[0].name.rfind(u"chk.CK_BIG: ", 0), 0u);
 }
 
 TEST_F(table_test, reading_back_walks_blocks_of_256_rows_both_ways) {
@@ -210,12 +256,14 @@ TEST_F(table_test, index_clauses_stay_within_the_servers_limits) {
     add(0, u"TXT", VT_BSTR);
     add(0, u"BIN", VT_BLOB);
     add(4, u"N", VT_I4);
+    for (int i = 0; i < 35; ++i) add(4, u"C" + tk_widen_ascii(std::to_string(i)), VT_I4);
     indexes.add(index(u"TOO_LONG", {u"V1", u"V2", u"V3"}));  // 600 > 500
     indexes.add(index(u"FITS", {u"V1", u"V2"}));             // 400
     indexes.add(index(u"ON_TEXT", {u"TXT"}));
     indexes.add(index(u"ON_BLOB", {u"N", u"BIN"}));
-    for (int i = 0; i < 35; ++i) {
-        indexes.add(index(u"N" + tk_widen_ascii(std::to_string(i)), {u"N"}));
+    for (int i = 0; i < 35; ++i) {  // one column list each: a repeated list is one index
+        const std::u16string n = tk_widen_ascii(std::to_string(i));
+        indexes.add(index(u"N" + n, {u"C" + n}));
     }
     create(u"limits").reset();
     const auto server = server_indexes("limits");
@@ -301,8 +349,22 @@ TEST_F(foreign_key_test, a_rejected_foreign_key_is_reported_and_the_next_one_mad
     make_tables();
     udb_relationship bad = key(u"FK_BAD", u"PID");
     bad.parent_fields = {u"NO_SUCH_COLUMN"};
-    db->create_relationships({bad, key(u"FK_GOOD", u"PID2")});
+    udb_relationship cascade = key(u"FK_GOOD", u"PID2");
+    cascade.on_delete = u"CASCADE";
+    udb_relationship lost = key(u"FK_LOST", u"PID");
+    lost.parent_table = u"NOT_CONVERTED";
+    db->create_relationships({bad, cascade, lost});
     EXPECT_EQ(constraints(), std::vector<std::string>{"FK_GOOD"});
+    EXPECT_EQ(check->scalar("SELECT DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS "
+                            "WHERE CONSTRAINT_SCHEMA='" +
+                            db_name + "'"),
+              "CASCADE");
+    EXPECT_EQ(db->foreign_keys_made(), 1);
+    EXPECT_EQ(db->foreign_keys_failed(), 1);
+    const auto notes = db->take_left_out();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kind, u"FOREIGN KEY (table not converted)");
+    EXPECT_EQ(notes[0].name, u"CHILD.FK_LOST");
     ASSERT_EQ(front_end.reports.size(), 1u);
     EXPECT_EQ(front_end.reports[0].level, 0);
     EXPECT_EQ(front_end.reports[0].message.rfind("Foreign key 'FK_BAD': ", 0), 0u)

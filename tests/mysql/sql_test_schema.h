@@ -1,4 +1,5 @@
-// The table definition that the MySQL writer tests build: a schema and its indexes, a line each.
+// The table definition that the MySQL writer tests build: a schema and its indexes, a line each;
+// and the source table whose comment and checks finish_table adds after the rows.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "ole_variant.h"
 #include "udb_column.h"
 #include "udb_index.h"
+#include "udb_recordset.h"
 #include "udb_schema.h"
 
 namespace sql_test {
@@ -33,6 +35,13 @@ protected:
 
     udb_schema schema{true};
     udb_indexes indexes;
+};
+
+// A source table that carries only what finish_table reads: its comment and CHECK constraints.
+class finish_source : public udb_recordset {
+public:
+    explicit finish_source(std::u16string name) : udb_recordset(std::move(name), true) {}
+    void append_record(udb_record&) override {}
 };
 
 }  // namespace sql_test

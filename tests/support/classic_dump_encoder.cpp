@@ -332,12 +332,15 @@ void classic_dump_encoder::begin_table(const fixture_table& table) {
     m_scratch.assign(m_table.columns.size(), std::string());
     m_lob_scratch.assign(m_table.columns.size(), std::string());
     m_cells.assign(m_table.columns.size(), dump_cell());
+    // Foreign keys, bitmap and function-based indexes and the enabling of constraints have
+    // sections of their own after the last table.
+    bool later = false;
     for (const auto& k : m_table.constraints) {
-        if (k.type == fixture_constraint::kind::foreign_key) {
-            m_foreign_key_tables.push_back(m_table);
-            break;
-        }
+        later = later || k.type == fixture_constraint::kind::foreign_key ||
+                k.type == fixture_constraint::kind::check;
     }
+    for (const auto& ix : m_table.indexes) later = later || ix.bitmap || !ix.expression.empty();
+    if (later) m_later_tables.push_back(m_table);
     if (m_layout) {
         m_layout->tables.emplace_back();
         m_layout->tables.back().name = m_table.name;
@@ -365,7 +368,10 @@ void classic_dump_encoder::begin_table(const fixture_table& table) {
             first = false;
             line += piece;
         }
-        line += ")" + storage_clause(false);
+        line += ")";
+        if (m_table.index_organized)
+            line += " ORGANIZATION INDEX ";
+        line += storage_clause(false);
         if (!m_table.tablespace.empty())
             line += " TABLESPACE " + quoted(m_table.tablespace);
         if (m_options.version.major >= 9)
@@ -384,6 +390,15 @@ void classic_dump_encoder::begin_table(const fixture_table& table) {
                 "DEFAULT))";
         }
         put(line + "\n");
+    }
+    // Defaults follow as exp writes them: a line, then the statement with its length.
+    for (const auto& c : m_table.columns) {
+        if (c.default_text.empty())
+            continue;
+        put("ALTER TABLE " + quoted(m_table.name) + " MODIFY DEFAULT\n");
+        put_counted("ALTER TABLE " + quoted(m_table.name) + " MODIFY (" + quoted(c.name) +
+                    " DEFAULT " + c.default_text + ")");
+        put("\n");
     }
     m_state = state::in_table;
 }
@@ -693,45 +708,85 @@ void classic_dump_encoder::write_constraint(const fixture_constraint& k) {
         for (size_t i = 0; i < cols.size(); ++i) s += (i ? "," : "") + quoted(cols[i]);
         return s + ")";
     };
+    const char* state = k.disabled ? " DISABLE" : " ENABLE NOVALIDATE";
     switch (k.type) {
         case fixture_constraint::kind::primary_key:
+        case fixture_constraint::kind::unique:
             line += " ";
             if (!k.name.empty())
                 line += "CONSTRAINT " + quoted(k.name) + " ";
-            line += "PRIMARY KEY " + column_list(k.columns) + " USING INDEX" +
-                    storage_clause(true).substr(1);
+            line += k.type == fixture_constraint::kind::unique ? "UNIQUE " : "PRIMARY KEY ";
+            line += column_list(k.columns) + " USING INDEX" + storage_clause(true).substr(1);
             if (!m_table.tablespace.empty())
                 line += " TABLESPACE " + quoted(m_table.tablespace);
             line += " LOGGING ENABLE ";
             break;
-        case fixture_constraint::kind::check:
-            line += "CONSTRAINT " + quoted(k.name) + " CHECK (" + k.check_text + ") ENABLE";
-            break;
+        case fixture_constraint::kind::check: {
+            // CALTER TABLE, then the statement in pieces as exp cuts it.
+            put("CALTER TABLE\n");
+            put_word(0xFFFD);
+            std::vector<std::string> pieces = {"ALTER TABLE " + quoted(m_table.name) + " ADD"};
+            if (!k.name.empty())
+                pieces.push_back(" CONSTRAINT " + quoted(k.name));
+            pieces.insert(pieces.end(), {" CHECK (", k.check_text, ")", state});
+            for (const std::string& piece : pieces) {
+                put_word(static_cast<uint16_t>(piece.size()));
+                put(piece);
+            }
+            put_word(0);
+            put("\n");
+            return;
+        }
         case fixture_constraint::kind::foreign_key:
             line += "CONSTRAINT " + quoted(k.name) + " FOREIGN KEY " + column_list(k.columns) +
                     " REFERENCES " + quoted(k.referenced_table) + " " +
-                    column_list(k.referenced_columns) + " ENABLE NOVALIDATE";
+                    column_list(k.referenced_columns);
+            if (!k.on_delete.empty())
+                line += " ON DELETE " + k.on_delete;
+            line += state;
             break;
     }
     put(line + "\n");
 }
 
+void classic_dump_encoder::put_counted(std::string_view text) {
+    put_word(static_cast<uint16_t>(text.size()));
+    put(text);
+}
+
+void classic_dump_encoder::write_comment(const std::string& target, std::u16string_view text) {
+    std::string literal = "'";
+    for (char c : session_text(text)) {
+        literal.push_back(c);
+        if (c == '\'')
+            literal.push_back('\'');
+    }
+    put("COMMENT ON " + target + " IS \n");
+    put_counted(literal + "'");
+    put("\n");
+}
+
+void classic_dump_encoder::write_index(const fixture_index& ix) {
+    std::string line = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") +
+                       (ix.bitmap ? "BITMAP " : "") + "INDEX " + quoted(ix.name) + " ON " +
+                       quoted(m_table.name) + " (";
+    if (!ix.expression.empty()) {
+        line += ix.expression + " ";
+    } else {
+        for (size_t i = 0; i < ix.columns.size(); ++i)
+            line += (i ? ", " : "") + quoted(ix.columns[i]) + " ";
+    }
+    line += ")" + storage_clause(true);
+    if (!m_table.tablespace.empty())
+        line += " TABLESPACE " + quoted(m_table.tablespace);
+    put(line + " LOGGING\n");
+}
+
 void classic_dump_encoder::end_table() {
     TK_ASSERT(m_state == state::in_table);
-    for (const auto& ix : m_table.indexes) {
-        std::string line = std::string("CREATE ") + (ix.unique ? "UNIQUE " : "") + "INDEX " +
-                           quoted(ix.name) + " ON " + quoted(m_table.name) + " (";
-        if (!ix.expression.empty()) {
-            line += ix.expression + " ";
-        } else {
-            for (size_t i = 0; i < ix.columns.size(); ++i)
-                line += (i ? ", " : "") + quoted(ix.columns[i]) + " ";
-        }
-        line += ")" + storage_clause(true);
-        if (!m_table.tablespace.empty())
-            line += " TABLESPACE " + quoted(m_table.tablespace);
-        put(line + " LOGGING\n");
-    }
+    for (const auto& ix : m_table.indexes)
+        if (!ix.bitmap && ix.expression.empty())
+            write_index(ix);
     for (const auto& k : m_table.constraints)
         if (k.type != fixture_constraint::kind::foreign_key)
             write_constraint(k);
@@ -745,6 +800,11 @@ void classic_dump_encoder::end_table() {
         put_word(static_cast<uint16_t>(stmt.size()));
         put(stmt + "\n");
     }
+    if (!m_table.comment.empty())
+        write_comment("TABLE " + quoted(m_table.name), m_table.comment);
+    for (const auto& c : m_table.columns)
+        if (!c.comment.empty())
+            write_comment("COLUMN " + quoted(m_table.name) + "." + quoted(c.name), c.comment);
     if (m_layout)
         m_layout->tables.back().end = position();
     ++m_tables_written;
@@ -758,16 +818,52 @@ void classic_dump_encoder::finish() {
         put("ENDTABLE\n");
     if (metrics)
         put("METRICEU 12\nMETRICSUreferential integrity constraints\n");
-    for (const auto& t : m_foreign_key_tables) {
+    // Each section names its table again: TABLE "T", the statements, ENDTABLE.
+    for (const auto& t : m_later_tables) {
         m_table = t;
-        put("TABLE " + quoted(t.name) + "\n");
-        for (const auto& k : t.constraints)
-            if (k.type == fixture_constraint::kind::foreign_key)
-                write_constraint(k);
-        put("ENDTABLE\n");
+        bool any = false;
+        for (const auto& k : t.constraints) {
+            if (k.type != fixture_constraint::kind::foreign_key)
+                continue;
+            if (!any)
+                put("TABLE " + quoted(t.name) + "\n");
+            any = true;
+            write_constraint(k);
+        }
+        if (any)
+            put("ENDTABLE\n");
     }
     if (metrics)
-        put("METRICEU 13\nMETRICEUG0\n");
+        put("METRICEU 13\nMETRICSUbitmap, functional and extensible indexes\n");
+    for (const auto& t : m_later_tables) {
+        m_table = t;
+        bool any = false;
+        for (const auto& ix : t.indexes) {
+            if (!ix.bitmap && ix.expression.empty())
+                continue;
+            if (!any)
+                put("TABLE " + quoted(t.name) + "\n");
+            any = true;
+            write_index(ix);
+        }
+        if (any)
+            put("ENDTABLE\n");
+    }
+    if (metrics)
+        put("METRICEU 14\nMETRICSUEnable enforce constraints \n");
+    for (const auto& t : m_later_tables) {
+        for (const auto& k : t.constraints) {
+            if (k.disabled || k.name.empty() ||
+                (k.type != fixture_constraint::kind::check &&
+                 k.type != fixture_constraint::kind::foreign_key)) {
+                continue;
+            }
+            put("TABLE " + quoted(t.name) + "\nALTER TABLE " + quoted(t.name) +
+                " ENABLE CONSTRAINT " + quoted(k.name) + "\nENDTABLE\n");
+        }
+    }
+    if (metrics)
+        put("METRICEU 15\nMETRICEUG0\n");
     put("EXIT\nEXIT\n");
     if (m_options.pad_end) {
         const uint64_t rest = position() % m_options.buffer_size;
@@ -783,3 +879,71 @@ void classic_dump_encoder::write_raw(std::string_view bytes) {
     TK_ASSERT(m_state != state::finished);
     put(bytes);
 }
+
+namespace classic_objects {
+
+namespace {
+
+std::string word(size_t value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// FD FF, then each piece with its length, then a zero length.
+std::string pieces(const std::vector<std::string>& parts) {
+    std::string out = word(0xFFFD);
+    for (const std::string& p : parts) out += word(p.size()) + p;
+    return out + word(0);
+}
+
+}  // namespace
+
+std::string sequence(const std::string& name) {
+    return "CREATE SEQUENCE \"" + name +
+           "\" MINVALUE 1 MAXVALUE 9999999999 INCREMENT BY 1 START WITH 1 NOCACHE NOORDER "
+           "NOCYCLE\n";
+}
+
+std::string view(const std::string& name, const std::vector<std::string>& columns,
+                 const std::string& query) {
+    std::string out = "CREATE VIEW \"" + name + "\" (";
+    for (size_t i = 0; i < columns.size(); ++i) out += (i ? ",\"" : "\"") + columns[i] + "\"";
+    return out + ") AS \n" + word(query.size()) + query + word(0) + "\n";
+}
+
+std::string stored_code(const std::string& kind, const std::string& name,
+                        const std::vector<std::string>& lines) {
+    std::vector<std::string> parts = {"CREATE "};
+    for (const std::string& l : lines) parts.push_back(l + "\n");
+    return "ALTER SESSION SET \"_LOAD_WITHOUT_COMPILE\" = PLSQL\nCREATE FORMAT71 " + kind + " \"" +
+           name + "\" \n" + pieces(parts) +
+           "\nALTER SESSION SET \"_LOAD_WITHOUT_COMPILE\" = NONE\n";
+}
+
+std::string trigger(const std::string& table, const std::string& name,
+                    const std::vector<std::string>& lines, bool enabled) {
+    std::vector<std::string> parts;
+    for (const std::string& l : lines) parts.push_back(l + "\n");
+    return "TABLE \"" + table + "\"\nCREATE FORMAT92TRIG \n" + pieces(parts) +
+           "\nALTER TRIGGER \"" + name + "\"  " + (enabled ? "ENABLE" : "DISABLE") +
+           "\nENDTABLE\n";
+}
+
+std::string synonym(const std::string& name, const std::string& target) {
+    return "CREATE SYNONYM \"" + name + "\" FOR \"" + target + "\"\n";
+}
+
+std::string grant(const std::string& privilege, const std::string& object,
+                  const std::string& grantee) {
+    return "GRANT " + privilege + " ON \"" + object + "\" TO \"" + grantee + "\"\n";
+}
+
+std::string type(const std::string& name, const std::vector<std::string>& lines) {
+    std::vector<std::string> parts = {"CREATE TYPE \"" + name +
+                                          "\" TIMESTAMP '2020-01-01:00:00:00' "
+                                          "OID '00000000000000000000000000000001' ",
+                                      " AS OBJECT\n"};
+    for (const std::string& l : lines) parts.push_back(l + "\n");
+    return "CREATE TYPE \n" + pieces(parts) + "\n";
+}
+
+}  // namespace classic_objects

@@ -198,6 +198,11 @@ private:
     void encode_value(const fixture_value& value, size_t column, std::string& out,
                       std::string& lob_out, dump_cell& cell) const;
     void write_constraint(const fixture_constraint& constraint);
+    void write_index(const fixture_index& index);
+    // COMMENT ON <target> IS, then the literal with its length.
+    void write_comment(const std::string& target, std::u16string_view text);
+    // A 2-byte little-endian length, then the text.
+    void put_counted(std::string_view text);
 
     dump_byte_sink& m_sink;
     dump_header_options m_options;
@@ -208,7 +213,9 @@ private:
     fixture_table m_table;
     std::vector<column_info> m_info;
     std::vector<size_t> m_order;
-    std::vector<fixture_table> m_foreign_key_tables;
+    // Tables with foreign keys, checks, bitmap or function-based indexes: they appear again in
+    // the sections after the last table.
+    std::vector<fixture_table> m_later_tables;
     uint16_t m_block_flag = 0;
     size_t m_tables_written = 0;
     uint64_t m_row_number = 0;
@@ -218,3 +225,25 @@ private:
     std::vector<dump_cell> m_cells;
     std::vector<uint8_t> m_locator;
 };
+
+// The statements exp writes for objects the conversion does not take, byte for byte as in the
+// real dumps, for classic_dump_writer::add_raw. Names and texts are written as given (ASCII).
+namespace classic_objects {
+std::string sequence(const std::string& name);
+// CREATE VIEW "V" (columns) AS, then the query with its length and two zero bytes.
+std::string view(const std::string& name, const std::vector<std::string>& columns,
+                 const std::string& query);
+// CREATE FORMAT71 <kind> "NAME" (PROCEDURE, FUNCTION, PACKAGE, PACKAGE BODY), then the source
+// in pieces, one per line.
+std::string stored_code(const std::string& kind, const std::string& name,
+                        const std::vector<std::string>& lines);
+// TABLE "T", CREATE FORMAT92TRIG with the trigger's text in pieces, ALTER TRIGGER "N" ENABLE (or
+// DISABLE), ENDTABLE.
+std::string trigger(const std::string& table, const std::string& name,
+                    const std::vector<std::string>& lines, bool enabled = true);
+std::string synonym(const std::string& name, const std::string& target);
+std::string grant(const std::string& privilege, const std::string& object,
+                  const std::string& grantee);
+// CREATE TYPE, then CREATE TYPE "T" ... in pieces.
+std::string type(const std::string& name, const std::vector<std::string>& lines);
+}  // namespace classic_objects

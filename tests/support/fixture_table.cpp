@@ -49,13 +49,37 @@ fixture_table& fixture_table::primary_key(std::u16string constraint_name,
 fixture_table& fixture_table::foreign_key(std::u16string constraint_name,
                                           std::vector<std::u16string> cols,
                                           std::u16string referenced_table,
-                                          std::vector<std::u16string> referenced_columns) {
+                                          std::vector<std::u16string> referenced_columns,
+                                          std::string on_delete, bool disabled) {
     fixture_constraint k;
     k.type = fixture_constraint::kind::foreign_key;
     k.name = std::move(constraint_name);
     k.columns = std::move(cols);
     k.referenced_table = std::move(referenced_table);
     k.referenced_columns = std::move(referenced_columns);
+    k.on_delete = std::move(on_delete);
+    k.disabled = disabled;
+    constraints.push_back(std::move(k));
+    return *this;
+}
+
+fixture_table& fixture_table::unique_key(std::u16string constraint_name,
+                                         std::vector<std::u16string> cols) {
+    fixture_constraint k;
+    k.type = fixture_constraint::kind::unique;
+    k.name = std::move(constraint_name);
+    k.columns = std::move(cols);
+    constraints.push_back(std::move(k));
+    return *this;
+}
+
+fixture_table& fixture_table::check(std::u16string constraint_name, std::string condition,
+                                    bool disabled) {
+    fixture_constraint k;
+    k.type = fixture_constraint::kind::check;
+    k.name = std::move(constraint_name);
+    k.check_text = std::move(condition);
+    k.disabled = disabled;
     constraints.push_back(std::move(k));
     return *this;
 }

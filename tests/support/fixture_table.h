@@ -1,5 +1,7 @@
 // fixture_table and its parts: one table of a fixture dump as a test describes it: columns with
-// their Oracle type texts, INSERT INTO blocks of rows, indexes and constraints.
+// their Oracle type texts, defaults and comments, INSERT INTO blocks of rows, indexes (plain,
+// unique, bitmap, function-based), constraints (primary keys, unique keys, checks, foreign keys)
+// and the table's comment.
 //
 // Plain records with a few chaining helpers, filled by a test and read by classic_dump_encoder.
 // Rows hold one fixture_value per column in CREATE TABLE order, whatever order the INSERT INTO
@@ -19,6 +21,11 @@ struct fixture_column {
     std::string type;
     // Text written after the type ("DEFAULT 0 NOT NULL ENABLE").
     std::string attributes;
+    // A default written as exp does, in ALTER TABLE ... MODIFY ("C" DEFAULT <text>) after the
+    // CREATE TABLE line ("SYSDATE", "'N'", "0").
+    std::string default_text;
+    // COMMENT ON COLUMN, in the session's character set.
+    std::u16string comment;
     // Column header type code and length; -1: derived from the type text.
     int header_type = -1;
     int header_length = -1;
@@ -28,19 +35,26 @@ struct fixture_index {
     std::u16string name;
     std::vector<std::u16string> columns;
     bool unique = false;
+    // CREATE BITMAP INDEX.
+    bool bitmap = false;
     // When set, written in place of the quoted column list ("UPPER(\"ENAME\")").
     std::string expression;
 };
 
-// An ALTER TABLE ... ADD statement.
+// An ALTER TABLE ... ADD statement: keys after the table's rows, checks as CALTER TABLE with
+// the statement in pieces, foreign keys in their own section after the last table. An enabled
+// check or foreign key is written ENABLE NOVALIDATE and enabled again in the closing section
+// (ALTER TABLE ... ENABLE CONSTRAINT), as exp does; a disabled one is written DISABLE.
 struct fixture_constraint {
-    enum class kind { primary_key, foreign_key, check };
+    enum class kind { primary_key, unique, foreign_key, check };
     kind type = kind::primary_key;
-    std::u16string name;  // empty: ADD PRIMARY KEY without a constraint name
+    std::u16string name;  // empty: ADD PRIMARY KEY (or CHECK) without a constraint name
     std::vector<std::u16string> columns;
     std::u16string referenced_table;
     std::vector<std::u16string> referenced_columns;
     std::string check_text;
+    std::string on_delete;  // foreign keys: "CASCADE" or "SET NULL"
+    bool disabled = false;
 };
 
 // One INSERT INTO statement and the rows that follow it.
@@ -69,6 +83,10 @@ struct fixture_table {
     bool without_insert = false;
     std::vector<fixture_index> indexes;
     std::vector<fixture_constraint> constraints;
+    // COMMENT ON TABLE, in the session's character set.
+    std::u16string comment;
+    // ORGANIZATION INDEX after the column list (the primary key then stands in extra_pieces).
+    bool index_organized = false;
 
     fixture_table& column(std::u16string name, std::string type, std::string attributes = {});
     // Appends a row to the last block, opening the first block when there is none.
@@ -80,7 +98,11 @@ struct fixture_table {
     fixture_table& primary_key(std::u16string constraint_name, std::vector<std::u16string> columns);
     fixture_table& foreign_key(std::u16string constraint_name, std::vector<std::u16string> columns,
                                std::u16string referenced_table,
-                               std::vector<std::u16string> referenced_columns);
+                               std::vector<std::u16string> referenced_columns,
+                               std::string on_delete = {}, bool disabled = false);
+    fixture_table& unique_key(std::u16string constraint_name, std::vector<std::u16string> columns);
+    fixture_table& check(std::u16string constraint_name, std::string condition,
+                         bool disabled = false);
     fixture_table& insert_columns(std::vector<std::u16string> order);
 
     // Index of the named column in `columns`; an unknown name is an assertion failure.

@@ -68,6 +68,10 @@ std::string column_item(const pump_fixture_column& c, int position, bool full) {
     if (c.precision >= 0) s += element("PRECISION_NUM", c.precision);
     if (c.scale != -1) s += element("SCALE", c.scale);
     s += element("NOT_NULL", c.not_null);
+    if (full && !c.default_text.empty()) {
+        s += element("DEFLENGTH", static_cast<int>(c.default_text.size())) +
+             element("DEFAULT_VAL", c.default_text);
+    }
     s += element("CHARSETID", c.charset_id);
     s += element("CHARSETFORM", c.charset_id ? 1 : 0);
     if (full && c.not_null != "0") {
@@ -135,6 +139,13 @@ std::string pump_dump_writer::table_description(const pump_fixture_table& t) {
     for (const pump_fixture_constraint& c : t.constraints) {
         std::string item = element("NAME", c.name) + "<CON_NUM>9</CON_NUM>" +
                            element("CONTYPE", c.type);
+        // A disabled constraint has no ENABLED; keys give their index's number.
+        if (c.enabled) item += element("ENABLED", c.type == 2 || c.type == 3 ? 73179 : 1);
+        if (!c.condition.empty()) {
+            item += element("CONDLENGTH", static_cast<int>(c.condition.size())) +
+                    element("CONDITION", c.condition);
+        }
+        if (c.refact != 0) item += element("REFACT", c.refact);
         if (c.type == 4) {
             item += "<SCHEMA_OBJ>" + element("OWNER_NAME", c.parent_owner) +
                     element("NAME", c.parent_table) + "<TYPE_NUM>2</TYPE_NUM></SCHEMA_OBJ>";
@@ -161,6 +172,86 @@ std::string pump_dump_writer::table_description(const pump_fixture_table& t) {
     for (const pump_fixture_column& c : t.columns) s += column_item(c, pos++, true);
     s += "</COL_LIST></TABLE_T></ROW></ROWSET>";
     return s;
+}
+
+std::string pump_dump_writer::index_document(const pump_fixture_table& t,
+                                             const pump_fixture_index& index) {
+    std::string s = "<?xml version=\"1.0\"?><ROWSET><ROW>\n  <INDEX_T><VERS_MAJOR>1</VERS_MAJOR>"
+                    "<VERS_MINOR>5 </VERS_MINOR><OBJ_NUM>5000</OBJ_NUM><SCHEMA_OBJ>"
+                    "<OBJ_NUM>5000</OBJ_NUM>";
+    s += element("OWNER_NAME", t.owner) + element("NAME", index.name) +
+         "<TYPE_NUM>1</TYPE_NUM><TYPE_NAME>INDEX</TYPE_NAME></SCHEMA_OBJ>"
+         "<TS_NAME>USERS</TS_NAME><COL_LIST>";
+    bool functional = false;
+    int pos = 1;
+    for (const std::string& part : index.parts) {
+        const bool column = part.find_first_of("(\" ") == std::string::npos;
+        functional = functional || !column;
+        s += "<COL_LIST_ITEM><OBJ_NUM>4711</OBJ_NUM>" + element("POS_NUM", pos) + "<COL>" +
+             "<OBJ_NUM>4711</OBJ_NUM>" + element("COL_NUM", column ? pos : 0) +
+             element("PROPERTY", column ? 0 : 196904);
+        // A function-based index's part is a hidden virtual column holding the expression.
+        s += element("NAME", column ? part : "SYS_NC0000" + std::to_string(pos) + "$");
+        s += "<TYPE_NUM>1</TYPE_NUM>";
+        if (!column) s += element("DEFAULT_VAL", part);
+        s += "</COL></COL_LIST_ITEM>";
+        ++pos;
+    }
+    s += "</COL_LIST>" + element("TYPE_NUM", index.bitmap ? 2 : 1) + "<FLAGS>0</FLAGS>" +
+         element("PROPERTY", (index.unique ? 1 : 0) | (functional ? 16 : 0)) + "<BASE_OBJ>" +
+         "<OBJ_NUM>4711</OBJ_NUM>" + element("OWNER_NAME", t.owner) + element("NAME", t.name) +
+         "<TYPE_NUM>2</TYPE_NUM></BASE_OBJ></INDEX_T></ROW></ROWSET>";
+    return s;
+}
+
+std::string pump_dump_writer::comment_document(const pump_fixture_table& t) {
+    std::string rows;
+    auto row = [&t, &rows](int col_num, const std::string& column, const std::string& text) {
+        rows += "<ROW>\n  <COMMENT_T><VERS_MAJOR>1</VERS_MAJOR><VERS_MINOR>0 </VERS_MINOR>"
+                "<OBJ_NUM>4711</OBJ_NUM><BASE_OBJ><OBJ_NUM>4711</OBJ_NUM>" +
+                element("OWNER_NAME", t.owner) + element("NAME", t.name) +
+                "<TYPE_NUM>2</TYPE_NUM></BASE_OBJ>" + element("COL_NUM", col_num);
+        if (!column.empty()) rows += element("COLNAME", column);
+        rows += element("CMNT", text) + "</COMMENT_T></ROW>";
+    };
+    if (!t.comment.empty()) row(0, "", t.comment);
+    int pos = 1;
+    for (const pump_fixture_column& c : t.columns) {
+        if (!c.comment.empty()) row(pos, c.name, c.comment);
+        ++pos;
+    }
+    return rows.empty() ? rows : "<?xml version=\"1.0\"?><ROWSET>" + rows + "</ROWSET>";
+}
+
+std::string pump_dump_writer::write_unit(std::vector<uint8_t>& out,
+                                         const std::string& document) const {
+    pad_to(out, m_block_size);
+    const size_t block = out.size() / m_block_size;
+    if (m_metadata_compressed) {
+        compressed_block(out, m_block_size, static_cast<uint32_t>(block));
+    } else {
+        // A segment header without rows; the document one block further, after the 2-byte
+        // character-set id.
+        const std::string doc = ora_encode_text(tk_from_utf8(document), m_charset);
+        std::vector<uint8_t> head(f::segment_header_bytes, 0);
+        std::memcpy(head.data(), f::segment_magic, 4);
+        std::memcpy(head.data() + f::segment_kind, f::segment_plain, 2);
+        const uint64_t doc_length = doc.size() + f::document_prefix;
+        const uint64_t data_offset = m_block_size + ((doc_length + 7) / 8) * 8;
+        put_be64(head, f::segment_document_length, doc_length);
+        put_be64(head, f::segment_document_offset, m_block_size);
+        put_be64(head, f::segment_data_offset, data_offset);
+        put_be64(head, f::segment_data_align, 8);
+        put_be64(head, f::segment_end_offset, data_offset);
+        out.insert(out.end(), head.begin(), head.end());
+        pad_to(out, m_block_size);
+        out.push_back(static_cast<uint8_t>(m_charset >> 8));
+        out.push_back(static_cast<uint8_t>(m_charset));
+        append(out, doc);
+    }
+    pad_to(out, m_block_size);
+    // Blocks count from 1.
+    return std::to_string(block + 1);
 }
 
 std::string pump_dump_writer::stream_description(const pump_fixture_table& t) const {
@@ -394,20 +485,62 @@ pump_fixture_table pump_dump_writer::master_table() const {
     m.columns.push_back(xml);
     pump_fixture_column state = text("STATE", 12);
     m.columns.push_back(state);
+    m.columns.push_back(text("BASE_OBJECT_SCHEMA", 128));
+    m.columns.push_back(text("BASE_OBJECT_NAME", 128));
+    pump_fixture_column number;
+    for (const char* name : {"DUMP_POSITION", "DUMP_LENGTH", "DUMP_ORIG_LENGTH"}) {
+        number.name = name;
+        m.columns.push_back(number);
+    }
     auto bytes = [](const std::string& s) { return pump_value(std::vector<uint8_t>(s.begin(), s.end())); };
+    const pump_value none;
     // The job's own row: no description, trailing NULLs left out.
-    m.rows.push_back({pump_value(ora_number_bytes("-1")), bytes("JOB"), std::nullopt,
-                      bytes(m_job_table), std::nullopt, std::nullopt, bytes("EXECUTING")});
+    m.rows.push_back({pump_value(ora_number_bytes("-1")), bytes("JOB"), none, bytes(m_job_table),
+                      none, none, bytes("EXECUTING"), none, none, none, none, none});
     int n = 1;
+    auto next_order = [&n] { return pump_value(ora_number_bytes(std::to_string(n++))); };
     for (const pump_fixture_table& t : m_tables) {
         if (!t.described) continue;
-        m.rows.push_back({pump_value(ora_number_bytes(std::to_string(n++))), bytes("TABLE"),
-                          bytes(t.owner), bytes(t.name), std::nullopt,
+        m.rows.push_back({next_order(), bytes("TABLE"), bytes(t.owner), bytes(t.name), none,
                           pump_value(clob_bytes(tk_from_utf8(table_description(t)), m_charset)),
-                          std::nullopt});
+                          none, none, none, none, none, none});
         // A row of another object between the tables.
-        m.rows.push_back({pump_value(ora_number_bytes(std::to_string(n++))), bytes("GRANT"),
-                          bytes(t.owner), bytes(t.name), std::nullopt, std::nullopt, std::nullopt});
+        m.rows.push_back({next_order(), bytes("GRANT"), bytes(t.owner), bytes(t.name), none, none,
+                          none, none, none, none, none, none});
+    }
+    // The indexes and comments: each row names its table and the unit of its document.
+    auto unit = [&](const std::string& key) {
+        const auto& [position, length] = m_units.at(key);
+        const std::string length_text = std::to_string(length);
+        return std::vector<pump_value>{
+            pump_value(ora_number_bytes(position)),
+            pump_value(ora_number_bytes(m_metadata_compressed ? std::to_string(length / 3)
+                                                              : length_text)),
+            pump_value(ora_number_bytes(length_text))};
+    };
+    for (const pump_fixture_table& t : m_tables) {
+        for (const pump_fixture_index& index : t.indexes) {
+            std::vector<pump_value> row = {next_order(), bytes("INDEX"), bytes(t.owner),
+                                           bytes(index.name), none, none, none,
+                                           bytes(t.owner), bytes(t.name)};
+            for (pump_value& v : unit(t.name + "/" + index.name)) row.push_back(std::move(v));
+            m.rows.push_back(std::move(row));
+        }
+        auto comment_row = [&](const std::string& column) {
+            std::vector<pump_value> row = {next_order(), bytes("COMMENT"), none,
+                                           column.empty() ? none : bytes(column), none, none,
+                                           none, bytes(t.owner), bytes(t.name)};
+            for (pump_value& v : unit(t.name + "/")) row.push_back(std::move(v));
+            m.rows.push_back(std::move(row));
+        };
+        if (!t.comment.empty()) comment_row("");
+        for (const pump_fixture_column& c : t.columns) {
+            if (!c.comment.empty()) comment_row(c.name);
+        }
+    }
+    for (const auto& [type, name] : m_objects) {
+        m.rows.push_back({next_order(), bytes(type), bytes("SCOTT"), bytes(name), none, none, none,
+                          none, none, none, none, none});
     }
     return m;
 }
@@ -444,6 +577,15 @@ std::vector<uint8_t> pump_dump_writer::build() {
     for (const pump_fixture_table& t : m_tables) {
         if (!t.has_segment) continue;
         write_segment(out, t, m_layout, m_where[t.name]);
+    }
+    m_units.clear();
+    for (const pump_fixture_table& t : m_tables) {
+        for (const pump_fixture_index& index : t.indexes) {
+            const std::string doc = index_document(t, index);
+            m_units[t.name + "/" + index.name] = {write_unit(out, doc), doc.size()};
+        }
+        const std::string comments = comment_document(t);
+        if (!comments.empty()) m_units[t.name + "/"] = {write_unit(out, comments), comments.size()};
     }
     if (m_with_master) {
         pump_fixture_table master = master_table();

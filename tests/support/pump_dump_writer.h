@@ -9,6 +9,14 @@
 // pieces; row_layout says how they are cut (sized or plain pieces, how many values a piece takes,
 // how long a LOB piece may be, whether trailing NULLs are left out).
 //
+// A table's secondary indexes and comments are metadata documents of their own (INDEX_T,
+// COMMENT_T) that the master table's rows name with their place in the dump (DUMP_POSITION: the
+// block counted from 1, the offset inside it in four decimal places): one unit per index, one for
+// all the comments of a table. With set_metadata_compressed (expdp's default,
+// COMPRESSION=METADATA_ONLY) each unit is a block of Oracle's compressor ("KGC"); without it
+// (COMPRESSION=NONE) a unit is a segment header like a table's, the document one block further.
+// The master table also lists the dump's other objects (views, sequences, ...).
+//
 // Values are given as the bytes Oracle stores (oracle_value_encoding helps: NUMBER, DATE, text);
 // LOB values as their data (CLOB text already in its stored form, see clob_bytes). After build()
 // layout_of() tells where each table's parts lie, for tests that damage them.
@@ -34,6 +42,8 @@ struct pump_fixture_column {
     int charset_id = 0;          // CHARSETID
     int col_num = -1;            // -1: the column's position; 0 makes it a hidden column
     bool in_rows = true;         // false: only the full description lists it
+    std::string default_text;    // DEFAULT_VAL of the full description ("SYSDATE", "'N'")
+    std::string comment;         // a COMMENT_T document
 
     bool is_lob() const { return type_num == 112 || type_num == 113; }
 };
@@ -46,6 +56,19 @@ struct pump_fixture_constraint {
     std::string parent_owner;
     std::string parent_table;
     std::vector<std::string> parent_columns;
+    std::string condition = {};  // checks: CONDITION
+    bool enabled = true;    // false: no ENABLED element (a disabled constraint)
+    int refact = 0;         // foreign keys: REFACT, 1 ON DELETE CASCADE, 2 ON DELETE SET NULL
+};
+
+// A secondary index: an INDEX_T document of its own.
+struct pump_fixture_index {
+    std::string name;
+    // Key parts: column names, or for a function-based index expressions (UPPER("ENAME")),
+    // which the document gives as hidden columns with a DEFAULT_VAL.
+    std::vector<std::string> parts;
+    bool unique = false;
+    bool bitmap = false;
 };
 
 struct pump_fixture_table {
@@ -53,6 +76,8 @@ struct pump_fixture_table {
     std::string name;
     std::vector<pump_fixture_column> columns;
     std::vector<pump_fixture_constraint> constraints;
+    std::vector<pump_fixture_index> indexes;
+    std::string comment;  // the table's COMMENT_T document
     // One value per column with in_rows set, in column order.
     std::vector<std::vector<pump_value>> rows;
     bool has_segment = true;  // false: described, but no rows segment (a table without rows)
@@ -90,6 +115,13 @@ public:
     void set_stats_table(bool stats) { m_stats = stats; }
     // Leaves the master table out.
     void set_master(bool master) { m_with_master = master; }
+    // Index and comment documents in compressed units (the default of expdp) or as text.
+    void set_metadata_compressed(bool compressed) { m_metadata_compressed = compressed; }
+    // An object the master table lists beside the tables: its OBJECT_TYPE ("VIEW", "SEQUENCE",
+    // "PACKAGE_BODY", "OBJECT_GRANT", ...) and name.
+    void add_object(std::string type, std::string name) {
+        m_objects.emplace_back(std::move(type), std::move(name));
+    }
     // LOB pieces of the master table's descriptions (0: whole values).
     void set_master_lob_chunk(size_t bytes) { m_master_chunk = bytes; }
     pump_row_layout& row_layout() { return m_layout; }
@@ -103,6 +135,10 @@ public:
 
     // The documents, as the dump holds them (UTF-8 text).
     static std::string table_description(const pump_fixture_table& table);
+    static std::string index_document(const pump_fixture_table& table,
+                                      const pump_fixture_index& index);
+    // The table's comments (table and columns), one ROW each; "" when it has none.
+    static std::string comment_document(const pump_fixture_table& table);
     std::string stream_description(const pump_fixture_table& table) const;
     // The row pieces of one row: `columns` in row order (other columns, then LOBs).
     static std::vector<uint8_t> encode_row(const std::vector<const pump_fixture_column*>& columns,
@@ -116,6 +152,8 @@ private:
     void write_header(std::vector<uint8_t>& out) const;
     void write_segment(std::vector<uint8_t>& out, const pump_fixture_table& table,
                        const pump_row_layout& layout, segment_layout& where) const;
+    // A metadata unit holding `document` at the next block; returns its DUMP_POSITION text.
+    std::string write_unit(std::vector<uint8_t>& out, const std::string& document) const;
     pump_fixture_table master_table() const;
 
     int m_family;
@@ -128,7 +166,11 @@ private:
     bool m_compressed = false;
     bool m_stats = false;
     bool m_with_master = true;
+    bool m_metadata_compressed = false;
     size_t m_master_chunk = 0;
+    std::vector<std::pair<std::string, std::string>> m_objects;
+    // Where build() put each unit: "TABLE" + "/" + index name, or "TABLE/" for the comments.
+    std::map<std::string, std::pair<std::string, size_t>> m_units;  // DUMP_POSITION, length
     pump_row_layout m_layout;
     std::vector<pump_fixture_table> m_tables;
     std::map<std::string, segment_layout> m_where;

@@ -1,0 +1,42 @@
+// udb_object_note: one thing of a source that does not arrive at the destination, by kind and
+// name, for the run's report.
+//
+// The dump reader lists the dump's objects that are not converted (views, sequences, triggers,
+// procedures, grants, ...: kind "VIEW", name "EMP_DETAILS_VIEW"), and both the reader and the
+// MySQL writers note the parts of a table they leave out (an index whose description is
+// compressed, a disabled foreign key, a default that is an expression, a CHECK the server
+// refuses). The driver gathers them into run_summary::skipped_objects. The kinds of the parts of
+// tables are the texts below, so that every side names them alike. Plain copyable values.
+#pragma once
+
+#include <string>
+
+struct udb_object_note {
+    std::u16string kind;
+    std::u16string name;
+};
+
+namespace udb_note_kind {
+// Data Pump metadata that Oracle's compressor wrote (expdp's default COMPRESSION=METADATA_ONLY).
+inline constexpr char16_t index_compressed[] =
+    u"INDEX not read: compressed metadata (export with COMPRESSION=NONE to convert it)";
+inline constexpr char16_t comment_compressed[] =
+    u"COMMENT not read: compressed metadata (export with COMPRESSION=NONE to convert it)";
+// Data Pump metadata whose unit holds no document that can be read: a damaged dump.
+inline constexpr char16_t index_unreadable[] = u"INDEX not read: damaged metadata";
+inline constexpr char16_t comment_unreadable[] = u"COMMENT not read: damaged metadata";
+// A function-based index the server cannot take as a functional key part.
+inline constexpr char16_t functional_index[] = u"FUNCTION-BASED INDEX";
+// A default that is an expression, or the time of the insert on a column that cannot take it.
+inline constexpr char16_t default_value[] = u"DEFAULT";
+// A CHECK constraint the server refused, or a server that does not enforce CHECK constraints.
+inline constexpr char16_t check_refused[] = u"CHECK refused by the server";
+inline constexpr char16_t check_not_enforced[] = u"CHECK (not enforced by this server)";
+// Disabled constraints are not created.
+inline constexpr char16_t disabled_foreign_key[] = u"FOREIGN KEY (disabled)";
+inline constexpr char16_t disabled_check[] = u"CHECK (disabled)";
+// A foreign key whose table is not in the destination.
+inline constexpr char16_t foreign_key_without_table[] = u"FOREIGN KEY (table not converted)";
+// A comment longer than the server allows, cut to its limit.
+inline constexpr char16_t comment_cut[] = u"COMMENT cut to the server's limit";
+}  // namespace udb_note_kind

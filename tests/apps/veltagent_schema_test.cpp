@@ -1,0 +1,300 @@
+// A table's whole structure through VELTAGENT, into the private MariaDB server and into a script
+// that the mariadb client replays first: keys, indexes, foreign keys with their delete rules,
+// NOT NULL, defaults, comments and CHECK constraints, read back from SHOW CREATE TABLE and
+// information_schema, the same from both destinations. The dumps: one schema with every
+// construct written as a classic export and as Data Pump exports (index and comment documents as
+// text, and compressed), and the shared real HR exports (the counts a DBA checks).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "schema_fixture_dumps.h"
+#include "sql_test_server.h"
+#include "veltagent_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A database converted both ways: `server` by VELTAGENT into the server, `script` by the mariadb
+// client from VELTAGENT's script.
+struct converted {
+    std::string server;
+    std::string script;
+};
+
+class schema_agent : public ::testing::Test {
+public:
+    void SetUp() override {
+        const auto found = sql_test::test_server();
+        if (!found)
+            GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
+        m_server = *found;
+    }
+    void TearDown() override {
+        if (m_server.host.empty())
+            return;
+        sql_test::probe admin(m_server, "");
+        for (const std::string& db : m_made) admin.query("DROP DATABASE IF EXISTS `" + db + "`");
+    }
+
+    // Converts the dump into a new database of the server and into a script that is replayed
+    // into another one; both runs must end with status 0 and no error.
+    converted convert(const std::string& dump, const std::string& label) {
+        converted out{sql_test::unique_name(label), sql_test::unique_name(label + "_s")};
+        m_made.push_back(out.server);
+        m_made.push_back(out.script);
+        sql_test::probe admin(m_server, "");
+        admin.query("DROP DATABASE IF EXISTS `" + out.server + "`");
+        std::vector<std::string> args{"--src=" + dump, "--dest=" + out.server};
+        for (const std::string& o : agent_server_options(m_server)) args.push_back(o);
+        const agent_run run = run_agent(args, home());
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+
+        const std::string script = m_dir.file(label + ".sql");
+        const agent_run scripted =
+            run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home());
+        EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
+        admin.query("DROP DATABASE IF EXISTS `" + out.script + "`");
+        admin.query("CREATE DATABASE `" + out.script + "`");
+        const agent_run played = run_program(
+            "/usr/bin/mariadb",
+            {"--no-defaults", "-h" + m_server.host, "-P" + std::to_string(m_server.port),
+             "-u" + m_server.user, "-p" + m_server.password, out.script},
+            home(), read_text_file(script));
+        EXPECT_EQ(played.status, 0) << played.err;
+        return out;
+    }
+
+    // SHOW CREATE TABLE with the text columns' character set left out: a script names utf8, a
+    // server connection utf8mb4, which is no part of the structure checked here.
+    std::string create_table(const std::string& db, const std::string& table) {
+        sql_test::probe p(m_server, db);
+        const sql_test::rows r = p.query("SHOW CREATE TABLE `" + table + "`");
+        if (r.empty() || r[0].size() < 2 || !r[0][1])
+            return "";
+        static const std::regex charset(" CHARACTER SET utf8mb[34] COLLATE utf8mb[34]_general_ci");
+        return std::regex_replace(*r[0][1], charset, "");
+    }
+
+    void expect_same_tables(const converted& c, const std::vector<std::string>& tables) {
+        for (const std::string& t : tables) {
+            EXPECT_EQ(create_table(c.server, t), create_table(c.script, t)) << t;
+        }
+    }
+
+    std::vector<std::string> column_of(const std::string& db, const std::string& sql) {
+        sql_test::probe p(m_server, db);
+        std::vector<std::string> out;
+        for (const auto& row : p.query(sql)) out.push_back(row[0] ? *row[0] : "NULL");
+        return out;
+    }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = m_dir.file(name);
+        write_bytes_file(path, bytes);
+        return path;
+    }
+    std::string home() { return m_dir.file("home"); }
+
+    sql_test::server_settings m_server;
+    fixture_temp_dir m_dir{"velt_agent_schema"};
+    std::vector<std::string> m_made;
+};
+
+std::string where(const std::string& db) {
+    return " WHERE TABLE_SCHEMA='" + db + "'";
+}
+
+// What every destination of the fixture schema holds, from either kind of dump.
+void expect_schema(schema_agent& t, const std::string& db, bool documents_read) {
+    auto q = [&](const std::string& sql) { return t.column_of(db, sql); };
+    SCOPED_TRACE(db);
+    // Keys: the index-organized table's key from CREATE TABLE; one index per column list; the
+    // foreign keys' columns without an index of their own get one (DEPTNO, MGR).
+    EXPECT_EQ(
+        q("SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', NON_UNIQUE, ':', "
+          "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS" +
+          where(db) + " GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY 1"),
+        documents_read ? (std::vector<std::string>{
+                             "DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
+                             "EMP.EMP_EMAIL_UK:0:EMAIL", "EMP.EMP_ENAME_IX:1:ENAME",
+                             "EMP.EMP_STATUS_BIX:1:STATUS", "EMP.MGR:1:MGR", "EMP.PRIMARY:0:EMPNO"})
+                       : (std::vector<std::string>{"DEPT.PRIMARY:0:DEPTNO", "EMP.DEPTNO:1:DEPTNO",
+                                                   "EMP.EMP_EMAIL_UK:0:EMAIL", "EMP.MGR:1:MGR",
+                                                   "EMP.PRIMARY:0:EMPNO"}));
+    // Foreign keys with their delete rules; the disabled one is not there.
+    EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME, ':', DELETE_RULE) FROM "
+                "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
+              (std::vector<std::string>{"EMP.EMP_DEPT_FK:CASCADE", "EMP.EMP_MGR_FK:SET NULL"}));
+    // The enabled checks the rows keep; the disabled one and the one the rows break are out,
+    // and the table with its rows stays.
+    EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME) FROM "
+                "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
+              (std::vector<std::string>{"EMP.EMP_SAL_CK", "EMP.EMP_STATUS_CK"}));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM EMP"), std::vector<std::string>{"2"});
+    // NOT NULL and defaults.
+    EXPECT_EQ(
+        q("SELECT CONCAT(COLUMN_NAME, ':', IS_NULLABLE, ':', IFNULL(COLUMN_DEFAULT, '-')) "
+          "FROM information_schema.COLUMNS" +
+          where(db) + " AND TABLE_NAME='EMP' ORDER BY ORDINAL_POSITION"),
+        (std::vector<std::string>{
+            "EMPNO:NO:-", "ENAME:YES:NULL", "EMAIL:YES:NULL", "HIREDATE:NO:current_timestamp()",
+            "SAL:YES:0.00", "STATUS:YES:'N'", "CREATED:YES:'2000-01-01 00:00:00'",
+            "STAMP:YES:current_timestamp()", "OWNER:YES:NULL", "MGR:YES:NULL", "DEPTNO:YES:NULL"}));
+    // Comments in the characters of the dump.
+    const std::vector<std::string> comments =
+        documents_read ? std::vector<std::string>{schema_fixture::dept_comment}
+                       : std::vector<std::string>{""};
+    EXPECT_EQ(q("SELECT TABLE_COMMENT FROM information_schema.TABLES" + where(db) +
+                " AND TABLE_NAME='DEPT'"),
+              comments);
+    EXPECT_EQ(q("SELECT CONCAT(COLUMN_NAME, ':', COLUMN_COMMENT) FROM information_schema.COLUMNS" +
+                where(db) + " AND COLUMN_COMMENT<>'' ORDER BY 1"),
+              documents_read ? (std::vector<std::string>{
+                                   std::string("DNAME:") + schema_fixture::dname_comment,
+                                   std::string("ENAME:") + schema_fixture::ename_comment})
+                             : std::vector<std::string>{});
+}
+
+TEST_F(schema_agent, classic_dump_arrives_whole_on_the_server_and_through_a_script) {
+    const converted c =
+        convert(write("schema.dmp", schema_fixture::classic_writer().build()), "schema_classic");
+    expect_schema(*this, c.server, true);
+    expect_schema(*this, c.script, true);
+    expect_same_tables(c, {"DEPT", "EMP"});
+}
+
+TEST_F(schema_agent, data_pump_dump_with_documents_as_text_arrives_whole) {
+    const converted c =
+        convert(write("schema_none.dmp", schema_fixture::pump_writer(false).build()), "schema_dp");
+    expect_schema(*this, c.server, true);
+    expect_schema(*this, c.script, true);
+    expect_same_tables(c, {"DEPT", "EMP"});
+}
+
+TEST_F(schema_agent, data_pump_dump_with_compressed_documents_arrives_without_them) {
+    const converted c =
+        convert(write("schema_meta.dmp", schema_fixture::pump_writer(true).build()), "schema_dpc");
+    expect_schema(*this, c.server, false);
+    expect_schema(*this, c.script, false);
+    expect_same_tables(c, {"DEPT", "EMP"});
+}
+
+// ---- The shared real HR exports ---------------------------------------------------------------
+
+fs::path fixtures() {
+    const char* source = std::getenv("VELT_SOURCE_DIR");
+    return fs::path(source ? source : ".") / ".." / "shared" / "fixtures";
+}
+
+const std::vector<std::string> k_hr_tables = {"COUNTRIES",   "DEPARTMENTS", "EMPLOYEES", "JOBS",
+                                              "JOB_HISTORY", "LOCATIONS",   "REGIONS"};
+
+// What both HR exports give: the ten foreign keys, the seven primary keys, EMP_EMAIL_UK under
+// its name, HIRE_DATE NOT NULL, the two checks, and no index whose column list another repeats.
+void expect_hr(schema_agent& t, const std::string& db) {
+    auto q = [&](const std::string& sql) { return t.column_of(db, sql); };
+    SCOPED_TRACE(db);
+    EXPECT_EQ(q("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                "CONSTRAINT_SCHEMA='" +
+                db + "'"),
+              std::vector<std::string>{"10"});
+    EXPECT_EQ(q("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS" + where(db) +
+                " AND CONSTRAINT_TYPE='PRIMARY KEY'"),
+              std::vector<std::string>{"7"});
+    EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME) FROM "
+                "information_schema.TABLE_CONSTRAINTS" +
+                where(db) + " AND CONSTRAINT_TYPE='UNIQUE'"),
+              std::vector<std::string>{"EMPLOYEES.EMP_EMAIL_UK"});
+    EXPECT_EQ(q("SELECT IS_NULLABLE FROM information_schema.COLUMNS" + where(db) +
+                " AND TABLE_NAME='EMPLOYEES' AND COLUMN_NAME='HIRE_DATE'"),
+              std::vector<std::string>{"NO"});
+    EXPECT_EQ(q("SELECT CONSTRAINT_NAME FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                "CONSTRAINT_SCHEMA='" +
+                db + "' ORDER BY 1"),
+              (std::vector<std::string>{"EMP_SALARY_MIN", "JHIST_DATE_INTERVAL"}));
+    // Every index a column list of its own.
+    EXPECT_EQ(q("SELECT COUNT(*) FROM (SELECT TABLE_NAME, INDEX_NAME, "
+                "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS C FROM "
+                "information_schema.STATISTICS" +
+                where(db) +
+                " GROUP BY TABLE_NAME, INDEX_NAME) X GROUP BY TABLE_NAME, C HAVING COUNT(*) > 1"),
+              std::vector<std::string>{});
+}
+
+TEST_F(schema_agent, classic_hr_export_keeps_keys_indexes_and_comments) {
+    const fs::path dump = fixtures() / "classic" / "v11-02_ko16mswin949_al32utf8_hr.dmp";
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
+    const converted c = convert(dump.string(), "hr_classic");
+    for (const std::string& db : {c.server, c.script}) {
+        expect_hr(*this, db);
+        // The twelve named indexes: eleven secondary ones and EMP_EMAIL_UK; beside them the keys
+        // and the indexes MySQL needs for the two foreign keys whose columns HR does not index
+        // (named after their column).
+        EXPECT_EQ(
+            column_of(db,
+                      "SELECT DISTINCT CONCAT(TABLE_NAME, '.', INDEX_NAME) FROM "
+                      "information_schema.STATISTICS" +
+                          where(db) + " AND INDEX_NAME<>'PRIMARY' ORDER BY 1"),
+            (std::vector<std::string>{
+                "COUNTRIES.REGION_ID", "DEPARTMENTS.DEPT_LOCATION_IX", "DEPARTMENTS.MANAGER_ID",
+                "EMPLOYEES.EMP_DEPARTMENT_IX", "EMPLOYEES.EMP_EMAIL_UK", "EMPLOYEES.EMP_JOB_IX",
+                "EMPLOYEES.EMP_MANAGER_IX", "EMPLOYEES.EMP_NAME_IX",
+                "JOB_HISTORY.JHIST_DEPARTMENT_IX", "JOB_HISTORY.JHIST_EMPLOYEE_IX",
+                "JOB_HISTORY.JHIST_JOB_IX", "LOCATIONS.LOC_CITY_IX", "LOCATIONS.LOC_COUNTRY_IX",
+                "LOCATIONS.LOC_STATE_PROVINCE_IX"}));
+        // 33 column comments and 6 table comments.
+        EXPECT_EQ(column_of(db, "SELECT COUNT(*) FROM information_schema.COLUMNS" + where(db) +
+                                    " AND COLUMN_COMMENT<>''"),
+                  std::vector<std::string>{"33"});
+        EXPECT_EQ(column_of(db, "SELECT COUNT(*) FROM information_schema.TABLES" + where(db) +
+                                    " AND TABLE_COMMENT<>''"),
+                  std::vector<std::string>{"6"});
+    }
+    expect_same_tables(c, k_hr_tables);
+}
+
+TEST_F(schema_agent, data_pump_hr_export_keeps_its_keys_and_names_what_it_cannot_read) {
+    const fs::path dump = fixtures() / "datapump" / "dp12-02_linux_hr.dmp";
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
+    const converted c = convert(dump.string(), "hr_pump");
+    for (const std::string& db : {c.server, c.script}) expect_hr(*this, db);
+    expect_same_tables(c, k_hr_tables);
+
+    // The secondary indexes and the comments are in compressed documents: the inspection tool
+    // names each of them, and the objects the conversion does not take.
+    const agent_run inspect =
+        run_program(VELTINSPECT_PATH, {dump.string(), "--json", "--rows", "0"}, home());
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    auto count = [&inspect](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = inspect.out.find(what); at != std::string::npos;
+             at = inspect.out.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("\"kind\": \"INDEX not read: compressed metadata"), 11u);
+    EXPECT_EQ(count("\"kind\": \"COMMENT not read: compressed metadata"), 39u);
+    for (const char* object : {"{\"kind\": \"VIEW\", \"name\": \"EMP_DETAILS_VIEW\"}",
+                               "{\"kind\": \"SEQUENCE\", \"name\": \"EMPLOYEES_SEQ\"}",
+                               "{\"kind\": \"TRIGGER\", \"name\": \"SECURE_EMPLOYEES\"}",
+                               "{\"kind\": \"PROCEDURE\", \"name\": \"ADD_JOB_HISTORY\"}"}) {
+        EXPECT_EQ(count(object), 1u) << object;
+    }
+}
+
+}  // namespace
