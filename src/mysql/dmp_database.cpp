@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "dmp_recordset.h"
+#include "sql_column_choice.h"
 #include "sql_engine.h"
 #include "sql_indexes_initializer.h"
 #include "sql_schema_extras.h"
@@ -225,6 +226,7 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
         tk_trace(1, "New version of dump file");
         statement +=
             m_engine.table_type() == sql_engine::innodb ? " ENGINE=InnoDB" : " ENGINE=MyISAM";
+        tk_append_utf8(statement, sql_table_charset_clause());
     } else {
         tk_trace(1, "Old version of dump file");
         statement += " TYPE=MyISAM";

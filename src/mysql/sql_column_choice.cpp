@@ -186,3 +186,9 @@ std::u16string sql_text_clause(const udb_column& column) {
     if (column.b_text_binary()) clause += u"COLLATE " + charset + u"_bin ";
     return clause;
 }
+
+std::u16string sql_table_charset_clause() {
+    const sql_engine& engine = sql_engine::instance();
+    if (engine.server_version() < sql_versions::new_syntax) return std::u16string();
+    return u" DEFAULT CHARSET=" + tk_widen_ascii(engine.text_charset());
+}

@@ -78,3 +78,8 @@ std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
 // "COLLATE utf8mb4_bin " for a column marked udb_column::text_binary; nothing before 4.1 or for
 // other columns.
 std::u16string sql_text_clause(const udb_column& column);
+// The table option that makes the text columns' character set the table's own default:
+// " DEFAULT CHARSET=utf8mb4" from 4.1 on, nothing before. Without it a table takes the
+// database's default (often latin1), and a CHECK or a default with text beyond that character
+// set is refused.
+std::u16string sql_table_charset_clause();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "error_handler.h"
+#include "sql_column_choice.h"
 #include "sql_engine.h"
 #include "sql_exception.h"
 #include "sql_indexes_initializer.h"
@@ -90,6 +91,7 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
     }
     statement += u")";
     statement += table_option_clause(engine.server_version(), engine.table_type());
+    statement += sql_table_charset_clause();
     const std::string text = utf8_of(statement);
     tk_trace(2, "Run SQL query: %s\n", text.c_str());
     if (mysql_real_query(m_connection, text.data(), text.size()) != 0) {

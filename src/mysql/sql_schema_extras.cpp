@@ -59,15 +59,18 @@ uint32_t sql_script_version(uint32_t script_version) {
 
 std::u16string sql_default_now_clause(const udb_column& column, uint32_t version, bool script) {
     // Only DATETIME takes CURRENT_TIMESTAMP here: a DATE or TIME column would need an
-    // expression default, a text column keeps no time.
+    // expression default, a text column keeps no time. A DATETIME(n) column takes the time with
+    // the same digits of a second, CURRENT_TIMESTAMP(n).
     if (!column.b_default_now() || column.b_auto() || column.vartype() != VT_DATE ||
-        column.flags() != udb_column::date_and_time) {
+        column.date_kind() != udb_column::date_and_time) {
         return {};
     }
+    const int digits = std::min(column.fraction_digits(), 6);
+    std::u16string now = u"CURRENT_TIMESTAMP";
+    if (digits > 0) now += u"(" + std::u16string(1, static_cast<char16_t>(u'0' + digits)) + u")";
     if (script)
-        return u" /*!50605 DEFAULT CURRENT_TIMESTAMP */";
-    return version >= sql_features::datetime_default_now ? u" DEFAULT CURRENT_TIMESTAMP"
-                                                         : std::u16string();
+        return u" /*!50605 DEFAULT " + now + u" */";
+    return version >= sql_features::datetime_default_now ? u" DEFAULT " + now : std::u16string();
 }
 
 std::u16string sql_column_comment_clause(const udb_column& column, uint32_t version, bool& cut) {

@@ -56,8 +56,8 @@ public:
         for (const std::string& o : agent_server_options(m_server)) args.push_back(o);
         const agent_run run = run_agent(args, home());
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ((run.out + run.err).find("Error:"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.err.find("The conversion is complete."), std::string::npos) << run.err;
 
         const std::string script = m_dir.file(label + ".sql");
         const agent_run scripted =
@@ -143,7 +143,7 @@ void expect_schema(schema_agent& t, const std::string& db, bool documents_read) 
                 db + "' ORDER BY 1"),
               (std::vector<std::string>{"EMP.EMP_SAL_CK", "EMP.EMP_STATUS_CK"}));
     EXPECT_EQ(q("SELECT COUNT(*) FROM EMP"), std::vector<std::string>{"2"});
-    // NOT NULL and defaults.
+    // NOT NULL and defaults; a TIMESTAMP(6) takes the time of the insert with its six digits.
     EXPECT_EQ(
         q("SELECT CONCAT(COLUMN_NAME, ':', IS_NULLABLE, ':', IFNULL(COLUMN_DEFAULT, '-')) "
           "FROM information_schema.COLUMNS" +
@@ -151,7 +151,7 @@ void expect_schema(schema_agent& t, const std::string& db, bool documents_read) 
         (std::vector<std::string>{
             "EMPNO:NO:-", "ENAME:YES:NULL", "EMAIL:YES:NULL", "HIREDATE:NO:current_timestamp()",
             "SAL:YES:0.00", "STATUS:YES:'N'", "CREATED:YES:'2000-01-01 00:00:00'",
-            "STAMP:YES:current_timestamp()", "OWNER:YES:NULL", "MGR:YES:NULL", "DEPTNO:YES:NULL"}));
+            "STAMP:YES:current_timestamp(6)", "OWNER:YES:NULL", "MGR:YES:NULL", "DEPTNO:YES:NULL"}));
     // Comments in the characters of the dump.
     const std::vector<std::string> comments =
         documents_read ? std::vector<std::string>{schema_fixture::dept_comment}

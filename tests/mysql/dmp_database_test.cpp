@@ -150,7 +150,7 @@ const std::string new_t_structure =
     "CREATE TABLE `T` (\n"
     "  `ID` INT NOT NULL,\n"
     "  `NAME` VARCHAR(20) CHARACTER SET utf8mb4 \n"
-    ") ENGINE=InnoDB;\n";
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n";
 const std::string old_t_structure =
     "DROP TABLE IF EXISTS T;\n"
     "CREATE TABLE T (\n"
@@ -279,7 +279,8 @@ TEST_F(dmp_test, storage_engine_follows_the_table_type) {
         write_t(db);
         db.close();
     }
-    EXPECT_NE(read_file(path).find("\n) ENGINE=MyISAM;\n"), std::string::npos);
+    EXPECT_NE(read_file(path).find("\n) ENGINE=MyISAM DEFAULT CHARSET=utf8mb4;\n"),
+              std::string::npos);
 }
 
 TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
@@ -329,7 +330,7 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
               "  `ID` INT NOT NULL,\n"
               "  `NAME` VARCHAR(20) CHARACTER SET utf8mb4 ,\n"
               "  PRIMARY KEY (`ID`)\n"
-              ") ENGINE=InnoDB;\n"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
               "LOCK TABLES `DEPT` WRITE;\n"
               "INSERT INTO `DEPT` VALUES(1, 'x');\n"
               "UNLOCK TABLES;\n"
@@ -340,7 +341,7 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
               "  `BOSS` INT,\n"
               "  PRIMARY KEY (`ID`),\n"
               "  INDEX `IX_BOSS` (`BOSS`, `ID`)\n"
-              ") ENGINE=InnoDB;\n"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
               "LOCK TABLES `EMP` WRITE;\n"
               "INSERT INTO `EMP` VALUES(7, 1, NULL);\n"
               "INSERT INTO `EMP` VALUES(8, NULL, 7);\n"

@@ -128,17 +128,27 @@ TEST_F(extras_test, the_time_of_the_insert_where_the_column_type_takes_it) {
     udb_column text(20, u"S", VT_BSTR, false, false);
     text.set_default_now(true);
     schema.add(std::make_unique<udb_column>(text));
+    // A TIMESTAMP(6) of Oracle: the time with the same digits of a second.
+    udb_column stamp(datetime);
+    stamp.set_name(u"TS");
+    stamp.set_flags(udb_column::date_flags(udb_column::date_and_time, 6));
+    schema.add(std::make_unique<udb_column>(stamp));
 
     EXPECT_EQ(clauses_for(v5_6_5).columns[0], "`D` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP");
     EXPECT_EQ(clauses_for(v10_11).columns[0], "`D` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP");
+    EXPECT_EQ(clauses_for(v10_11).columns[3],
+              "`TS` DATETIME(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6)");
     const clauses old = clauses_for(v5_6_4);
     EXPECT_EQ(old.columns[0], "`D` DATETIME NOT NULL");
     EXPECT_EQ(old.columns[1], "`DO` DATE NOT NULL");
     EXPECT_EQ(old.notes, (notes_t{{"DEFAULT", "T.D: the time of the insert"},
                                   {"DEFAULT", "T.DO: the time of the insert"},
-                                  {"DEFAULT", "T.S: the time of the insert"}}));
+                                  {"DEFAULT", "T.S: the time of the insert"},
+                                  {"DEFAULT", "T.TS: the time of the insert"}}));
     EXPECT_EQ(clauses_for(sql_versions::new_syntax, true).columns[0],
               "`D` DATETIME NOT NULL /*!50605 DEFAULT CURRENT_TIMESTAMP */");
+    EXPECT_EQ(clauses_for(sql_versions::new_syntax, true).columns[3],
+              "`TS` DATETIME(6) NOT NULL /*!50605 DEFAULT CURRENT_TIMESTAMP(6) */");
 }
 
 TEST_F(extras_test, comments_are_literals_cut_to_the_servers_limit) {
