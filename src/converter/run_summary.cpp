@@ -7,7 +7,8 @@ void run_summary::clear() {
 
 bool run_summary::complete() const {
     return !b_failed && !b_interrupted && tables_failed == 0 && missing_tables.empty() &&
-           rows_refused == 0 && values_nulled == 0 && foreign_keys_failed == 0;
+           rows_refused == 0 && values_nulled == 0 && foreign_keys_failed == 0 &&
+           errors_reported == 0;
 }
 
 int run_summary::exit_status() const {

@@ -38,6 +38,10 @@ struct run_summary {
     // Names the user selected (a table-name file, a profile) that the dump does not hold.
     std::vector<std::u16string> missing_tables;
 
+    // Errors reported while the run lasted (each also shown as it came): the opening of a dump
+    // that stops short, a table that fails, a row, a key or an index the destination refused.
+    int64_t errors_reported = 0;
+
     int64_t rows_written = 0;
     int64_t rows_refused = 0;  // by the server, or a row of the dump that could not be read
 
@@ -65,7 +69,7 @@ struct run_summary {
     // Back to the state before a run; `started` becomes now.
     void clear();
     // Whether everything selected arrived: no failure, no stop, no failed table, no missing table,
-    // no refused row, no value made NULL, no foreign key refused. Fractions of a second cut to
+    // no refused row, no value made NULL, no foreign key refused, no error reported. Fractions of a second cut to
     // the microseconds MySQL keeps are counted and shown, but leave the run complete.
     bool complete() const;
     // 255 after a failure, else 130 after a stop, else 1 when something did not arrive, else 0.

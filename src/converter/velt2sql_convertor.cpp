@@ -243,6 +243,13 @@ bool velt2sql_convertor::run() {
     m_summary.b_script = !m_direct_mode;
     init_conversion scope(done_flag(), m_start_hook);
     m_run_failed = false;
+    // Every error reported from here on is something that did not arrive, the opening of the
+    // dump included (a dump that stops short reports it and converts what it holds).
+    const error_handler* handler = error_handler::instance_if_any();
+    const int64_t reports_before = handler != nullptr ? handler->reports() : 0;
+    auto count_reports = [&] {
+        if (handler != nullptr) m_summary.errors_reported = handler->reports() - reports_before;
+    };
     try {
         sql_engine& engine = m_mysql.engine();
         engine.set_case_sensitive(m_case_sensitive);
@@ -275,6 +282,7 @@ bool velt2sql_convertor::run() {
         tk_trace(3, "The conversion was interrupted");
         m_summary.b_interrupted = true;
         m_summary.b_failed = m_run_failed;
+        count_reports();
         m_summary.ended = std::chrono::steady_clock::now();
         throw;
     } catch (const tk_exception& error) {
@@ -291,6 +299,7 @@ bool velt2sql_convertor::run() {
     }
     set_current_step({});
     m_summary.b_failed = m_run_failed;
+    count_reports();
     m_summary.ended = std::chrono::steady_clock::now();
     scope.end();
     return true;

@@ -74,6 +74,7 @@ std::string error_handler::compose(const tk_exception& error) const {
 
 void error_handler::handle(const tk_exception& error, bool final) {
     tk_trace(2, "error_handler::handle");
+    m_reports.fetch_add(1, std::memory_order_relaxed);
     if (error.level() >= 2) {
         tk_trace(3, "Internal error:\n%s", error.what());
         m_front_end.internal_error(error.text());

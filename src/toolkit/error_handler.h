@@ -57,6 +57,8 @@ public:
     // Reports one error (see error_front_end). With final true it never throws
     // tk_final_exception, whatever the front end does: a stop chosen then is only traced.
     void handle(const tk_exception& error, bool final);
+    // How many errors handle() has reported since the handler was made, for any thread.
+    int64_t reports() const { return m_reports.load(std::memory_order_relaxed); }
 
     // The message handle() would show for `error`, before line feeds become spaces.
     std::string compose(const tk_exception& error) const;
@@ -66,6 +68,7 @@ public:
 private:
     std::string m_context;
     std::atomic<bool> m_silent{false};
+    std::atomic<int64_t> m_reports{0};
     tk_error_converter m_texts;
     error_front_end& m_front_end;
 };
