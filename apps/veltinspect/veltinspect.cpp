@@ -11,6 +11,7 @@
 // --json prints the same facts as one JSON document. A file that is missing (or a folder, or
 // unreadable) is named so on the error stream, a dump that cannot be opened prints the reader's
 // message there; both exit with status 1, and so does a --table that names no table of the dump.
+// An error the open goes on after (a dump cut short) is printed on the error stream too.
 // Bad arguments print the usage and exit with status 2.
 //
 // Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
@@ -44,13 +45,15 @@ namespace {
 // Objects by kind and name: JSON objects, or lines "  KIND NAME".
 void print_notes(const std::vector<udb_object_note>& notes, bool json);
 
-// Keeps the latest message; a level-1 error ends the open as the wizard's front end does.
+// Keeps the latest message; a level-1 error ends the open as the wizard's front end does. An
+// error the open goes on after (a dump cut short, lost descriptions) goes to the error stream.
 class inspect_front_end : public error_front_end {
 public:
     void internal_error(const std::string& text) override { message = text; }
     void report(error_handler&, int32_t level, const std::string& text, bool final) override {
         message = text;
         if (level >= 1 && !final) throw tk_final_exception();
+        if (level == 0) std::fprintf(stderr, "veltinspect: %s\n", text.c_str());
     }
     std::string message;
 };

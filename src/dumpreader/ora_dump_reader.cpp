@@ -146,7 +146,7 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::open(std::unique_ptr<ora_byte_so
 
 std::unique_ptr<ora_dump_file> ora_dump_reader::run(std::unique_ptr<ora_byte_source> source,
                                                     const std::u16string& name) {
-    (void)name;
+    m_name = name;
     m_file_length = source->size();
     source->seek(0);
     tk_trace(2, "Got file length: %lld", static_cast<long long>(m_file_length));
@@ -283,7 +283,14 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
              m_ncharset_kind, m_session_id, m_codec.session_encoding().c_str());
 
     ora_dump_catalogue catalogue;
-    guard_scan([&] { catalogue = scan_classic(*source); });
+    bool cut_short = false;
+    guard_scan([&] {
+        catalogue = scan_classic(*source);
+        // The first part of a multi-file dump, or a part joined with others, does not end the
+        // export.
+        cut_short = !m_b_multifile_first && !m_b_compound && !ends_with_export_end(*source);
+    });
+    if (cut_short) report_cut_short();
 
     source->seek(0);
     m_decoder->set_context(m_codec.clone(), m_file_length);
@@ -316,6 +323,45 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::finish(std::unique_ptr<ora_dump_
     }
     m_progress.store(100, std::memory_order_release);
     return file;
+}
+
+bool ora_dump_reader::ends_with_export_end(ora_byte_source& source) const {
+    static constexpr std::string_view end_record = "\nEXIT\n";
+    // Past the padding of zeros, read backwards a buffer at a time.
+    uint64_t end = m_file_length;
+    std::string tail;
+    uint8_t buffer[4096];
+    while (end > 0) {
+        const uint64_t start = end > sizeof buffer ? end - sizeof buffer : 0;
+        source.seek(start);
+        const size_t got = source.read(buffer, static_cast<size_t>(end - start));
+        size_t used = got;
+        if (tail.empty()) {
+            while (used > 0 && buffer[used - 1] == 0) --used;
+            if (used == 0) {
+                end = start;
+                continue;
+            }
+        }
+        tail.insert(0, reinterpret_cast<const char*>(buffer), used);
+        if (tail.size() >= end_record.size() || start == 0) break;
+        end = start;
+    }
+    return tail.size() >= end_record.size() &&
+           std::string_view(tail).substr(tail.size() - end_record.size()) == end_record;
+}
+
+void ora_dump_reader::report_going_on(const std::string& message) {
+    const tk_exception error(message, 0);
+    tk_trace(3, "%s", error.what());
+    if (error_handler* handler = error_handler::instance_if_any()) handler->handle(error, false);
+}
+
+void ora_dump_reader::report_cut_short() const {
+    report_going_on("The dump file " + tk_to_utf8(m_name) +
+                    " ends before the end of the export: it was cut short (an interrupted copy or "
+                    "export?). The tables it holds whole are converted; copy or export the dump "
+                    "again to convert the rest.");
 }
 
 ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {

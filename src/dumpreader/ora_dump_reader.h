@@ -89,6 +89,9 @@ public:
     // line, a Data Pump job's owner); empty when the file is no dump or cannot be read. Reports
     // nothing; any thread.
     static std::string exporting_user(const std::u16string& path);
+    // Reports `message` as an error the open goes on after (level 0): traced, and handed to the
+    // error handler when there is one.
+    static void report_going_on(const std::string& message);
 
     // progress = the share of [start, start + total) that `current` has reached, in percent,
     // never 100 before the open has finished. Nothing changes when total is 0.
@@ -141,6 +144,12 @@ private:
     std::unique_ptr<ora_dump_file> read_classic(std::unique_ptr<ora_byte_source> source,
                                                 uint8_t lead[3]);
     ora_dump_catalogue scan_classic(ora_byte_source& source);
+    // Whether the classic dump in `source` ends with the end-of-export records (a line "EXIT"
+    // before the zero padding of the last buffer), as every whole export does.
+    bool ends_with_export_end(ora_byte_source& source) const;
+    // Reports (level 0, through the error handler) that the dump ends before the end of the
+    // export; the open goes on with what the dump holds.
+    void report_cut_short() const;
     // Runs a scan of either branch. A stop request passes on after progress -1; any other
     // exception is traced ("Couldn't read dump file") and reported as the generic open error.
     void guard_scan(const std::function<void()>& scan);
@@ -163,6 +172,7 @@ private:
     int32_t m_code_page = 0;
     int32_t m_version = 0;
     std::string m_version_word;
+    std::u16string m_name;  // the dump's name or path, for messages
     std::string m_user_name;
     std::string m_tablespace_name;
     uint16_t m_charset_id = 0;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <set>
 
-#include "error_handler.h"
 #include "ora_byte_source.h"
+#include "ora_dump_reader.h"
 #include "ora_dump_pump_reader_th.h"
 #include "ora_pump_format.h"
 #include "ora_pump_master.h"
@@ -144,13 +144,10 @@ ora_dump_catalogue ora_pump_scan::run() {
 }
 
 void ora_pump_scan::report_lost_descriptions() const {
-    const tk_exception error(
+    ora_dump_reader::report_going_on(
         "The dump file ends before the descriptions of its tables are complete: it was cut "
         "short or is damaged. The tables are read without the primary keys, indexes and foreign "
-        "keys described there; export the data again to keep them.",
-        0);
-    tk_trace(3, "%s", error.what());
-    if (error_handler* handler = error_handler::instance_if_any()) handler->handle(error, false);
+        "keys described there; export the data again to keep them.");
 }
 
 void ora_pump_scan::walk_segments() {

@@ -352,6 +352,27 @@ TEST_F(agent_cli, a_script_the_disk_stops_taking_ends_the_run_with_one_error) {
         << run.err;
 }
 
+TEST_F(agent_cli, a_dump_cut_between_tables_converts_what_it_holds_and_exits_1) {
+    classic_dump_writer w;
+    w.add_table(u"A").column(u"ID", "NUMBER(4, 0)").row({fixture_value::number("1")});
+    w.add_table(u"B").column(u"ID", "NUMBER(4, 0)").row({fixture_value::number("2")});
+    dump_layout layout;
+    std::vector<uint8_t> bytes = w.build(&layout);
+    bytes.resize(layout.tables.at(1).table_line);
+    const std::string cut = dir.file("cut.dmp");
+    write_text_file(cut, std::string(bytes.begin(), bytes.end()));
+    const std::string script = dir.file("cut.sql");
+    const agent_run run = run_agent({"--src=" + cut, "--dump", "--dest=" + script}, home);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("Error:\nThe dump file " + cut +
+                           " ends before the end of the export: it was cut short (an interrupted "
+                           "copy or export?). The tables it holds whole are converted; copy or "
+                           "export the dump again to convert the rest.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(read_text_file(script).find("INSERT INTO `A` VALUES(1);"), std::string::npos);
+}
+
 TEST_F(agent_cli, a_log_file_receives_the_trace_of_the_run_but_no_password) {
     const std::string log = dir.file("trace.log");
     const std::string script = dir.file("t.sql");

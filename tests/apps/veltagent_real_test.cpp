@@ -1,5 +1,6 @@
-// Every classic dump of the shared collection of real exports converts into the server without
-// an error, each table with the row count the reader's own inspection tool reports.
+// Every classic dump of the shared collection of real exports converts into the server, each
+// table with the row count the reader's own inspection tool reports, without an error but for
+// the one export that stops before its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,8 +63,19 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
         std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db};
         for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+        // One export of the collection stops inside its last statement, without the end of the
+        // export: its tables are all there, but the run says it was cut short and exits 1.
+        const bool clipped = dump.filename() == "v19_al32utf8_blob_timestamp.dmp";
+        if (clipped) {
+            EXPECT_EQ(run.status, 1) << run.out << run.err;
+            EXPECT_NE(run.err.find("Error:\nThe dump file " + dump.string() +
+                                   " ends before the end of the export: it was cut short"),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+        }
 
         sql_test::probe p(settings, db);
         int tables = 0;
@@ -83,13 +95,17 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
             }
             return digits;
         };
-        EXPECT_EQ(run.err.rfind("The conversion is complete.\n  Tables:        " +
-                                    std::to_string(tables) +
-                                    " converted, 0 skipped, 0 failed\n  Rows:          " +
-                                    grouped(rows) + " written, 0 refused\n",
-                                0),
-                  0u)
-            << run.err;
+        const std::string summary =
+            std::string(clipped ? "The conversion ended, but not everything arrived."
+                                : "The conversion is complete.") +
+            "\n  Tables:        " + std::to_string(tables) +
+            " converted, 0 skipped, 0 failed\n  Rows:          " + grouped(rows) +
+            " written, 0 refused\n";
+        if (clipped) {
+            EXPECT_NE(run.err.find(summary), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err.rfind(summary, 0), 0u) << run.err;
+        }
         const std::string listed = p.scalar(
             "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db + "'");
         EXPECT_EQ(listed, std::to_string(tables));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "error_handler.h"
 #include "ole_variant.h"
 #include "ora_dump_file.h"
 #include "ora_dump_reader.h"
@@ -206,3 +207,16 @@ inline thrown catch_thrown(const std::function<void()>& f) {
     }
     return t;
 }
+
+// A front end that keeps what the error handler reports (level and text), for tests of what an
+// open or a read reports while it goes on.
+class recording_front_end : public error_front_end {
+public:
+    void internal_error(const std::string& text) override { reports.push_back(text); }
+    void report(error_handler&, int32_t level, const std::string& message, bool) override {
+        levels.push_back(level);
+        reports.push_back(message);
+    }
+    std::vector<int32_t> levels;
+    std::vector<std::string> reports;
+};

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "dump_damage.h"
-#include "error_handler.h"
 #include "dump_test_harness.h"
 #include "ora_pump_format.h"
 #include "pump_test_fixtures.h"
@@ -219,17 +218,6 @@ TEST(pump_corruption, damaged_full_description_is_reported_for_its_table) {
 }
 
 namespace {
-
-class recording_front_end : public error_front_end {
-public:
-    void internal_error(const std::string& text) override { reports.push_back(text); }
-    void report(error_handler&, int32_t level, const std::string& message, bool) override {
-        levels.push_back(level);
-        reports.push_back(message);
-    }
-    std::vector<int32_t> levels;
-    std::vector<std::string> reports;
-};
 
 enum class cut_at { nowhere, master_rows, master_header, emp_rows, nowhere_without_master };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic_dump_writer.h"
+#include "dump_damage.h"
 #include "dump_test_harness.h"
 #include "fixture_temp_dir.h"
 #include "ora_fault_source.h"
@@ -296,6 +297,89 @@ TEST(Damage, EveryTruncationEndsCleanly) {
     }
     EXPECT_GT(opened, 0u);
 }
+
+enum class cut_place { nowhere, header, before_first_table, inside_rows, between_tables, end_marker };
+
+struct cut_case {
+    const char* name;
+    cut_place place;
+};
+
+class cut_short : public testing::TestWithParam<cut_case> {};
+
+// A dump that stops before the end of the export is reported once, naming the file, as an error
+// the conversion goes on after; a whole dump reports nothing.
+TEST_P(cut_short, is_reported_once_as_an_error_the_run_goes_on_after) {
+    classic_dump_writer w = emp_dump();
+    w.add_table(u"DEPT").column(u"DEPTNO", "NUMBER(2)").row({fv::number("10")});
+    dump_layout layout;
+    std::vector<uint8_t> bytes = w.build(&layout);
+    ASSERT_EQ(layout.tables.size(), 2u);
+    const table_layout& emp = layout.tables[0];
+    switch (GetParam().place) {
+    case cut_place::nowhere:
+        break;
+    case cut_place::header:
+        damage_truncate(bytes, layout.header_block + 4);
+        break;
+    case cut_place::before_first_table:
+        damage_truncate(bytes, emp.table_line);
+        break;
+    case cut_place::inside_rows:
+        damage_truncate(bytes, emp.blocks.at(0).rows.at(5).start + 3);
+        break;
+    case cut_place::between_tables:
+        damage_truncate(bytes, layout.tables[1].table_line);
+        break;
+    case cut_place::end_marker:
+        damage_truncate(bytes, dump_find(bytes, "EXIT\nEXIT\n"));
+        break;
+    }
+    recording_front_end front_end;
+    error_handler handler(k_mysql_error_text_count, k_mysql_error_texts, front_end);
+    dump_harness h;
+    const thrown opened = catch_thrown([&] { h.open_bytes(bytes); });
+    if (GetParam().place == cut_place::nowhere) {
+        EXPECT_EQ(opened.type, "none") << opened.text;
+        EXPECT_TRUE(front_end.reports.empty());
+        return;
+    }
+    ASSERT_FALSE(front_end.reports.empty());
+    if (GetParam().place == cut_place::header) {
+        // Nothing of the export can be read: the open fails.
+        EXPECT_EQ(front_end.reports[0], ora_dump_reader::open_error_text);
+        EXPECT_EQ(front_end.levels[0], 1);
+        return;
+    }
+    ASSERT_EQ(opened.type, "none") << opened.text;
+    ASSERT_EQ(front_end.reports.size(), 1u);
+    EXPECT_EQ(front_end.levels[0], 0);
+    EXPECT_EQ(front_end.reports[0],
+              "The dump file fixture ends before the end of the export: it was cut short (an "
+              "interrupted copy or export?). The tables it holds whole are converted; copy or "
+              "export the dump again to convert the rest.");
+    // What the dump holds whole still reads; a cut row is still an error of its own.
+    if (GetParam().place == cut_place::between_tables || GetParam().place == cut_place::end_marker) {
+        const table_read emp_rows = h.read(u"EMP");
+        EXPECT_FALSE(emp_rows.failed) << emp_rows.error;
+        EXPECT_EQ(emp_rows.rows.size(), 12u);
+    }
+    if (GetParam().place == cut_place::inside_rows) {
+        const table_read emp_rows = h.read(u"EMP");
+        EXPECT_TRUE(emp_rows.failed);
+        EXPECT_EQ(emp_rows.rows.size(), 5u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cuts, cut_short,
+    testing::Values(cut_case{"whole_dump", cut_place::nowhere},
+                    cut_case{"inside_the_header", cut_place::header},
+                    cut_case{"before_the_first_table", cut_place::before_first_table},
+                    cut_case{"inside_the_rows", cut_place::inside_rows},
+                    cut_case{"between_tables", cut_place::between_tables},
+                    cut_case{"right_before_the_end_marker", cut_place::end_marker}),
+    [](const testing::TestParamInfo<cut_case>& i) { return std::string(i.param.name); });
 
 TEST(Damage, ReadErrorsDuringTheScanGiveTheOpenError) {
     std::vector<uint8_t> bytes = emp_dump().build();
