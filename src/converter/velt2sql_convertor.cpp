@@ -611,6 +611,16 @@ velt2sql_convertor::row_checks velt2sql_convertor::checks_of(const udb_schema& s
 
 void velt2sql_convertor::check_values(const std::u16string& name, int32_t record,
                                       udb_record& item, const row_checks& checks) {
+    // A value MySQL has no form for arrives as NULL, and the user hears of it.
+    auto write_as_null = [&](udb_field& field, const std::string& text) {
+        ++m_summary.values_nulled;
+        set_context(name, record);
+        report(tk_exception("The value " + text + " of column \"" + tk_to_utf8(field.name()) +
+                                "\" has no MySQL counterpart: it is written as NULL.",
+                            0),
+               false);
+        field.clear();
+    };
     for (size_t i : checks.floats) {
         if (i >= item.size()) continue;
         udb_field& field = item[i];
@@ -618,16 +628,13 @@ void velt2sql_convertor::check_values(const std::u16string& name, int32_t record
         const double value = type == VT_R4 ? static_cast<double>(field.r4())
                              : type == VT_R8 ? field.r8()
                                              : 0.0;
+        // MySQL has no NaN and no infinity.
         if (std::isfinite(value)) continue;
-        // MySQL has no NaN and no infinity: the value arrives as NULL, and the user hears of it.
-        ++m_summary.values_nulled;
-        const std::string text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
-        set_context(name, record);
-        report(tk_exception("The value " + text + " of column \"" + tk_to_utf8(field.name()) +
-                                "\" has no MySQL counterpart: it is written as NULL.",
-                            0),
-               false);
-        field.clear();
+        write_as_null(field, std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
+    }
+    // The reader marks the values it could not give a form (dates before year 1).
+    for (size_t i = 0; i < item.size(); ++i) {
+        if (!item[i].unmapped().empty()) write_as_null(item[i], item[i].unmapped());
     }
     for (const auto& [i, divisor] : checks.fractions) {
         if (i < item.size() && item[i].nanoseconds() % divisor != 0) ++m_summary.values_cut;

@@ -180,9 +180,8 @@ void ora_dump_pump_reader_th::decode_direct(ora_byte_source& source, const ora_d
         if (ora_is_lob(kind)) field.set_size(0);
         return;
     }
-    static_cast<ole_variant&>(field) =
-        get_ole_value(column.vartype(), kind, source, static_cast<uint16_t>(length),
-                      column.charset_id());
+    store_value(field, get_ole_value(column.vartype(), kind, source,
+                                     static_cast<uint16_t>(length), column.charset_id()));
 }
 
 void ora_dump_pump_reader_th::decode_buffered(const ora_dump_column& column, udb_field& field) {
@@ -204,8 +203,7 @@ void ora_dump_pump_reader_th::decode_buffered(const ora_dump_column& column, udb
     const uint16_t size = static_cast<uint16_t>(m_pending.size());
     ora_memory_source bytes(m_pending);
     limit_scope bound(*this, no_limit);
-    static_cast<ole_variant&>(field) =
-        get_ole_value(column.vartype(), kind, bytes, size, column.charset_id());
+    store_value(field, get_ole_value(column.vartype(), kind, bytes, size, column.charset_id()));
 }
 
 ole_variant ora_dump_pump_reader_th::get_blob_value(ora_byte_source& source, VARTYPE tag,

@@ -117,9 +117,8 @@ void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_l
             }
             continue;
         }
-        udb_field& field = record[slots[i]];
-        static_cast<ole_variant&>(field) =
-            get_ole_value(column.vartype(), column.kind(), source, size, 0);
+        store_value(record[slots[i]],
+                    get_ole_value(column.vartype(), column.kind(), source, size, 0));
     }
     tk_trace(1, ">>> iterate through possible blobs");
     tk_trace(1, "blbs_count=%d", static_cast<int>(m_lob_list.size()));
@@ -285,12 +284,23 @@ ole_variant ora_dump_reader_th::get_blob_value(ora_byte_source& source, VARTYPE 
     return value;
 }
 
+void ora_dump_reader_th::store_value(udb_field& field, ole_variant&& value) {
+    static_cast<ole_variant&>(field) = std::move(value);
+    if (!m_unmapped.empty()) {
+        field.set_unmapped(std::move(m_unmapped));
+        m_unmapped.clear();
+    }
+}
+
 ole_variant ora_dump_reader_th::get_datetime_value(ora_byte_source& source, uint16_t size) {
     tk_trace(1, "ora_dump_reader_th::get_datetime_value (size=%d)", size);
     const uint8_t* bytes = value_bytes(source, size);
     if (size != ora_fmt::date_bytes) throw tk_exception("Can't read record. Date error.", 1);
     ole_systemtime time;
-    if (!ora_date_to_systemtime(bytes, size, time)) return ole_variant();
+    if (!ora_date_to_systemtime(bytes, size, time)) {
+        m_unmapped = ora_date_text(bytes, size);
+        return ole_variant();
+    }
     return ole_variant(time);
 }
 
@@ -395,7 +405,10 @@ ole_variant ora_dump_reader_th::get_ole_value(VARTYPE vartype, int32_t kind,
                 const uint8_t* bytes = value_bytes(source, size);
                 ole_systemtime time;
                 uint32_t nanoseconds = 0;
-                if (!ora_date_to_systemtime(bytes, size, time, &nanoseconds)) return value;
+                if (!ora_date_to_systemtime(bytes, size, time, &nanoseconds)) {
+                    m_unmapped = ora_date_text(bytes, size);
+                    return value;
+                }
                 return ole_variant(time, nanoseconds);
             }
             [[fallthrough]];

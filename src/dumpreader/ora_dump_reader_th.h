@@ -107,6 +107,9 @@ public:
     virtual ole_variant get_blob_value(ora_byte_source& source, VARTYPE tag, uint16_t charset_id);
     // A DATE value of `size` bytes; "Can't read record. Date error." (level 1) unless 7.
     ole_variant get_datetime_value(ora_byte_source& source, uint16_t size);
+    // field = value; a value get_ole_value found to have no MySQL form (a date before year 1)
+    // also leaves its text in the field's unmapped().
+    void store_value(udb_field& field, ole_variant&& value);
 
     uint16_t no_lob_tail() const { return m_no_lob_tail; }
     void set_no_lob_tail(uint16_t value) { m_no_lob_tail = value; }
@@ -179,6 +182,7 @@ private:
     uint64_t m_file_length = no_limit;
     uint64_t m_limit = no_limit;
     std::string m_scratch;
+    std::string m_unmapped;  // the text of the latest value with no MySQL form, until stored
     std::string m_lob;
     std::u16string m_text;
     std::vector<size_t> m_lob_list;

@@ -1,6 +1,7 @@
 #include "ora_number.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "ora_dump_format.h"
@@ -105,11 +106,11 @@ bool ora_date_to_systemtime(const uint8_t* b, size_t n, ole_systemtime& out,
                             uint32_t* nanoseconds) {
     uint8_t d[ora_fmt::timestamp_fraction_bytes] = {};
     std::memcpy(d, b, n < sizeof(d) ? n : sizeof(d));
-    uint16_t year = static_cast<uint16_t>(static_cast<uint8_t>(d[0] - 100) * 100 +
-                                          static_cast<uint8_t>(d[1] - 100));
-    if (year > 9999) return false;
+    // Century and year of century are stored plus 100, below 100 for years before the era.
+    const int year = (int{d[0]} - 100) * 100 + (int{d[1]} - 100);
+    if (year < 1 || year > 9999) return false;
     out = ole_systemtime();
-    out.year = year;
+    out.year = static_cast<uint16_t>(year);
     out.month = d[2];
     out.day = d[3];
     auto time_part = [](uint8_t v) -> uint16_t {
@@ -130,4 +131,20 @@ bool ora_date_to_systemtime(const uint8_t* b, size_t n, ole_systemtime& out,
         }
     }
     return true;
+}
+
+std::string ora_date_text(const uint8_t* b, size_t n) {
+    uint8_t d[ora_fmt::date_bytes] = {};
+    std::memcpy(d, b, n < sizeof(d) ? n : sizeof(d));
+    const int year = (int{d[0]} - 100) * 100 + (int{d[1]} - 100);
+    auto time_part = [](uint8_t v) { return v < 1 ? 0 : v - 1; };
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%s%04d-%02d-%02d", year < 0 ? "-" : "",
+                               year < 0 ? -year : year, d[2], d[3]);
+    const int hour = time_part(d[4]), minute = time_part(d[5]), second = time_part(d[6]);
+    if (hour != 0 || minute != 0 || second != 0) {
+        length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                " %02d:%02d:%02d", hour, minute, second);
+    }
+    return std::string(text, static_cast<size_t>(length));
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ole_numeric.h"
 #include "ole_types.h"
@@ -45,8 +46,11 @@ float ora_binary_float_value(const uint8_t* bytes);
 double ora_binary_double_value(const uint8_t* bytes);
 
 // A DATE (7 bytes) or TIMESTAMP (7 to 13 bytes; missing bytes count as 0) as a calendar record;
-// false when the year is above 9999 (dates before the common era). When `nanoseconds` is given
+// false when the year is outside 1 to 9999 (dates before the common era). When `nanoseconds` is given
 // and the nanosecond bytes are present, it receives them and the record their milliseconds
 // (truncated); otherwise it receives 0.
 bool ora_date_to_systemtime(const uint8_t* bytes, size_t length, ole_systemtime& out,
                             uint32_t* nanoseconds = nullptr);
+// The DATE or TIMESTAMP as Oracle writes it, with its sign: "-4712-01-01", with " HH:MM:SS"
+// when the time of day is not midnight. For the dates ora_date_to_systemtime refuses.
+std::string ora_date_text(const uint8_t* bytes, size_t length);

@@ -39,8 +39,20 @@ public:
     // Replaces the value; the name and size stay.
     void set_value(const ole_variant& value) { ole_variant::operator=(value); }
     void set_value(ole_variant&& value) { ole_variant::operator=(std::move(value)); }
+    // Empties the value and its note below.
+    void clear() noexcept {
+        ole_variant::clear();
+        m_unmapped.clear();
+    }
+
+    // A value the source holds but MySQL has no form for (a date before year 1): the field is
+    // empty (NULL) and this is the value as the source writes it, for the report that it was
+    // written as NULL. Empty for every other value.
+    const std::string& unmapped() const { return m_unmapped; }
+    void set_unmapped(std::string text) { m_unmapped = std::move(text); }
 
 private:
     int32_t m_size = 0;
     std::u16string m_name;
+    std::string m_unmapped;
 };

@@ -373,6 +373,26 @@ TEST_F(agent_cli, a_dump_cut_between_tables_converts_what_it_holds_and_exits_1) 
     EXPECT_NE(read_text_file(script).find("INSERT INTO `A` VALUES(1);"), std::string::npos);
 }
 
+TEST_F(agent_cli, a_date_before_year_1_arrives_as_null_is_named_and_exits_1) {
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(4, 0)").column(u"D", "DATE");
+    t.row({fixture_value::number("1"), fixture_value::date(-4712, 1, 1)});
+    t.row({fixture_value::number("2"), fixture_value::date(2001, 2, 3)});
+    const std::string old = dir.file("old.dmp");
+    w.write_file(old);
+    const std::string script = dir.file("old.sql");
+    const agent_run run = run_agent({"--src=" + old, "--dump", "--dest=" + script}, home);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("T, record #1: The value -4712-01-01 of column \"D\" has no MySQL "
+                           "counterpart: it is written as NULL.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("  Values:        0 cut, 1 made NULL\n"), std::string::npos) << run.err;
+    const std::string text = read_text_file(script);
+    EXPECT_NE(text.find("INSERT INTO `T` VALUES(1, NULL);"), std::string::npos) << text;
+}
+
 TEST_F(agent_cli, a_log_file_receives_the_trace_of_the_run_but_no_password) {
     const std::string log = dir.file("trace.log");
     const std::string script = dir.file("t.sql");

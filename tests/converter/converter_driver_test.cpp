@@ -229,6 +229,52 @@ TEST_F(driver, nan_and_infinities_arrive_as_null_and_each_is_reported) {
                   "is written as NULL."}));
 }
 
+struct unmapped_case {
+    const char* name;
+    int32_t flags;     // of the VT_DATE column
+    const char* text;  // what the reader marks; empty: an ordinary value
+    std::vector<std::string> messages;
+};
+
+class driver_unmapped : public driver, public testing::WithParamInterface<unmapped_case> {};
+
+// A value the reader could not give a form (a date before year 1) arrives as NULL, and the run
+// names its table, record and column and counts it.
+TEST_P(driver_unmapped, values_the_reader_marks_arrive_as_null_and_are_reported) {
+    const unmapped_case& c = GetParam();
+    const bool marked = *c.text != 0;
+    mem_table_data& t = conv.source.add(u"T");
+    t.columns = {{u"ID", VT_I4, 4}, {u"D", VT_DATE, 0, false, false, c.flags}};
+    ole_systemtime day{};
+    day.year = 2001;
+    day.month = 2;
+    day.day = 3;
+    t.rows = {{ole_variant(1), ole_variant(day)}, {ole_variant(2), ole_variant(day)}};
+    if (marked) {
+        t.rows[1][1] = ole_variant();
+        t.unmapped[{1, 1}] = c.text;
+    }
+    conv.run();
+    EXPECT_EQ(messages(), c.messages);
+    EXPECT_EQ(table(u"T").rows[1][1] == u"NULL", marked);
+    EXPECT_EQ(conv.summary().values_nulled, marked ? 1 : 0);
+    EXPECT_EQ(conv.summary().exit_status(),
+              marked ? run_summary::status_incomplete : run_summary::status_complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    dates, driver_unmapped,
+    testing::Values(
+        unmapped_case{"a_date_before_year_1", udb_column::date_flags(0, 0), "-4712-01-01",
+                      {"T, record #2: The value -4712-01-01 of column \"D\" has no MySQL "
+                       "counterpart: it is written as NULL."}},
+        unmapped_case{"a_timestamp_before_year_1", udb_column::date_flags(1, 6),
+                      "-0001-12-31 23:59:59",
+                      {"T, record #2: The value -0001-12-31 23:59:59 of column \"D\" has no "
+                       "MySQL counterpart: it is written as NULL."}},
+        unmapped_case{"an_ordinary_date", udb_column::date_flags(0, 0), "", {}}),
+    [](const testing::TestParamInfo<unmapped_case>& i) { return std::string(i.param.name); });
+
 TEST_F(driver, keys_compare_exactly_and_both_ends_of_a_foreign_key_get_one_type) {
     // DEPT is created first: its key is learned as INT, and EMP's reference takes that type.
     // BONUS comes before its parent GRADE: it takes the widest type its declaration allows,

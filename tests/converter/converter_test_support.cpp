@@ -53,6 +53,8 @@ udb_record* mem_table::get_item() {
     for (size_t i = 0; i < row.size(); ++i) {
         m_record.add(std::make_unique<udb_field>(m_data.columns[i].name, m_data.columns[i].size,
                                                  row[i]));
+        auto unmapped = m_data.unmapped.find({m_position, i});
+        if (unmapped != m_data.unmapped.end()) m_record[i].set_unmapped(unmapped->second);
     }
     return &m_record;
 }

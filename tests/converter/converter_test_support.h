@@ -46,6 +46,9 @@ struct mem_table_data {
     std::vector<std::vector<ole_variant>> rows;
     udb_indexes indexes;
     std::vector<row_failure> read_failures;  // raised by get_item
+    // (row, column), both 0-based -> the text a reader gives a value that has no MySQL form (the
+    // value itself is then empty).
+    std::map<std::pair<size_t, size_t>, std::string> unmapped;
 };
 
 class mem_table : public udb_recordset {

@@ -201,7 +201,7 @@ std::vector<std::vector<std::string>> all_types_expected() {
         {"2",    "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL",
          "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
         {"3",   "-5", "0",    "-922337203685477580", "-1234.56", "0",    "100000000000000000000", "", "", "Z    ",
-         "n  ", "",   "NULL", "1999-12-31 23:59:59", "NULL",     "NULL", "NULL",  "", "", "0x"},
+         "n  ", "",   "NULL unmapped -4712-01-01", "1999-12-31 23:59:59", "NULL",     "NULL", "NULL",  "", "", "0x"},
         {"9999",
          "99",
          "999999999",

@@ -168,7 +168,13 @@ public:
                 if (!r)
                     throw std::runtime_error("get_item gave no record");
                 row_texts row;
-                for (size_t i = 0; i < r->size(); ++i) row.push_back(value_text((*r)[i]));
+                for (size_t i = 0; i < r->size(); ++i) {
+                    // A value the reader marks as having no MySQL form shows its text.
+                    const udb_field& field = (*r)[i];
+                    row.push_back(field.unmapped().empty()
+                                      ? value_text(field)
+                                      : value_text(field) + " unmapped " + field.unmapped());
+                }
                 out.rows.push_back(std::move(row));
                 t.next();
             }

@@ -101,6 +101,26 @@ TEST(OracleDate, DatesAndTimestamps) {
     EXPECT_EQ(nanoseconds, 346906000u);
 }
 
+// Dates before year 1 (century and year bytes below 100) have no calendar record; their text
+// keeps the sign. Year 1 is the first that has one.
+TEST(OracleDate, DatesBeforeYearOneAreRefusedAndKeepTheirText) {
+    const struct {
+        std::string bytes;
+        const char* text;
+    } cases[] = {{bytes({53, 88, 1, 1, 1, 1, 1}), "-4712-01-01"},
+                 {bytes({100, 99, 12, 31, 24, 60, 60}), "-0001-12-31 23:59:59"},
+                 {bytes({99, 100, 2, 3, 1, 1, 1}), "-0100-02-03"}};
+    ole_systemtime t;
+    for (const auto& c : cases) {
+        const auto* b = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_FALSE(ora_date_to_systemtime(b, 7, t)) << c.text;
+        EXPECT_EQ(ora_date_text(b, 7), c.text);
+    }
+    std::string first = bytes({100, 101, 1, 1, 1, 1, 1});
+    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(first.data()), 7, t));
+    EXPECT_EQ(t.year, 1);
+}
+
 // A decoder over a memory source, with columns made in place.
 struct decoder_fixture {
     std::vector<std::unique_ptr<ora_dump_column>> owned;
