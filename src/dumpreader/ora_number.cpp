@@ -106,9 +106,10 @@ bool ora_date_to_systemtime(const uint8_t* b, size_t n, ole_systemtime& out,
                             uint32_t* nanoseconds) {
     uint8_t d[ora_fmt::timestamp_fraction_bytes] = {};
     std::memcpy(d, b, n < sizeof(d) ? n : sizeof(d));
-    // Century and year of century are stored plus 100, below 100 for years before the era.
+    // Century and year of century are stored plus 100, below 100 for years before the era. Year
+    // 0, which Oracle never writes, stays: its bytes carry a time of day alone.
     const int year = (int{d[0]} - 100) * 100 + (int{d[1]} - 100);
-    if (year < 1 || year > 9999) return false;
+    if (year < 0 || year > 9999) return false;
     out = ole_systemtime();
     out.year = static_cast<uint16_t>(year);
     out.month = d[2];

@@ -46,7 +46,7 @@ float ora_binary_float_value(const uint8_t* bytes);
 double ora_binary_double_value(const uint8_t* bytes);
 
 // A DATE (7 bytes) or TIMESTAMP (7 to 13 bytes; missing bytes count as 0) as a calendar record;
-// false when the year is outside 1 to 9999 (dates before the common era). When `nanoseconds` is given
+// false when the year is outside 0 to 9999 (dates before the common era). When `nanoseconds` is given
 // and the nanosecond bytes are present, it receives them and the record their milliseconds
 // (truncated); otherwise it receives 0.
 bool ora_date_to_systemtime(const uint8_t* bytes, size_t length, ole_systemtime& out,

@@ -102,7 +102,7 @@ TEST(OracleDate, DatesAndTimestamps) {
 }
 
 // Dates before year 1 (century and year bytes below 100) have no calendar record; their text
-// keeps the sign. Year 1 is the first that has one.
+// keeps the sign. Year 1 has one, and so has year 0 (a time of day alone).
 TEST(OracleDate, DatesBeforeYearOneAreRefusedAndKeepTheirText) {
     const struct {
         std::string bytes;
@@ -119,6 +119,9 @@ TEST(OracleDate, DatesBeforeYearOneAreRefusedAndKeepTheirText) {
     std::string first = bytes({100, 101, 1, 1, 1, 1, 1});
     ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(first.data()), 7, t));
     EXPECT_EQ(t.year, 1);
+    std::string time_of_day = bytes({100, 100, 0, 0, 9, 31, 1});
+    ASSERT_TRUE(ora_date_to_systemtime(reinterpret_cast<const uint8_t*>(time_of_day.data()), 7, t));
+    EXPECT_EQ(t, (ole_systemtime{0, 0, 0, 0, 8, 30, 0, 0}));
 }
 
 // A decoder over a memory source, with columns made in place.
