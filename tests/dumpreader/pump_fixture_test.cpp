@@ -255,6 +255,22 @@ TEST(pump_fixture, timestamps_of_every_kind_are_dates) {
     for (const std::string& v : r.rows[0]) EXPECT_EQ(v.substr(0, 19), "2022-06-02 08:45:40");
 }
 
+// Dates before year 1 have no MySQL form: empty values that carry the date's text.
+TEST(pump_fixture, dates_before_year_1_are_empty_and_marked) {
+    pump_fixture_table t;
+    t.name = "OLD";
+    t.columns = {col("D", 12, 7), col("TS", 180, 11)};
+    t.rows = {{ora_date_bytes({-4712, 1, 1, 0, 0, 0, 0}),
+               ora_timestamp_bytes({-1, 12, 31, 23, 59, 59, 500000000})}};
+    dump_harness h;
+    open_table_dump(h, t);
+    table_read r = h.read(u"OLD");
+    ASSERT_FALSE(r.failed) << r.error;
+    EXPECT_EQ(r.rows,
+              (std::vector<row_texts>{
+                  {"NULL unmapped -4712-01-01", "NULL unmapped -0001-12-31 23:59:59"}}));
+}
+
 // RAW values become upper-case hexadecimal text in a column twice their size; BINARY_FLOAT and
 // BINARY_DOUBLE (types 100 and 101) come back bit for bit as VT_R4 and VT_R8, in one piece or a
 // piece per value.
