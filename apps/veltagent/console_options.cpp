@@ -45,6 +45,11 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlp, "--password="},
     {opt_password_prompt, "--password"},
     {opt_socket, "--socket="},
+    // As the mysql client takes them too: the value in the next argument.
+    {opt_short_host, "--host"},
+    {opt_short_user, "--user"},
+    {opt_short_port, "--port"},
+    {opt_short_socket, "--socket"},
     {opt_help, "-?"},
     {opt_version, "-V"},
     {opt_short_host, "-h"},
@@ -185,9 +190,17 @@ console_request parse_cmd_line(int argc, char** argv) {
     std::vector<std::pair<int, size_t>> secrets;  // argument index, offset of the password
 
     tk_cmdli line(argc, argv, k_options);
-    // The value of a short option: the rest of its argument, else the next argument.
-    auto short_value = [&line](const char* name) {
-        if (!line.value().empty()) return line.value();
+    // The value of a short option: the rest of its argument, else the next argument. A long one
+    // ("--host") takes only the next argument.
+    auto short_value = [&line]() {
+        const std::string argument = line.argument();
+        const std::string name = argument.substr(0, argument.size() - line.value().size());
+        if (!line.value().empty()) {
+            if (name.rfind("--", 0) == 0) {
+                exit_with_message("unknown option '" + argument + "'; see --help");
+            }
+            return line.value();
+        }
         line.advance();
         if (!line.has_more()) {
             exit_with_message(std::string("option '") + name + "' needs a value; see --help");
@@ -241,9 +254,9 @@ console_request parse_cmd_line(int argc, char** argv) {
                 break;
             }
             case opt_mysqlh: host = value; break;
-            case opt_short_host: host = short_value("-h"); break;
+            case opt_short_host: host = short_value(); break;
             case opt_mysqlu: user = value; break;
-            case opt_short_user: user = short_value("-u"); break;
+            case opt_short_user: user = short_value(); break;
             case opt_mysqlp:
                 if (std::strcmp(line.argument(), "-p") == 0) {
                     // -p alone asks, as the mysql client's does.
@@ -256,9 +269,9 @@ console_request parse_cmd_line(int argc, char** argv) {
                 break;
             case opt_password_prompt: request.b_password_prompt = true; break;
             case opt_port: port = value; break;
-            case opt_short_port: port = short_value("-P"); break;
+            case opt_short_port: port = short_value(); break;
             case opt_socket: socket = value; break;
-            case opt_short_socket: socket = short_value("-S"); break;
+            case opt_short_socket: socket = short_value(); break;
             case opt_profile: {
                 tk_trace(2, "parse_cmd_line - got profile %s", value.c_str());
                 const std::string problem =

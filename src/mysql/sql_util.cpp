@@ -371,6 +371,20 @@ std::u16string make_mysql_def_val(const udb_column& column) {
         return std::u16string();
     }
     switch (type) {
+        case VT_I8: {
+            // A BIGINT keeps the decimal form of its own 64-bit value, as the smaller integers do.
+            const std::string narrow = tk_to_utf8(text);
+            int64_t value = 0;
+            const auto parsed =
+                std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+            if (parsed.ec != std::errc() || parsed.ptr != narrow.data() + narrow.size()) {
+                return std::u16string();
+            }
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, value);
+            return std::string_view(digits, written.ptr - digits) == narrow ? text
+                                                                            : std::u16string();
+        }
         case VT_BSTR:
             tk_wtrace(1, u"Got BSTR def value: %s", text.c_str());
             return to_mysql_str(text, VT_BSTR);

@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"a_file_name_alone", {"{DUMP}"}, 255, "", unknown("{DUMP}")},
         cli_case{"a_short_option_without_its_value", {"--src={DUMP}", "--dest=x", "-h"}, 255, "",
                  "option '-h' needs a value; see --help\n"},
+        cli_case{"a_long_option_without_its_value", {"--src={DUMP}", "--dest=x", "--host"}, 255,
+                 "", "option '--host' needs a value; see --help\n"},
+        cli_case{"a_long_option_with_more_letters", {"--src={DUMP}", "--dest=x", "--hostx"}, 255,
+                 "", unknown("--hostx")},
         cli_case{"mode_4", {"--mode=4"}, 255, "", mode_message("--mode=4")},
         cli_case{"mode_minus_1", {"--mode=-1"}, 255, "", mode_message("--mode=-1")},
         cli_case{"mode_01", {"--mode=01"}, 255, "", mode_message("--mode=01")},
@@ -250,6 +254,16 @@ TEST_F(agent_cli, a_server_that_does_not_answer_is_named_with_its_port) {
                            "server is launched and the correct host/port values were given.\n"),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(agent_cli, long_connection_options_take_their_value_from_the_next_argument_too) {
+    // As the mysql client's: "--host 127.0.0.1 --port 1" is "--host=127.0.0.1 --port=1".
+    const agent_run run =
+        run_agent({"--dest=x", "--src=" + dump, "--host", "127.0.0.1", "--port", "1", "--user",
+                   "nobody", "--socket", "/nonexistent.sock"},
+                  home);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err.rfind("Error:\nMySQL server at 127.0.0.1:1 (", 0), 0u) << run.err;
 }
 
 TEST_F(agent_cli, a_read_only_script_destination_is_refused) {
