@@ -22,7 +22,7 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlh, "--mysqlh="},        {opt_mysqlu, "--mysqlu="},   {opt_mysqlp, "--mysqlp="},
     {opt_port, "--port="},            {opt_profile, "--profile="}, {opt_silent, "--silent"},
     {opt_skip_idx, "--skip_idx"},     {opt_src, "--src="},         {opt_tab_def, "--tab_def"},
-    {opt_tab_file, "--tab_file="},    {0, ""},
+    {opt_tab_file, "--tab_file="},    {opt_one_row_insert, "--one_row_insert"}, {0, ""},
 };
 
 constexpr const char* k_usage_format =
@@ -40,6 +40,8 @@ constexpr const char* k_usage_format =
     "   --mysqlh=...   MySQL server IP address or network name\n"
     "   --mysqlu=...   MySQL user name\n"
     "   --mysqlp=...   MySQL user password\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port\n"
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
@@ -154,6 +156,10 @@ bool parse_cmd_line(int argc, const char* const* argv) {
             case opt_tab_file:
                 tk_trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value);
+                break;
+            case opt_one_row_insert:
+                tk_trace(2, "\tone INSERT per row");
+                converter.mysql().dump_settings().b_one_row_insert = true;
                 break;
             default:
                 break;

@@ -28,6 +28,7 @@ enum console_option_id {
     opt_src,
     opt_tab_def,
     opt_tab_file,
+    opt_one_row_insert,
 };
 
 // The usage text for the program version.
