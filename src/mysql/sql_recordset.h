@@ -13,6 +13,14 @@
 // table is done; the destructor sends whatever is still pending). The batch remembers where each
 // row starts and the record number of each row.
 //
+// The way to the server. A batch of a transactional (InnoDB) table goes by LOAD DATA LOCAL
+// INFILE, its rows made LOAD DATA text one at a time while the client library sends them
+// (append_infile_line), inside a transaction: when the server loads fewer rows than the batch
+// holds or warns (LOCAL turns duplicate keys and bad values into warnings), the transaction is
+// rolled back and the same batch goes as its INSERT, which fails or succeeds exactly as it always
+// did. From the first such batch on, and where the server refuses LOCAL INFILE, the table's rows
+// go by INSERT. The trace names the way each table took (rows_path()).
+//
 // A rejected batch. When the server refuses a batch, append_record (or clean) throws
 // sql_exception and the cursor keeps the batch (has_rejected_batch()): the rows before the current
 // record stay in the statement and the current record is set aside. The owner then either
@@ -80,6 +88,10 @@ public:
     // tk_final_exception through when the user stops). Returns the number of rows refused.
     int32_t send_rejected_rows(bool final = false);
 
+    // How the rows reach the server: not decided before the first batch.
+    enum class path { undecided, infile, insert };
+    path rows_path() const { return m_path; }
+
     // The pending statement (UTF-8), its length in UTF-16 characters and its rows.
     const std::string& batch_text() const { return m_buffer; }
     size_t batch_chars() const { return m_chars; }
@@ -104,6 +116,13 @@ private:
     void make_head(std::string& head, size_t& head_chars, const udb_record& record,
                    shape kind) const;
     bool send(const std::string& statement);
+    // Loads the pending batch by LOAD DATA LOCAL INFILE in a transaction; false (nothing stored)
+    // when the table's rows go by INSERT or the server did not take the batch whole.
+    bool send_infile();
+    // Why the table's rows cannot go by LOAD DATA, or "" when they can.
+    std::string infile_obstacle();
+    void take_path(path way, const std::string& reason);
+    class batch_infile;
     // Sends the pending batch; on refusal keeps it, marks it rejected and throws.
     void send_batch();
     void clear_batch();
@@ -130,4 +149,6 @@ private:
     int32_t m_set_aside_record = 0;
     int32_t m_next_record = 1;
     std::string m_scratch;  // rows built apart from the statement (rare paths)
+    path m_path = path::undecided;
+    std::string m_infile_statement;  // "LOAD DATA LOCAL INFILE ... INTO TABLE `T` ..." 
 };

@@ -27,6 +27,8 @@ const std::string k_usage =
     "   --mysqlh=...   MySQL server IP address or network name\n"
     "   --mysqlu=...   MySQL user name\n"
     "   --mysqlp=...   MySQL user password\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port\n"
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
