@@ -369,41 +369,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!keep) std::remove(dump.c_str());
-    sql("DROP DATABASE IF EXISTS veltbench_script");
-    sql("CREATE DATABASE veltbench_script");
-    std::printf("mariadb client replaying VELTAGENT's script into veltbench_script...\n");
-    std::fflush(stdout);
-    std::vector<std::string> script_args = client;
-    script_args.push_back("veltbench_script");
-    const run_result script_replay = run(script_args, agent_script, log);
-    const std::string script_rows = sql("SELECT COUNT(*) FROM ORDERS", "veltbench_script");
-    if (!keep) std::remove(agent_script.c_str());
-    sql("DROP DATABASE IF EXISTS veltbench_script");
-    if (script_replay.status != 0) {
-        std::fprintf(stderr, "the replay of VELTAGENT's script failed (status %d):\n%s\n",
-                     script_replay.status, script_replay.out.c_str());
-        return 1;
-    }
+    // The mariadb client replays a script into a fresh database: the run and the rows it left.
+    auto replay_into = [&](const std::string& database, const std::string& path,
+                           std::string& rows_left) {
+        sql("DROP DATABASE IF EXISTS " + database);
+        sql("CREATE DATABASE " + database);
+        std::printf("mariadb client replaying %s into %s...\n", path.c_str(), database.c_str());
+        std::fflush(stdout);
+        std::vector<std::string> args = client;
+        args.push_back(database);
+        const run_result result = run(args, path, log);
+        rows_left = sql("SELECT COUNT(*) FROM ORDERS", database);
+        if (!keep) std::remove(path.c_str());
+        sql("DROP DATABASE IF EXISTS " + database);
+        if (result.status != 0) {
+            std::fprintf(stderr, "the replay of %s failed (status %d):\n%s\n", path.c_str(),
+                         result.status, result.out.c_str());
+            std::exit(1);
+        }
+        return result;
+    };
+    std::string script_rows;
+    const run_result script_replay = replay_into("veltbench_script", agent_script, script_rows);
 
     std::printf("Writing the same rows as a mysqldump-style script...\n");
     std::fflush(stdout);
     write_script(script, create, rows);
-    sql("DROP DATABASE IF EXISTS veltbench_replay");
-    sql("CREATE DATABASE veltbench_replay");
-    std::printf("mariadb client replaying it into veltbench_replay...\n");
-    std::fflush(stdout);
-    std::vector<std::string> replay_args = client;
-    replay_args.push_back("veltbench_replay");
-    const run_result replay = run(replay_args, script, log);
-    const std::string replayed = sql("SELECT COUNT(*) FROM ORDERS", "veltbench_replay");
-    if (!keep) std::remove(script.c_str());
+    std::string replayed;
+    const run_result replay = replay_into("veltbench_replay", script, replayed);
     sql("DROP DATABASE IF EXISTS veltbench");
-    sql("DROP DATABASE IF EXISTS veltbench_replay");
     std::remove(log.c_str());
-    if (replay.status != 0) {
-        std::fprintf(stderr, "the replay failed (status %d):\n%s\n", replay.status, replay.out.c_str());
-        return 1;
-    }
 
     const double agent_rate = rows / agent.seconds, replay_rate = rows / replay.seconds;
     std::printf("\nrows: %llu (server counts: converted %s, replayed %s)\n",
