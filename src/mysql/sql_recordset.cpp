@@ -113,12 +113,14 @@ sql_recordset::sql_recordset(sql_database& database, std::u16string name, std::u
     tk_append_utf8(m_table_head, head);
     m_table_head_chars = head.size();
     // The statement's default format (TAB between fields, LF after each row, backslash escapes)
-    // is the one append_infile_line writes; CHARACTER SET binary hands every byte to the column
-    // as it is, text already UTF-8 and binary values whole.
+    // is the one append_infile_line writes. The rows are read in the connection's character set,
+    // as INSERT text is: text reaches a column of another character set (latin1, say) converted,
+    // while binary columns take the bytes as they are.
     m_infile_statement = std::string("LOAD DATA LOCAL INFILE '") + sql_engine::infile_name +
                          "' INTO TABLE ";
     tk_append_utf8(m_infile_statement, sql_engine::instance().quote_name(this->name()));
-    m_infile_statement += " CHARACTER SET binary";
+    m_infile_statement += " CHARACTER SET ";
+    m_infile_statement += sql_engine::instance().text_charset();
     initialize();
 }
 

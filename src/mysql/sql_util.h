@@ -49,7 +49,8 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
 size_t append_escaped_text(std::string& out, std::u16string_view text);
 
 // Appends one line of LOAD DATA INFILE text (the statement's default format: fields separated by
-// TAB, the line ended by LF, backslash the escape; read as CHARACTER SET binary) that holds the
+// TAB, the line ended by LF, backslash the escape; read in the connection's character set) that
+// holds the
 // same values as `values`, the literals of one INSERT row as append_fld_literal writes them,
 // separated by ", ". NULL becomes \N, quoted text and dates lose their quotes, a 0x literal
 // becomes its bytes, and backslash, NUL, TAB, LF and CR inside a value are escaped. Returns

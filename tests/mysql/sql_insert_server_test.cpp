@@ -377,10 +377,13 @@ TEST_F(infile_test, load_data_and_the_insert_fallback_store_identical_tables) {
         EXPECT_EQ(a[i][2], null_text ? "1" : "0");
         std::string utf8;
         tk_append_utf8(utf8, rows[i].text);
-        if (!null_text) EXPECT_EQ(a[i][1], hex(utf8));
+        if (!null_text) {
+            EXPECT_EQ(a[i][1], hex(utf8));
+        }
         EXPECT_EQ(a[i][5], rows[i].null_bytes ? "1" : "0");
-        if (!rows[i].null_bytes)
+        if (!rows[i].null_bytes) {
             EXPECT_EQ(a[i][4], hex(std::string(rows[i].bytes.begin(), rows[i].bytes.end())));
+        }
     }
     EXPECT_EQ(a[1][6], "2024-02-29 23:59:59.999999");
     EXPECT_EQ(a[1][7], "-123456789012345678.0123456789");
@@ -408,6 +411,23 @@ TEST_F(infile_test, a_refused_batch_is_taken_back_and_loses_only_its_refused_row
     ASSERT_EQ(front_end.reports.size(), 2u);
     EXPECT_EQ(front_end.reports[0].message.rfind("T, record #104: ", 0), 0u);
     EXPECT_EQ(front_end.reports[1].message.rfind("T, record #109: ", 0), 0u);
+}
+
+// Text reaches a column of another character set converted, as INSERT text does; binary values
+// keep their bytes.
+TEST_F(infile_test, text_is_converted_to_the_columns_character_set) {
+    add(4, u"ID", VT_I4, true);
+    add(10, u"L", VT_BSTR);
+    add(0, u"B", VT_BLOB);
+    indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    auto rs = create(u"L1");
+    check->query("ALTER TABLE L1 MODIFY L VARCHAR(10) CHARACTER SET latin1");
+    rs->append_record(*make_record({{u"ID", ole_variant(1)},
+                                    {u"L", ole_variant(u"\u00e4\u00df")},
+                                    {u"B", ole_variant(std::vector<uint8_t>{0xC3, 0xFF, 0})}}));
+    rs->clean();
+    EXPECT_EQ(rs->rows_path(), sql_recordset::path::infile);
+    EXPECT_EQ(check->query("SELECT HEX(L), HEX(B) FROM L1"), (sql_test::rows{{"E4DF", "C3FF00"}}));
 }
 
 // A MyISAM table cannot take a refused batch back: its rows go by INSERT.
