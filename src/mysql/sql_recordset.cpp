@@ -31,7 +31,7 @@ constexpr uint32_t k_packet_too_large = 1153;
 // before 10.5), ER_CLIENT_LOCAL_FILES_DISABLED (MySQL 8.0), ER_LOAD_INFILE_CAPABILITY_DISABLED
 // (MariaDB 10.5 on); Connector/C's own refusal (CR_LOAD_DATA_LOCAL_INFILE_REJECTED).
 constexpr unsigned k_local_infile_refused[] = {1148, 3948, 4166, 2068};
-// LOAD DATA ... CHARACTER SET, which lets the rows' bytes reach every column unconverted.
+// LOAD DATA ... CHARACTER SET: the rows are read in the character set the statement names.
 constexpr uint32_t k_load_data_charset = sql_version(5, 0, 38);
 
 // The integer of a result cell, whether the server sent it as a number or as text.
