@@ -57,6 +57,7 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlp, "-p"},
     {opt_short_port, "-P"},
     {opt_short_socket, "-S"},
+    {opt_one_row_insert, "--one_row_insert"},
     {0, ""},
 };
 
@@ -76,6 +77,8 @@ constexpr const char* k_usage_format =
     "   --mysqlu=...   MySQL user name (or --user=..., -u ...)\n"
     "   --mysqlp=...   MySQL user password (or --password=..., -p...); -p or\n"
     "                  --password alone asks for it on the terminal\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
@@ -310,6 +313,10 @@ console_request parse_cmd_line(int argc, char** argv) {
             case opt_tab_file:
                 tk_trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value);
+                break;
+            case opt_one_row_insert:
+                tk_trace(2, "\tone INSERT per row");
+                converter.mysql().dump_settings().b_one_row_insert = true;
                 break;
             default:
                 break;

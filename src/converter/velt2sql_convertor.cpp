@@ -122,6 +122,7 @@ bool velt2sql_convertor::serialize(bool store) {
         dump.b_ins_comments = initial.b_ins_comments;
         dump.b_create_db = initial.b_create_db;
         dump.b_create_tab = initial.b_create_tab;
+        dump.b_one_row_insert = initial.b_one_row_insert;
         case_sensitive = false;
         direct = true;
         skip = false;
@@ -135,6 +136,7 @@ bool velt2sql_convertor::serialize(bool store) {
     ok &= m_settings_key.transfer("dmp_ins_com", dump.b_ins_comments, store);
     ok &= m_settings_key.transfer("dmp_ins_db", dump.b_create_db, store);
     ok &= m_settings_key.transfer("dmp_ins_tab", dump.b_create_tab, store);
+    ok &= m_settings_key.transfer("dmp_one_row", dump.b_one_row_insert, store);
     ok &= m_settings_key.transfer("case sensitive", case_sensitive, store);
     ok &= m_settings_key.transfer("mysql direct", direct, store);
     ok &= m_settings_key.transfer("skip_idx", skip, store);

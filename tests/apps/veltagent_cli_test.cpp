@@ -30,6 +30,8 @@ const std::string k_usage =
     "   --mysqlu=...   MySQL user name (or --user=..., -u ...)\n"
     "   --mysqlp=...   MySQL user password (or --password=..., -p...); -p or\n"
     "                  --password alone asks for it on the terminal\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
@@ -315,6 +317,31 @@ TEST_F(agent_cli, a_script_is_written_and_an_existing_one_replaced) {
     const std::string text = read_text_file(script);
     EXPECT_EQ(text.find("OLD CONTENT"), std::string::npos);
     EXPECT_NE(text.find("INSERT INTO `T` VALUES(1);"), std::string::npos);
+}
+
+// Multi-row INSERTs by default, one INSERT per row with --one_row_insert; LF line ends either way.
+TEST_F(agent_cli, the_script_has_multi_row_inserts_unless_one_row_is_asked_for) {
+    const std::string two = dir.file("two.dmp");
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(4, 0)");
+    t.row({fixture_value::number("1")});
+    t.row({fixture_value::number("2")});
+    w.write_file(two);
+    for (const bool one_row : {false, true}) {
+        SCOPED_TRACE(one_row ? "one row" : "multi-row");
+        const std::string script = dir.file(one_row ? "one.sql" : "multi.sql");
+        std::vector<std::string> args = {"--src=" + two, "--dump", "--dest=" + script};
+        if (one_row) args.push_back("--one_row_insert");
+        const agent_run run = run_agent(args, home);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string text = read_text_file(script);
+        EXPECT_NE(text.find(one_row ? "\nINSERT INTO `T` VALUES(1);\nINSERT INTO `T` VALUES(2);\n"
+                                    : "\nINSERT INTO `T` VALUES(1), (2);\nCOMMIT;\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
 }
 
 TEST_F(agent_cli, an_unreadable_dump_leaves_the_old_script_in_place) {
