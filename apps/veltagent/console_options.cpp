@@ -45,6 +45,11 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlp, "--password="},
     {opt_password_prompt, "--password"},
     {opt_socket, "--socket="},
+    // As the mysql client takes them too: the value in the next argument.
+    {opt_short_host, "--host"},
+    {opt_short_user, "--user"},
+    {opt_short_port, "--port"},
+    {opt_short_socket, "--socket"},
     {opt_help, "-?"},
     {opt_version, "-V"},
     {opt_short_host, "-h"},
@@ -52,6 +57,7 @@ const tk_cmd_option k_options[] = {
     {opt_mysqlp, "-p"},
     {opt_short_port, "-P"},
     {opt_short_socket, "-S"},
+    {opt_one_row_insert, "--one_row_insert"},
     {0, ""},
 };
 
@@ -71,6 +77,8 @@ constexpr const char* k_usage_format =
     "   --mysqlu=...   MySQL user name (or --user=..., -u ...)\n"
     "   --mysqlp=...   MySQL user password (or --password=..., -p...); -p or\n"
     "                  --password alone asks for it on the terminal\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
@@ -185,9 +193,17 @@ console_request parse_cmd_line(int argc, char** argv) {
     std::vector<std::pair<int, size_t>> secrets;  // argument index, offset of the password
 
     tk_cmdli line(argc, argv, k_options);
-    // The value of a short option: the rest of its argument, else the next argument.
-    auto short_value = [&line](const char* name) {
-        if (!line.value().empty()) return line.value();
+    // The value of a short option: the rest of its argument, else the next argument. A long one
+    // ("--host") takes only the next argument.
+    auto short_value = [&line]() {
+        const std::string argument = line.argument();
+        const std::string name = argument.substr(0, argument.size() - line.value().size());
+        if (!line.value().empty()) {
+            if (name.rfind("--", 0) == 0) {
+                exit_with_message("unknown option '" + argument + "'; see --help");
+            }
+            return line.value();
+        }
         line.advance();
         if (!line.has_more()) {
             exit_with_message(std::string("option '") + name + "' needs a value; see --help");
@@ -241,9 +257,9 @@ console_request parse_cmd_line(int argc, char** argv) {
                 break;
             }
             case opt_mysqlh: host = value; break;
-            case opt_short_host: host = short_value("-h"); break;
+            case opt_short_host: host = short_value(); break;
             case opt_mysqlu: user = value; break;
-            case opt_short_user: user = short_value("-u"); break;
+            case opt_short_user: user = short_value(); break;
             case opt_mysqlp:
                 if (std::strcmp(line.argument(), "-p") == 0) {
                     // -p alone asks, as the mysql client's does.
@@ -256,9 +272,9 @@ console_request parse_cmd_line(int argc, char** argv) {
                 break;
             case opt_password_prompt: request.b_password_prompt = true; break;
             case opt_port: port = value; break;
-            case opt_short_port: port = short_value("-P"); break;
+            case opt_short_port: port = short_value(); break;
             case opt_socket: socket = value; break;
-            case opt_short_socket: socket = short_value("-S"); break;
+            case opt_short_socket: socket = short_value(); break;
             case opt_profile: {
                 tk_trace(2, "parse_cmd_line - got profile %s", value.c_str());
                 const std::string problem =
@@ -297,6 +313,10 @@ console_request parse_cmd_line(int argc, char** argv) {
             case opt_tab_file:
                 tk_trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value);
+                break;
+            case opt_one_row_insert:
+                tk_trace(2, "\tone INSERT per row");
+                converter.mysql().dump_settings().b_one_row_insert = true;
                 break;
             default:
                 break;

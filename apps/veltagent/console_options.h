@@ -42,6 +42,7 @@ enum console_option_id {
     opt_short_user,       // -u USER, -uUSER
     opt_short_port,       // -P PORT, -PPORT
     opt_short_socket,     // -S PATH, -SPATH
+    opt_one_row_insert,
 };
 
 // What the command line said beyond the converter's settings.

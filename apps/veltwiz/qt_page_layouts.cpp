@@ -141,6 +141,7 @@ void sql_dump_layout(qt_page_view& view, page_builder& b) {
     layout->addWidget(b.check(wiz::ctl_create_table));
     layout->addWidget(b.check(wiz::ctl_create_db));
     layout->addWidget(b.check(wiz::ctl_comments));
+    layout->addWidget(b.check(wiz::ctl_one_row_insert));
     layout->addStretch(1);
 }
 

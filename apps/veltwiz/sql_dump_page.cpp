@@ -32,6 +32,8 @@ sql_dump_page::sql_dump_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_create_table, control_kind::check,
                    u"Insert 'CREATE &TABLE' statements");
     m_controls.add(wiz::ctl_comments, control_kind::check, u"Insert &comments");
+    m_controls.add(wiz::ctl_one_row_insert, control_kind::check,
+                   u"One 'INSERT' statement per &row (slower to replay)");
 }
 
 bool sql_dump_page::page_init() {
@@ -51,6 +53,7 @@ bool sql_dump_page::page_init() {
     m_controls.set_checked(wiz::ctl_create_db, dump.b_create_db);
     m_controls.set_checked(wiz::ctl_create_table, dump.b_create_tab);
     m_controls.set_checked(wiz::ctl_comments, dump.b_ins_comments);
+    m_controls.set_checked(wiz::ctl_one_row_insert, dump.b_one_row_insert);
     m_controls.set_enabled(wiz::ctl_create_db, dump.b_create_tab);
     return true;
 }
@@ -72,6 +75,7 @@ void sql_dump_page::on_command(int32_t id) {
         case wiz::ctl_add_lock:
         case wiz::ctl_create_db:
         case wiz::ctl_comments:
+        case wiz::ctl_one_row_insert:
             invert_chbox(id);
             break;
         case wiz::ctl_create_table:
@@ -90,6 +94,7 @@ void sql_dump_page::store() {
     dump.b_create_db = m_controls.checked(wiz::ctl_create_db);
     dump.b_create_tab = m_controls.checked(wiz::ctl_create_table);
     dump.b_ins_comments = m_controls.checked(wiz::ctl_comments);
+    dump.b_one_row_insert = m_controls.checked(wiz::ctl_one_row_insert);
     dump.b_new_ver = m_controls.checked(wiz::ctl_new_version);
     m_converter.mysql().engine().set_server_version(dump.b_new_ver ? k_new_version : k_old_version);
     dump.line_break = m_controls.checked(wiz::ctl_windows_breaks) ? 0 : 1;

@@ -78,6 +78,7 @@ enum control : int32_t {
     ctl_create_db,
     ctl_create_table,
     ctl_comments,
+    ctl_one_row_insert,
 
     // connection page
     ctl_access_group = 1300,

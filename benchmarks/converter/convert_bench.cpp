@@ -11,6 +11,10 @@
 // client replaying it into veltbench_replay over the same kind of connection. Prints both times,
 // rows per second, their ratio and VELTAGENT's peak resident memory (wait4's ru_maxrss).
 //
+// The script: VELTAGENT also writes the dump as a MySQL script (--dump, its default settings),
+// which the mariadb client replays into veltbench_script; printed with its ratio over the replay
+// of the mysqldump-style script of the same rows.
+//
 // The statistics pass: the table's rows read once more through the reader, decoding only the
 // columns whose type depends on their values (here the two dates), as VELTAGENT does before it
 // creates the table. The ALTER TABLE it replaces: the date-only column, which a conversion used
@@ -353,27 +357,48 @@ int main(int argc, char** argv) {
     // "ORDERS\tCREATE TABLE ..." with the line breaks escaped by --batch.
     create = create.substr(create.find('\t') + 1);
     for (size_t p; (p = create.find("\\n")) != std::string::npos;) create.replace(p, 2, "\n");
+
+    std::printf("VELTAGENT writing its script...\n");
+    std::fflush(stdout);
+    const std::string agent_script = base + "_agent.sql";
+    const run_result scripted =
+        run({VELTAGENT_PATH, "--src=" + dump, "--dump", "--dest=" + agent_script}, "", log);
+    if (scripted.status != 0 || scripted.out.find("Error:") != std::string::npos) {
+        std::fprintf(stderr, "VELTAGENT --dump failed (status %d):\n%s\n", scripted.status,
+                     scripted.out.c_str());
+        return 1;
+    }
     if (!keep) std::remove(dump.c_str());
+    // The mariadb client replays a script into a fresh database: the run and the rows it left.
+    auto replay_into = [&](const std::string& database, const std::string& path,
+                           std::string& rows_left) {
+        sql("DROP DATABASE IF EXISTS " + database);
+        sql("CREATE DATABASE " + database);
+        std::printf("mariadb client replaying %s into %s...\n", path.c_str(), database.c_str());
+        std::fflush(stdout);
+        std::vector<std::string> args = client;
+        args.push_back(database);
+        const run_result result = run(args, path, log);
+        rows_left = sql("SELECT COUNT(*) FROM ORDERS", database);
+        if (!keep) std::remove(path.c_str());
+        sql("DROP DATABASE IF EXISTS " + database);
+        if (result.status != 0) {
+            std::fprintf(stderr, "the replay of %s failed (status %d):\n%s\n", path.c_str(),
+                         result.status, result.out.c_str());
+            std::exit(1);
+        }
+        return result;
+    };
+    std::string script_rows;
+    const run_result script_replay = replay_into("veltbench_script", agent_script, script_rows);
 
     std::printf("Writing the same rows as a mysqldump-style script...\n");
     std::fflush(stdout);
     write_script(script, create, rows);
-    sql("DROP DATABASE IF EXISTS veltbench_replay");
-    sql("CREATE DATABASE veltbench_replay");
-    std::printf("mariadb client replaying it into veltbench_replay...\n");
-    std::fflush(stdout);
-    std::vector<std::string> replay_args = client;
-    replay_args.push_back("veltbench_replay");
-    const run_result replay = run(replay_args, script, log);
-    const std::string replayed = sql("SELECT COUNT(*) FROM ORDERS", "veltbench_replay");
-    if (!keep) std::remove(script.c_str());
+    std::string replayed;
+    const run_result replay = replay_into("veltbench_replay", script, replayed);
     sql("DROP DATABASE IF EXISTS veltbench");
-    sql("DROP DATABASE IF EXISTS veltbench_replay");
     std::remove(log.c_str());
-    if (replay.status != 0) {
-        std::fprintf(stderr, "the replay failed (status %d):\n%s\n", replay.status, replay.out.c_str());
-        return 1;
-    }
 
     const double agent_rate = rows / agent.seconds, replay_rate = rows / replay.seconds;
     std::printf("\nrows: %llu (server counts: converted %s, replayed %s)\n",
@@ -382,8 +407,13 @@ int main(int argc, char** argv) {
                 agent.seconds, agent_rate, agent.max_rss_kb / 1024.0, agent.cpu_seconds);
     std::printf("mariadb replay:  %8.1f s  %10.0f rows/s  client CPU %.1f s\n", replay.seconds,
                 replay_rate, replay.cpu_seconds);
-    std::printf("ratio VELTAGENT / replay: %.2f (aim: at most 1.30; peak memory under 64 MB)\n",
+    std::printf("ratio VELTAGENT / replay: %.2f (aim: at most 0.80; peak memory under 64 MB)\n",
                 agent.seconds / replay.seconds);
+    std::printf("\nVELTAGENT script: written in %.1f s; replayed in %.1f s (%s rows)\n",
+                scripted.seconds, script_replay.seconds, script_rows.c_str());
+    std::printf("ratio replay of VELTAGENT's script / replay of the mysqldump-style script: %.2f "
+                "(aim: at most 1.10)\n",
+                script_replay.seconds / replay.seconds);
     std::printf("\nstatistics pass before CREATE TABLE: %8.1f s  %10.0f rows/s  (%lld rows; DUE "
                 "created as %s)\n",
                 pass_seconds, pass_rows / pass_seconds, static_cast<long long>(pass_rows),

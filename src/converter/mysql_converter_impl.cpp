@@ -23,6 +23,7 @@ constexpr const char16_t* k_add_lock = u"dump add lock to insert";
 constexpr const char16_t* k_comments = u"dump insert comments";
 constexpr const char16_t* k_create_db = u"dump create database";
 constexpr const char16_t* k_create_table = u"dump create table";
+constexpr const char16_t* k_one_row_insert = u"dump one row insert";
 
 constexpr const char* k_old_db_name_text =
     "Not a valid MySQL database name. It cannot consist only of numbers\nor start with a digit "
@@ -131,6 +132,7 @@ bool mysql_converter_impl::load_profile(const udb_profile& profile) {
     load_flag(profile, k_comments, m_dump.b_ins_comments);
     load_flag(profile, k_create_db, m_dump.b_create_db);
     load_flag(profile, k_create_table, m_dump.b_create_tab);
+    load_flag(profile, k_one_row_insert, m_dump.b_one_row_insert);
     return true;
 }
 
@@ -147,5 +149,6 @@ bool mysql_converter_impl::store_profile(udb_profile& profile) const {
     profile.set_value(section, k_comments, flag_text(m_dump.b_ins_comments));
     profile.set_value(section, k_line_break, flag_text(m_dump.line_break == 1));
     profile.set_value(section, k_new_version, flag_text(m_dump.b_new_ver));
+    profile.set_value(section, k_one_row_insert, flag_text(m_dump.b_one_row_insert));
     return true;
 }

@@ -122,6 +122,7 @@ bool velt2sql_convertor::serialize(bool store) {
         dump.b_ins_comments = initial.b_ins_comments;
         dump.b_create_db = initial.b_create_db;
         dump.b_create_tab = initial.b_create_tab;
+        dump.b_one_row_insert = initial.b_one_row_insert;
         case_sensitive = false;
         direct = true;
         skip = false;
@@ -135,6 +136,7 @@ bool velt2sql_convertor::serialize(bool store) {
     ok &= m_settings_key.transfer("dmp_ins_com", dump.b_ins_comments, store);
     ok &= m_settings_key.transfer("dmp_ins_db", dump.b_create_db, store);
     ok &= m_settings_key.transfer("dmp_ins_tab", dump.b_create_tab, store);
+    ok &= m_settings_key.transfer("dmp_one_row", dump.b_one_row_insert, store);
     ok &= m_settings_key.transfer("case sensitive", case_sensitive, store);
     ok &= m_settings_key.transfer("mysql direct", direct, store);
     ok &= m_settings_key.transfer("skip_idx", skip, store);
@@ -360,7 +362,20 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     set_table_count(0);
     if (!skip_idx()) {
         set_current_step(u"creating foreign keys");
-        destination.create_relationships(source.relationships());
+        try {
+            destination.create_relationships(source.relationships());
+        } catch (const sql_exception& error) {
+            if (!error.b_connection_lost()) throw;
+            clear_context();
+            const std::string host = m_mysql.host().empty() ? "localhost" : m_mysql.host();
+            throw sql_connection_lost("Lost the connection to the MySQL server " + host + ":" +
+                                      m_mysql.port() + " while creating the foreign keys (" +
+                                      error.text() +
+                                      "). Every table and its rows had arrived; the foreign "
+                                      "keys made before are in place. When the server runs "
+                                      "again, convert the dump again with the existing tables "
+                                      "overwritten, or add the missing keys by hand.");
+        }
         m_summary.foreign_keys_made = destination.foreign_keys_made();
         m_summary.foreign_keys_failed = destination.foreign_keys_failed();
         gather_left_out(destination, m_summary);
@@ -456,7 +471,9 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
             throw;
         }
         if (server_target != nullptr) {
+            set_current_step(u"sending the last rows of " + name);
             counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
+            set_current_step({});
         }
     } catch (const sql_exception& error) {
         if (server_target == nullptr || !error.b_connection_lost()) throw;
@@ -466,7 +483,11 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
     }
     tally();
-    if (!keeps_types) destination.finish_table(target_name, *from);
+    if (!keeps_types) {
+        set_current_step(u"adding the comment and checks of " + name);
+        destination.finish_table(target_name, *from);
+        set_current_step({});
+    }
     if (counts.b_cut) {
         ++m_summary.tables_failed;
     } else {
@@ -677,7 +698,7 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             target.append_record(*item);
         } catch (const sql_exception& error) {
             if (error.b_connection_lost()) throw;
-            if (!merge && resolver.handle_if(error)) {
+            if (!merge && repaired(name, resolver, error)) {
                 // Repaired: the same row is read and appended again.
                 continue;
             }
@@ -713,6 +734,24 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
     }
 }
 
+bool velt2sql_convertor::repaired(const std::u16string& name, mysql_resolve_duplicates& resolver,
+                                  const tk_exception& error) {
+    if (!resolver.handle_if(error)) return false;
+    if (resolver.stage() == 2) {
+        // The keys no longer hold: every row arrives, but the user must hear that the table's
+        // primary key and unique indexes are plain indexes now.
+        set_context(name);
+        report(tk_exception("Rows that Oracle holds apart have equal key values for MySQL (text "
+                            "that differs only in trailing spaces, times that differ only below "
+                            "the microsecond): the primary key and the unique indexes of the "
+                            "table became plain indexes so that every row arrives. Look for the "
+                            "duplicates before you restore the keys.",
+                            0),
+               false);
+    }
+    return true;
+}
+
 int64_t velt2sql_convertor::flush_rows(sql_recordset& target,
                                        mysql_resolve_duplicates* resolver) {
     for (;;) {
@@ -722,7 +761,7 @@ int64_t velt2sql_convertor::flush_rows(sql_recordset& target,
             return 0;
         } catch (const sql_exception& error) {
             if (error.b_connection_lost()) throw;
-            if (resolver != nullptr && resolver->handle_if(error)) continue;
+            if (resolver != nullptr && repaired(target.name(), *resolver, error)) continue;
             if (target.has_rejected_batch()) return target.send_rejected_rows(false);
             // The batch is lost whole.
             set_context(target.name());

@@ -174,6 +174,10 @@ private:
     // Sends the rows a server recordset still holds, repairing or splitting a refused batch.
     // Returns the number of rows refused.
     int64_t flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver);
+    // Lets `resolver` answer a refused row or batch of table `name`; true when the same rows go
+    // again. Reports the table once when its keys had to become plain indexes.
+    bool repaired(const std::u16string& name, mysql_resolve_duplicates& resolver,
+                  const tk_exception& error);
     // A row that failed without a server error (a damaged row, a value that does not convert).
     void report_row_failure(const std::u16string& name, int32_t record, const tk_exception& error);
     void print_out(const std::string& text) const;

@@ -71,6 +71,7 @@ dmp_database::dmp_database(std::u16string path, const dmp_settings& settings, sq
     if (m_settings.b_new_ver) {
         write_character_set();
     }
+    write_session_settings(true);
     if (m_settings.b_create_db && m_settings.b_create_tab) {
         write_create_database();
     }
@@ -81,7 +82,7 @@ dmp_database::~dmp_database() {
         return;
     }
     try {
-        close_lock();
+        finish();
     } catch (const tk_exception& e) {
         tk_trace(3, "Cannot finish the MySQL script: %s", e.what());
     }
@@ -90,9 +91,17 @@ dmp_database::~dmp_database() {
 
 void dmp_database::close() {
     if (m_file.is_open()) {
-        close_lock();
+        finish();
     }
     m_file.close();
+}
+
+void dmp_database::finish() {
+    close_lock();
+    if (!m_finished) {
+        m_finished = true;
+        write_session_settings(false);
+    }
 }
 
 void dmp_database::write_header() {
@@ -116,6 +125,21 @@ void dmp_database::write_header() {
 void dmp_database::write_character_set() {
     line("/*!40101 SET NAMES utf8 */;");
     line("/*!50503 SET NAMES utf8mb4 */;");
+}
+
+// As mysqldump does: the replay runs without per-row key checks and commits once per table, and
+// the session gets its own settings back at the end. Servers before 4.0.14 skip the commented
+// statements and run with their defaults.
+void dmp_database::write_session_settings(bool at_start) {
+    if (at_start) {
+        line("/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;");
+        line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
+        line("/*!40014 SET @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0 */;");
+    } else {
+        line("/*!40014 SET AUTOCOMMIT=@OLD_AUTOCOMMIT */;");
+        line("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
+        line("/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;");
+    }
 }
 
 std::u16string dmp_database::database_name_of(const std::u16string& path) {
@@ -159,7 +183,48 @@ void dmp_database::comment_block(const char* title, const std::u16string& table)
     line();
 }
 
+void dmp_database::append_row(std::string_view head, std::string_view values) {
+    if (m_settings.b_one_row_insert) {
+        m_file.write(head);
+        m_file.write(values);
+        m_file.write(";");
+        m_file.write(m_line_end);
+        return;
+    }
+    // The statement ends before it would pass the bound (";" included); a row longer than the
+    // bound on its own still goes whole, alone in its statement.
+    if (m_statement_bytes > 0 && m_statement_bytes + 2 + values.size() + 1 > m_settings.insert_bytes) {
+        end_statement();
+    }
+    if (m_statement_bytes == 0) {
+        m_file.write(head);
+        m_statement_bytes = head.size();
+    } else {
+        m_file.write(", ");
+        m_statement_bytes += 2;
+    }
+    m_file.write(values);
+    m_statement_bytes += values.size();
+}
+
+void dmp_database::end_statement() {
+    if (m_statement_bytes > 0) {
+        m_statement_bytes = 0;
+        m_file.write(";");
+        m_file.write(m_line_end);
+    }
+}
+
 void dmp_database::close_lock() {
+    end_statement();
+    if (!m_rows_table.empty()) {
+        if (m_keys_disabled) {
+            line("/*!40000 ALTER TABLE " + m_rows_table + " ENABLE KEYS */;");
+        }
+        line("COMMIT;");
+        m_rows_table.clear();
+        m_keys_disabled = false;
+    }
     if (m_engine.b_lock_open()) {
         m_engine.set_lock_open(false);
         line("UNLOCK TABLES;");
@@ -243,6 +308,12 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
         line("LOCK TABLES " + q + " WRITE;");
         m_engine.set_lock_open(true);
     }
+    // MyISAM builds its non-unique indexes once after the rows instead of row by row.
+    m_rows_table = q;
+    m_keys_disabled = !m_settings.b_new_ver || m_engine.table_type() != sql_engine::innodb;
+    if (m_keys_disabled) {
+        line("/*!40000 ALTER TABLE " + q + " DISABLE KEYS */;");
+    }
 
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
@@ -302,7 +373,6 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
     }
     close_lock();
     line();
-    line("SET FOREIGN_KEY_CHECKS = 0;");
     for (const udb_relationship& fk : relationships) {
         tk_wtrace(2, u"Processing FK '%s'", fk.name.c_str());
         // The tables as this script spells them: names compare ignoring case here, but a server
@@ -352,7 +422,6 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
         line(statement + ";");
         count_foreign_key(true);
     }
-    line("SET FOREIGN_KEY_CHECKS = 1;");
 }
 
 void dmp_database::finish_table(const std::u16string& table, const udb_recordset& source) {

@@ -3,8 +3,10 @@
 // The udb_database that writes a text file of SQL statements (UTF-8) which the MySQL command-line
 // client replays: an optional comment header, for the new syntax the SET NAMES statements that
 // make the server read the file as UTF-8, an optional DROP/CREATE DATABASE and USE, and per
-// table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, one INSERT per row
-// (dmp_recordset) and UNLOCK TABLES; after the last table the foreign keys. The column and index
+// table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, multi-row INSERTs of at
+// most insert_bytes each or one INSERT per row (dmp_recordset), COMMIT and UNLOCK TABLES; after
+// the last table the foreign keys. As in mysqldump's scripts, unique and foreign-key checks and
+// autocommit are off during the replay and the session's own settings come back at the end. The column and index
 // clauses come from sql_schema_initializer and sql_indexes_initializer and the value literals from
 // sql_util, exactly as on a server, so a table looks the same in the script as on the server.
 // The target syntax ("new" for MySQL 4.1 and later, "old" before) is installed as the engine's
@@ -88,6 +90,10 @@ public:
     // For the recordsets: the file and the line-break sequence.
     dmp_file& file() { return m_file; }
     std::string_view line_end() const { return m_line_end; }
+    // For the recordsets: writes one row, "(" + literals + ")", after `head`
+    // ("INSERT INTO name VALUES"), as a statement of its own or joined to the open multi-row
+    // INSERT as the settings ask. Throws tk_exception (level 1) when the file cannot be written.
+    void append_row(std::string_view head, std::string_view values);
 
     // The database name a script file implies: its file name without folder and extension.
     static std::u16string database_name_of(const std::u16string& path);
@@ -100,7 +106,14 @@ private:
     // The comment block before a table's structure or data: "#", "# <title> '<table>'", "#"
     // between empty lines.
     void comment_block(const char* title, const std::u16string& table);
+    // Ends the open INSERT, the open table's rows (ENABLE KEYS, COMMIT) and the open lock.
     void close_lock();
+    // The session settings the script changes at its start (saving the old ones) or gives back
+    // at its end.
+    void write_session_settings(bool at_start);
+    // The end of the script: the last table's rows and the saved session settings.
+    void finish();
+    void end_statement();
     // Writes the text and the line break.
     void line(std::string_view text);
     void line() { m_file.write(m_line_end); }
@@ -115,6 +128,12 @@ private:
     dmp_settings m_settings;
     sql_engine& m_engine;
     std::string m_line_end;
+    // The quoted name of the table whose rows are being written ("" between tables), whether its
+    // keys were disabled, and the bytes of the open multi-row INSERT (0: none open).
+    std::string m_rows_table;
+    bool m_keys_disabled = false;
+    size_t m_statement_bytes = 0;
+    bool m_finished = false;
     // Table name -> the indexes it was created with (source column names), for the foreign keys.
     std::vector<std::pair<std::u16string, udb_indexes>> m_table_indexes;
 };

@@ -22,7 +22,7 @@ dmp_recordset::dmp_recordset(dmp_database& database, std::u16string name, const 
     }
     m_head = "INSERT INTO ";
     m_database.engine().append_quoted_name(m_head, this->name());
-    m_head += " VALUES(";
+    m_head += " VALUES";
 }
 
 dmp_recordset::~dmp_recordset() = default;
@@ -42,16 +42,15 @@ void dmp_recordset::append_record(udb_record& record) {
     }
     // The values take the column types first, as on a server, so that both read the same.
     convert_record(record);
-    m_row.assign(m_head);
+    m_row.assign("(");
     for (size_t i = 0; i < record.size(); ++i) {
         if (i > 0) {
             m_row += ", ";
         }
         append_fld_literal(m_row, record[i], columns[i]);
     }
-    m_row += ");";
-    m_row += m_database.line_end();
-    m_database.file().write(m_row);
+    m_row += ")";
+    m_database.append_row(m_head, m_row);
     if (m_row.capacity() > kept_row_capacity) {
         std::string().swap(m_row);
     }

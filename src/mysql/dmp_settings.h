@@ -29,6 +29,11 @@ struct dmp_settings {
     bool b_create_db = false;
     // DROP TABLE / CREATE TABLE before each table's rows.
     bool b_create_tab = true;
+    // One INSERT statement per row (one statement per line) instead of multi-row INSERTs.
+    bool b_one_row_insert = false;
+    // A multi-row INSERT stays within this many bytes (a longer row gets a statement of its own):
+    // well below the 16 MB max_allowed_packet the command-line client sends with by default.
+    uint32_t insert_bytes = 1024 * 1024;
     // The program's title and version, written after "# Created by " (UTF-8).
     std::string title;
 

@@ -305,8 +305,11 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
             count_foreign_key(true);
             continue;
         }
-        count_foreign_key(false);
         const std::string server_text = mysql_error(m_connection);
+        // No later key can arrive either: the run ends with one report of the lost connection.
+        sql_exception failure(server_text, mysql_errno(m_connection));
+        if (failure.b_connection_lost()) throw failure;
+        count_foreign_key(false);
         tk_trace(2, "Error while creating FK:\n%s\n", server_text.c_str());
         error_handler* handler = error_handler::instance_if_any();
         if (handler == nullptr) {

@@ -47,6 +47,13 @@ void sql_engine::initialize() {
     mysql_options(m_connection, MYSQL_READ_DEFAULT_GROUP, "QM MySQL Lib");
     tk_trace(1, "sql_engine::initialize - 2");
     mysql_options(m_connection, MYSQL_OPT_CONNECT_TIMEOUT, &k_connect_timeout);
+    // Rows go by LOAD DATA LOCAL INFILE from memory; the callbacks serve those rows only, so a
+    // server cannot make the client read a file of its choice.
+    const unsigned int local_infile = 1;
+    mysql_options(m_connection, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    mysql_set_local_infile_handler(m_connection, &sql_engine::infile_init,
+                                   &sql_engine::infile_read, &sql_engine::infile_end,
+                                   &sql_engine::infile_error, this);
     tk_trace(1, "sql_engine::initialize - END");
 }
 
@@ -89,6 +96,7 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
     m_b_connected = true;
     describe_server();
+    m_b_local_infile = true;
 
     // The version decides the connection's character set, so it is read first: servers from
     // 5.5.3 on take the 4-byte form of UTF-8, which holds characters beyond the Basic
@@ -150,6 +158,37 @@ void sql_engine::describe_server() {
     } else {
         m_server_text = where + ":" + std::to_string(port != 0 ? port : MYSQL_PORT);
     }
+}
+
+int sql_engine::infile_init(void** state, const char* file_name, void* engine) {
+    auto* self = static_cast<sql_engine*>(engine);
+    *state = self;
+    if (self->m_infile_source == nullptr || file_name == nullptr ||
+        std::strcmp(file_name, infile_name) != 0) {
+        tk_trace(3, "The server asked for the local file '%s': refused",
+                 file_name != nullptr ? file_name : "");
+        return 1;
+    }
+    return 0;
+}
+
+int sql_engine::infile_read(void* state, char* buffer, unsigned int size) {
+    auto* self = static_cast<sql_engine*>(state);
+    return self->m_infile_source != nullptr ? self->m_infile_source->read(buffer, size) : -1;
+}
+
+void sql_engine::infile_end(void*) {}
+
+int sql_engine::infile_error(void*, char* message, unsigned int size) {
+    std::snprintf(message, size, "%s", "The rows of LOAD DATA LOCAL INFILE could not be sent");
+    return CR_UNKNOWN_ERROR;
+}
+
+bool sql_engine::execute_infile(std::string_view statement, sql_infile_source& source) {
+    m_infile_source = &source;
+    const bool ok = mysql_real_query(m_connection, statement.data(), statement.size()) == 0;
+    m_infile_source = nullptr;
+    return ok;
 }
 
 void sql_engine::read_max_allowed_packet() {

@@ -45,8 +45,22 @@ constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), T
 constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
 }  // namespace sql_versions
 
+// The rows that one LOAD DATA LOCAL INFILE statement sends, produced while the statement runs
+// (sql_recordset makes them from its batch). Used on the connection's thread.
+class sql_infile_source {
+public:
+    virtual ~sql_infile_source() = default;
+    // Fills up to `size` bytes: returns how many, 0 at the end, -1 when the rows cannot be
+    // produced (the statement then fails). Must not throw.
+    virtual int read(char* buffer, unsigned int size) = 0;
+};
+
 class sql_engine : public tk_single_instance<sql_engine> {
 public:
+    // The file name LOAD DATA LOCAL INFILE statements give for the rows of execute_infile. The
+    // connection serves nothing else: no file of the disk is read for a server that asks.
+    static constexpr const char* infile_name = "veltrane:rows";
+
     // Storage engines of new tables (table_type()).
     static constexpr int32_t myisam = 0;
     static constexpr int32_t innodb = 1;
@@ -121,6 +135,13 @@ public:
     bool execute(std::string_view statement);
     // The statement in UTF-8, every code unit kept.
     bool execute(std::u16string_view statement);
+    // Sends one LOAD DATA LOCAL INFILE statement that names infile_name; the client library reads
+    // its rows from `source`. True on success; the error stays readable on the connection.
+    bool execute_infile(std::string_view statement, sql_infile_source& source);
+    // Whether rows may go by LOAD DATA LOCAL INFILE: true from connect() until the server refuses
+    // it (set_local_infile(false)).
+    bool b_local_infile() const { return m_b_local_infile; }
+    void set_local_infile(bool on) { m_b_local_infile = on; }
     // Throws the connection's last error as sql_exception.
     [[noreturn]] void raise_error() const;
 
@@ -150,12 +171,19 @@ private:
     // server_text from the client library's view of the connection.
     void describe_server();
     void read_max_allowed_packet();
+    // Connector/C's local-infile callbacks: they serve m_infile_source and nothing else.
+    static int infile_init(void** state, const char* file_name, void* engine);
+    static int infile_read(void* state, char* buffer, unsigned int size);
+    static void infile_end(void* state);
+    static int infile_error(void* state, char* message, unsigned int size);
 
     bool m_b_lock_open = false;
     bool m_b_connected = false;
     bool m_b_case_sensitive = false;
     bool m_b_utf8mb4 = false;
     bool m_b_fractions = false;
+    bool m_b_local_infile = false;
+    sql_infile_source* m_infile_source = nullptr;
     uint32_t m_server_version = 0;
     st_mysql* m_connection = nullptr;
     int32_t m_table_type = myisam;

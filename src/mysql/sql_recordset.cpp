@@ -27,6 +27,13 @@ constexpr uint32_t k_packet_margin = 1024;
 // ER_NET_PACKET_TOO_LARGE: the number the server itself gives a statement that is too large.
 constexpr uint32_t k_packet_too_large = 1153;
 
+// The server refuses LOAD DATA LOCAL INFILE: ER_NOT_ALLOWED_COMMAND (MySQL before 8.0, MariaDB
+// before 10.5), ER_CLIENT_LOCAL_FILES_DISABLED (MySQL 8.0), ER_LOAD_INFILE_CAPABILITY_DISABLED
+// (MariaDB 10.5 on); Connector/C's own refusal (CR_LOAD_DATA_LOCAL_INFILE_REJECTED).
+constexpr unsigned k_local_infile_refused[] = {1148, 3948, 4166, 2068};
+// LOAD DATA ... CHARACTER SET: the rows are read in the character set the statement names.
+constexpr uint32_t k_load_data_charset = sql_version(5, 0, 38);
+
 // The integer of a result cell, whether the server sent it as a number or as text.
 int32_t cell_long(const udb_field& field) {
     if (field.vartype() == VT_BSTR) {
@@ -50,6 +57,47 @@ bool is_zero_date(const std::u16string& text) {
 
 }  // namespace
 
+// The rows of a batch as LOAD DATA text, made one row at a time as the client library asks.
+class sql_recordset::batch_infile : public sql_infile_source {
+public:
+    batch_infile(const std::string& buffer, const std::vector<batch_row>& rows)
+        : m_buffer(buffer), m_rows(rows) {}
+
+    int read(char* buffer, unsigned int size) override {
+        try {
+            unsigned int filled = 0;
+            while (filled < size) {
+                if (m_pos == m_line.size()) {
+                    if (m_next == m_rows.size()) break;
+                    const batch_row& row = m_rows[m_next++];
+                    m_line.clear();
+                    m_pos = 0;
+                    if (!append_infile_line(
+                            m_line, std::string_view(m_buffer).substr(row.begin, row.end - row.begin))) {
+                        tk_trace(3, "Record #%d has no LOAD DATA form", row.record);
+                        return -1;
+                    }
+                }
+                const size_t n = std::min<size_t>(size - filled, m_line.size() - m_pos);
+                std::copy_n(m_line.data() + m_pos, n, buffer + filled);
+                filled += static_cast<unsigned int>(n);
+                m_pos += n;
+            }
+            return static_cast<int>(filled);
+        } catch (const std::exception& e) {
+            tk_trace(3, "The rows of LOAD DATA could not be made: %s", e.what());
+            return -1;
+        }
+    }
+
+private:
+    const std::string& m_buffer;
+    const std::vector<batch_row>& m_rows;
+    size_t m_next = 0;
+    std::string m_line;
+    size_t m_pos = 0;
+};
+
 sql_recordset::sql_recordset(sql_database& database, std::u16string name,
                              const std::vector<udb_relationship>& relationships)
     : sql_recordset(database, std::move(name), std::u16string(), relationships) {}
@@ -64,6 +112,15 @@ sql_recordset::sql_recordset(sql_database& database, std::u16string name, std::u
         u"INSERT INTO " + sql_engine::instance().quote_name(this->name()) + u" VALUES(";
     tk_append_utf8(m_table_head, head);
     m_table_head_chars = head.size();
+    // The statement's default format (TAB between fields, LF after each row, backslash escapes)
+    // is the one append_infile_line writes. The rows are read in the connection's character set,
+    // as INSERT text is: text reaches a column of another character set (latin1, say) converted,
+    // while binary columns take the bytes as they are.
+    m_infile_statement = std::string("LOAD DATA LOCAL INFILE '") + sql_engine::infile_name +
+                         "' INTO TABLE ";
+    tk_append_utf8(m_infile_statement, sql_engine::instance().quote_name(this->name()));
+    m_infile_statement += " CHARACTER SET ";
+    m_infile_statement += sql_engine::instance().text_charset();
     initialize();
 }
 
@@ -542,8 +599,107 @@ bool sql_recordset::send(const std::string& statement) {
     return mysql_real_query(m_database.connection(), statement.data(), statement.size()) == 0;
 }
 
+void sql_recordset::take_path(path way, const std::string& reason) {
+    if (way == m_path) {
+        return;
+    }
+    m_path = way;
+    if (way == path::infile) {
+        tk_wtrace(3, u"Table %s: rows through LOAD DATA LOCAL INFILE", name().c_str());
+    } else {
+        tk_wtrace(3, u"Table %s: rows through INSERT (%s)", name().c_str(),
+                  tk_from_utf8(reason).c_str());
+    }
+}
+
+std::string sql_recordset::infile_obstacle() {
+    sql_engine& engine = sql_engine::instance();
+    if (is_query()) {
+        return "a query";
+    }
+    if (!engine.b_local_infile()) {
+        return "the server refuses LOCAL INFILE";
+    }
+    if (engine.server_version() < k_load_data_charset) {
+        return "a server before 5.0.38";
+    }
+    // A refused batch must be taken back whole before it goes again as INSERT: only a
+    // transactional table can.
+    std::string statement =
+        "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = '";
+    append_escaped_text(statement, name());
+    statement += "'";
+    std::string kind;
+    if (auto rows = m_database.query_records(tk_from_utf8(statement))) {
+        rows->reset();
+        if (const udb_record* row = rows->get_item(); row != nullptr && row->size() > 0) {
+            kind = tk_to_utf8(cell_text(row->at(0)));
+        }
+    }
+    if (!tk_equal_nocase(tk_from_utf8(kind), u"InnoDB")) {
+        return "a " + (kind.empty() ? std::string("non-transactional") : kind) +
+               " table cannot take a refused batch back";
+    }
+    return std::string();
+}
+
+bool sql_recordset::send_infile() {
+    if (m_path == path::insert || m_head != m_table_head) {
+        return false;
+    }
+    sql_engine& engine = sql_engine::instance();
+    if (m_path == path::undecided) {
+        const std::string obstacle = infile_obstacle();
+        take_path(obstacle.empty() ? path::infile : path::insert, obstacle);
+        if (!obstacle.empty()) {
+            return false;
+        }
+    }
+    MYSQL* connection = m_database.connection();
+    if (!engine.execute(std::string_view("START TRANSACTION"))) {
+        take_path(path::insert, mysql_error(connection));
+        return false;
+    }
+    tk_trace(2, "Run SQL query: [%s] (%zu rows)", m_infile_statement.c_str(), m_rows.size());
+    batch_infile rows(m_buffer, m_rows);
+    if (engine.execute_infile(m_infile_statement, rows)) {
+        const my_ulonglong loaded = mysql_affected_rows(connection);
+        const unsigned int warnings = mysql_warning_count(connection);
+        if (loaded == m_rows.size() && warnings == 0 &&
+            engine.execute(std::string_view("COMMIT"))) {
+            return true;
+        }
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "LOAD DATA took %llu of %zu rows with %u warnings: the batch went again",
+                      static_cast<unsigned long long>(loaded), m_rows.size(), warnings);
+        engine.execute(std::string_view("ROLLBACK"));
+        take_path(path::insert, reason);
+        return false;
+    }
+    const unsigned int number = mysql_errno(connection);
+    const std::string error = mysql_error(connection);
+    engine.execute(std::string_view("ROLLBACK"));
+    if (std::find(std::begin(k_local_infile_refused), std::end(k_local_infile_refused), number) !=
+        std::end(k_local_infile_refused)) {
+        // Refused for the connection: no other table tries again.
+        engine.set_local_infile(false);
+        take_path(path::insert, "the server refuses LOCAL INFILE: " + error);
+    } else {
+        take_path(path::insert, "LOAD DATA failed: " + error);
+    }
+    return false;
+}
+
 void sql_recordset::send_batch() {
     if (m_buffer.empty()) {
+        return;
+    }
+    if (send_infile()) {
+        tk_trace(1, "Cleaning append_buffer...");
+        m_rows_sent += static_cast<int64_t>(m_rows.size());
+        clear_batch();
         return;
     }
     tk_trace(2, "Run SQL query: [%s]", m_buffer.c_str());

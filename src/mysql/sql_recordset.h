@@ -13,6 +13,14 @@
 // table is done; the destructor sends whatever is still pending). The batch remembers where each
 // row starts and the record number of each row.
 //
+// The way to the server. A batch of a transactional (InnoDB) table goes by LOAD DATA LOCAL
+// INFILE, its rows made LOAD DATA text one at a time while the client library sends them
+// (append_infile_line), inside a transaction: when the server loads fewer rows than the batch
+// holds or warns (LOCAL turns duplicate keys and bad values into warnings), the transaction is
+// rolled back and the same batch goes as its INSERT, which fails or succeeds exactly as it always
+// did. From the first such batch on, and where the server refuses LOCAL INFILE, the table's rows
+// go by INSERT. The trace names the way each table took (rows_path()).
+//
 // A rejected batch. When the server refuses a batch, append_record (or clean) throws
 // sql_exception and the cursor keeps the batch (has_rejected_batch()): the rows before the current
 // record stay in the statement and the current record is set aside. The owner then either
@@ -83,6 +91,9 @@ public:
 
     // How many rows of this cursor the server has confirmed (statements that went through).
     int64_t rows_sent() const { return m_rows_sent; }
+    // How the rows reach the server: not decided before the first batch.
+    enum class path { undecided, infile, insert };
+    path rows_path() const { return m_path; }
 
     // The pending statement (UTF-8), its length in UTF-16 characters and its rows.
     const std::string& batch_text() const { return m_buffer; }
@@ -108,6 +119,13 @@ private:
     void make_head(std::string& head, size_t& head_chars, const udb_record& record,
                    shape kind) const;
     bool send(const std::string& statement);
+    // Loads the pending batch by LOAD DATA LOCAL INFILE in a transaction; false (nothing stored)
+    // when the table's rows go by INSERT or the server did not take the batch whole.
+    bool send_infile();
+    // Why the table's rows cannot go by LOAD DATA, or "" when they can.
+    std::string infile_obstacle();
+    void take_path(path way, const std::string& reason);
+    class batch_infile;
     // Sends the pending batch; on refusal keeps it, marks it rejected and throws.
     void send_batch();
     void clear_batch();
@@ -135,4 +153,6 @@ private:
     int32_t m_next_record = 1;
     int64_t m_rows_sent = 0;
     std::string m_scratch;  // rows built apart from the statement (rare paths)
+    path m_path = path::undecided;
+    std::string m_infile_statement;  // "LOAD DATA LOCAL INFILE ... INTO TABLE `T` ..." 
 };

@@ -8,6 +8,18 @@
 #include "tk_exception.h"
 #include "tk_log.h"
 
+namespace {
+
+// The default the dump gives a column as text, or "" when it gives none (an empty text is NULL
+// in Oracle; the time of the insert has a clause of its own).
+std::u16string default_text(const udb_column& column) {
+    const ole_variant& value = column.default_value();
+    if (column.b_default_now() || value.is_empty() || value.vartype() != VT_BSTR) return {};
+    return value.bstr();
+}
+
+}  // namespace
+
 sql_schema_initializer::sql_schema_initializer(std::u16string table, const udb_schema& source,
                                                const udb_indexes& indexes,
                                                std::u16string& auto_name, bool script)
@@ -61,13 +73,17 @@ void sql_schema_initializer::get_init_chunks(std::vector<std::u16string>& chunks
         if (column.b_not_null() || column.b_auto() || in_primary || in_index) {
             chunk += u" NOT NULL";
         }
-        if (can_have_def_value(column)) {
-            const std::u16string def = make_mysql_def_val(column);
-            tk_wtrace(1, u"got def value: %s", def.c_str());
-            if (!def.empty()) {
-                chunk += u" DEFAULT ";
-                chunk += def;
-            }
+        const std::u16string def = can_have_def_value(column) ? make_mysql_def_val(column)
+                                                               : std::u16string();
+        tk_wtrace(1, u"got def value: %s", def.c_str());
+        if (!def.empty()) {
+            chunk += u" DEFAULT ";
+            chunk += def;
+        } else if (const std::u16string text = default_text(column); !text.empty()) {
+            // A default the column type cannot take (a TEXT column, a value out of its range):
+            // said, never dropped quietly.
+            m_notes.push_back(
+                {udb_note_kind::default_value, m_table + u"." + column.name() + u": " + text});
         }
         if (column.b_auto() && can_have_auto_num(column)) {
             TK_ASSERT(m_auto_name.empty());

@@ -198,6 +198,114 @@ size_t append_escaped_text(std::string& out, std::u16string_view text) {
     return text.size() + extra;
 }
 
+namespace {
+
+// One byte of a value in LOAD DATA text: the escape character, NUL and the separators escaped.
+void append_infile_byte(std::string& out, char c) {
+    switch (c) {
+        case '\\': out.append("\\\\", 2); break;
+        case '\0': out.append("\\0", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        default: out.push_back(c); break;
+    }
+}
+
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// One literal starting at values[i] as a LOAD DATA field; i moves past it. False for a form this
+// function does not know.
+bool append_infile_field(std::string& out, std::string_view values, size_t& i) {
+    const size_t n = values.size();
+    const char c = values[i];
+    if (c == '\'' || c == '"') {
+        for (++i;;) {
+            if (i >= n) return false;
+            const char d = values[i];
+            if (d == c) {
+                if (i + 1 < n && values[i + 1] == c) {
+                    out.push_back(c);
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                return true;
+            }
+            if (d != '\\') {
+                append_infile_byte(out, d);
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n) return false;
+            const char e = values[i + 1];
+            i += 2;
+            switch (e) {
+                // The escapes both read alike.
+                case '\\': case '0': case 'n': case 'r': case 't': case 'b': case 'Z':
+                    out.push_back('\\');
+                    out.push_back(e);
+                    break;
+                case '\'': case '"':
+                    out.push_back(e);
+                    break;
+                // "\%" and "\_" keep their backslash in SQL text, not in LOAD DATA.
+                default:
+                    return false;
+            }
+        }
+    }
+    if (c == '0' && i + 1 < n && (values[i + 1] == 'x' || values[i + 1] == 'X')) {
+        for (i += 2; i + 1 < n && hex_digit_value(values[i]) >= 0; i += 2) {
+            const int high = hex_digit_value(values[i]);
+            const int low = hex_digit_value(values[i + 1]);
+            if (low < 0) return false;
+            append_infile_byte(out, static_cast<char>(high * 16 + low));
+        }
+        return i == n || values[i] == ',';
+    }
+    if (values.substr(i, 4) == "NULL") {
+        out.append("\\N", 2);
+        i += 4;
+        return true;
+    }
+    const size_t begin = i;
+    while (i < n && is_number_char(values[i])) ++i;
+    out.append(values.substr(begin, i - begin));
+    return i > begin;
+}
+
+}  // namespace
+
+bool append_infile_line(std::string& out, std::string_view values) {
+    const size_t start = out.size();
+    size_t i = 0;
+    for (;;) {
+        if (i >= values.size() || !append_infile_field(out, values, i)) {
+            out.resize(start);
+            return false;
+        }
+        if (i == values.size()) break;
+        if (values.compare(i, 2, ", ") != 0) {
+            out.resize(start);
+            return false;
+        }
+        i += 2;
+        out.push_back('\t');
+    }
+    out.push_back('\n');
+    return true;
+}
+
 std::u16string to_mysql_str(std::u16string_view text, VARTYPE vartype) {
     if (tk_log::wants(1)) {
         tk_wtrace(1, u"to_mysql_str(%s)", trace_text(text).c_str());
@@ -371,6 +479,20 @@ std::u16string make_mysql_def_val(const udb_column& column) {
         return std::u16string();
     }
     switch (type) {
+        case VT_I8: {
+            // A BIGINT keeps the decimal form of its own 64-bit value, as the smaller integers do.
+            const std::string narrow = tk_to_utf8(text);
+            int64_t value = 0;
+            const auto parsed =
+                std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+            if (parsed.ec != std::errc() || parsed.ptr != narrow.data() + narrow.size()) {
+                return std::u16string();
+            }
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, value);
+            return std::string_view(digits, written.ptr - digits) == narrow ? text
+                                                                            : std::u16string();
+        }
         case VT_BSTR:
             tk_wtrace(1, u"Got BSTR def value: %s", text.c_str());
             return to_mysql_str(text, VT_BSTR);

@@ -48,6 +48,15 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
 // Returns the number of UTF-16 code units written.
 size_t append_escaped_text(std::string& out, std::u16string_view text);
 
+// Appends one line of LOAD DATA INFILE text (the statement's default format: fields separated by
+// TAB, the line ended by LF, backslash the escape; read in the connection's character set) that
+// holds the
+// same values as `values`, the literals of one INSERT row as append_fld_literal writes them,
+// separated by ", ". NULL becomes \N, quoted text and dates lose their quotes, a 0x literal
+// becomes its bytes, and backslash, NUL, TAB, LF and CR inside a value are escaped. Returns
+// false, with `out` as it was, for a literal of another form (the row then goes by INSERT).
+bool append_infile_line(std::string& out, std::string_view values);
+
 // A value of `vartype` made from the text of a cell; a null text gives an empty value. VT_BOOL is
 // true exactly when the text is not empty; every other type is parsed by ole_variant.
 ole_variant get_variant(VARTYPE vartype, const char* text, size_t length);

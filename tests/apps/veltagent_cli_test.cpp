@@ -30,6 +30,8 @@ const std::string k_usage =
     "   --mysqlu=...   MySQL user name (or --user=..., -u ...)\n"
     "   --mysqlp=...   MySQL user password (or --password=..., -p...); -p or\n"
     "                  --password alone asks for it on the terminal\n"
+    "   --one_row_insert  write one INSERT statement per row into the MySQL dump\n"
+    "                  file (default: multi-row INSERTs of at most 1 MB)\n"
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
@@ -153,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"a_file_name_alone", {"{DUMP}"}, 255, "", unknown("{DUMP}")},
         cli_case{"a_short_option_without_its_value", {"--src={DUMP}", "--dest=x", "-h"}, 255, "",
                  "option '-h' needs a value; see --help\n"},
+        cli_case{"a_long_option_without_its_value", {"--src={DUMP}", "--dest=x", "--host"}, 255,
+                 "", "option '--host' needs a value; see --help\n"},
+        cli_case{"a_long_option_with_more_letters", {"--src={DUMP}", "--dest=x", "--hostx"}, 255,
+                 "", unknown("--hostx")},
         cli_case{"mode_4", {"--mode=4"}, 255, "", mode_message("--mode=4")},
         cli_case{"mode_minus_1", {"--mode=-1"}, 255, "", mode_message("--mode=-1")},
         cli_case{"mode_01", {"--mode=01"}, 255, "", mode_message("--mode=01")},
@@ -252,6 +258,16 @@ TEST_F(agent_cli, a_server_that_does_not_answer_is_named_with_its_port) {
         << run.err;
 }
 
+TEST_F(agent_cli, long_connection_options_take_their_value_from_the_next_argument_too) {
+    // As the mysql client's: "--host 127.0.0.1 --port 1" is "--host=127.0.0.1 --port=1".
+    const agent_run run =
+        run_agent({"--dest=x", "--src=" + dump, "--host", "127.0.0.1", "--port", "1", "--user",
+                   "nobody", "--socket", "/nonexistent.sock"},
+                  home);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err.rfind("Error:\nMySQL server at 127.0.0.1:1 (", 0), 0u) << run.err;
+}
+
 TEST_F(agent_cli, a_read_only_script_destination_is_refused) {
     std::string target = dir.file("ro.sql");
     if (geteuid() == 0) {
@@ -301,6 +317,31 @@ TEST_F(agent_cli, a_script_is_written_and_an_existing_one_replaced) {
     const std::string text = read_text_file(script);
     EXPECT_EQ(text.find("OLD CONTENT"), std::string::npos);
     EXPECT_NE(text.find("INSERT INTO `T` VALUES(1);"), std::string::npos);
+}
+
+// Multi-row INSERTs by default, one INSERT per row with --one_row_insert; LF line ends either way.
+TEST_F(agent_cli, the_script_has_multi_row_inserts_unless_one_row_is_asked_for) {
+    const std::string two = dir.file("two.dmp");
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(4, 0)");
+    t.row({fixture_value::number("1")});
+    t.row({fixture_value::number("2")});
+    w.write_file(two);
+    for (const bool one_row : {false, true}) {
+        SCOPED_TRACE(one_row ? "one row" : "multi-row");
+        const std::string script = dir.file(one_row ? "one.sql" : "multi.sql");
+        std::vector<std::string> args = {"--src=" + two, "--dump", "--dest=" + script};
+        if (one_row) args.push_back("--one_row_insert");
+        const agent_run run = run_agent(args, home);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string text = read_text_file(script);
+        EXPECT_NE(text.find(one_row ? "\nINSERT INTO `T` VALUES(1);\nINSERT INTO `T` VALUES(2);\n"
+                                    : "\nINSERT INTO `T` VALUES(1), (2);\nCOMMIT;\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
 }
 
 TEST_F(agent_cli, an_unreadable_dump_leaves_the_old_script_in_place) {

@@ -311,6 +311,40 @@ TEST_F(agent_srv, a_script_replayed_by_the_client_gives_the_same_tables_and_valu
     }
 }
 
+// VELTAGENT loads by LOAD DATA LOCAL INFILE, and by INSERT where the server refuses it
+// (local_infile off): the same tables and values either way, and the trace says which way each
+// table took.
+TEST_F(agent_srv, load_data_and_the_insert_fallback_give_the_same_database) {
+    classic_dump_writer w;
+    w.charsets(873, 873, 2000);
+    add_all_types(w);
+    const std::string dump = write_dump(w);
+    const std::string log = dir.file("infile.log");
+    agent_run run = convert(dump, {"--logfile=" + log});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(read_text_file(log).find("Table ALLTYPES: rows through LOAD DATA LOCAL INFILE"),
+              std::string::npos);
+
+    sql_test::probe admin(settings, "");
+    admin.query("SET GLOBAL local_infile = 0");
+    const std::string fallback_log = dir.file("insert.log");
+    run = convert(dump, {"--logfile=" + fallback_log}, db2);
+    admin.query("SET GLOBAL local_infile = 1");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Error:"), std::string::npos) << run.out;
+    EXPECT_NE(read_text_file(fallback_log)
+                  .find("Table ALLTYPES: rows through INSERT (the server refuses LOCAL INFILE"),
+              std::string::npos);
+
+    ASSERT_EQ(tables(db2), tables(db));
+    for (const std::string& table : tables(db)) {
+        sql_test::probe a(settings, db);
+        sql_test::probe b(settings, db2);
+        const std::string select = "SELECT * FROM `" + table + "` ORDER BY 1";
+        EXPECT_EQ(b.query(select), a.query(select)) << table;
+    }
+}
+
 struct mode_case {
     int mode;
     bool extra_table_stays;

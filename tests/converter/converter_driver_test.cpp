@@ -83,7 +83,9 @@ TEST_F(driver, the_steps_after_the_rows_are_named_while_they_run) {
     conv.selected_tables() = {u"T"};
     conv.run();
     const std::vector<std::u16string>& steps = conv.dest->steps;
-    ASSERT_FALSE(steps.empty());
+    ASSERT_GE(steps.size(), 2u);
+    // The table's comment and checks after its rows, then the foreign keys.
+    EXPECT_EQ(steps[steps.size() - 2], u"adding the comment and checks of T");
     EXPECT_EQ(steps.back(), u"creating foreign keys");
     EXPECT_EQ(conv.current_step(), u"") << "nothing is under way once the run has ended";
 }
@@ -490,8 +492,26 @@ TEST_F(driver, a_third_duplicate_key_failure_of_a_row_is_reported_and_the_row_le
     std::vector<std::u16string> ids;
     for (const auto& row : table(u"T").rows) ids.push_back(row[0]);
     EXPECT_EQ(ids, (std::vector<std::u16string>{u"1", u"3"}));
+    // First the keys that had to become plain indexes, then the row refused even so.
+    ASSERT_EQ(front_end.reports.size(), 2u);
+    EXPECT_EQ(front_end.reports[0].message.rfind("T: Rows that Oracle holds apart have equal key "
+                                                 "values for MySQL",
+                                                 0),
+              0u);
+    EXPECT_EQ(front_end.reports[1].message.rfind("T, record #2: Duplicate field values", 0), 0u);
+}
+
+TEST_F(driver, keys_made_plain_to_let_every_row_arrive_are_reported_and_the_run_is_incomplete) {
+    fill(conv.source.add(u"T"), 3);
+    conv.dest->append_failures[u"T"].push_back(
+        {2, [] { throw sql_exception("Duplicate entry", 1062); }});
+    conv.dest->append_failures[u"T"].push_back(
+        {3, [] { throw sql_exception("Duplicate entry", 1062); }});
+    conv.run();
+    EXPECT_EQ(table(u"T").rows.size(), 3u);
     ASSERT_EQ(front_end.reports.size(), 1u);
-    EXPECT_EQ(front_end.reports[0].message.rfind("T, record #2: Duplicate field values", 0), 0u);
+    EXPECT_NE(front_end.reports[0].message.find("became plain indexes"), std::string::npos);
+    EXPECT_EQ(conv.summary().exit_status(), run_summary::status_incomplete);
 }
 
 TEST_F(driver, a_failed_table_is_reported_under_its_name_and_the_next_table_follows) {

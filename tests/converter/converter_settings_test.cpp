@@ -49,6 +49,7 @@ TEST_F(settings, without_stored_settings_the_initial_values_hold) {
     const dmp_settings& d = conv->mysql().dump_settings();
     EXPECT_EQ(d.line_break, dmp_settings::platform_line_break);
     EXPECT_EQ(std::string(d.line_end()), "\n") << "a script of this platform ends lines with LF";
+    EXPECT_FALSE(d.b_one_row_insert) << "multi-row INSERTs";
     EXPECT_TRUE(d.b_new_ver);
     EXPECT_TRUE(d.b_add_lock);
     EXPECT_TRUE(d.b_ins_comments);
@@ -146,7 +147,8 @@ TEST_F(settings, a_profile_is_written_byte_for_byte_in_its_fixed_layout) {
               "skip indexes=0\r\nsrc=x.dmp\r\n\r\n"
               "[MySQL settings]\r\ncase sensitive=0\r\ndirect mode=1\r\n"
               "dump add lock to insert=1\r\ndump create database=0\r\ndump create table=1\r\n"
-              "dump insert comments=1\r\ndump line break=1\r\ndump new version=1\r\nhost=h\r\n"
+              "dump insert comments=1\r\ndump line break=1\r\ndump new version=1\r\n"
+              "dump one row insert=0\r\nhost=h\r\n"
               "password=p\r\nport=3307\r\nuser=u\r\n\r\n"
               "[Selected Tables]\r\nDEPT\r\nEMP\r\n\r\n");
 }

@@ -162,6 +162,7 @@ void mem_dest::create_relationships(const std::vector<udb_relationship>& list) {
 
 void mem_dest::finish_table(const std::u16string& table, const udb_recordset& source) {
     m_state->finished.push_back(table);
+    m_state->steps.push_back(step_now());
     for (const udb_check& check : source.checks()) note_left_out(u"CHECK refused", check.name);
 }
 

@@ -160,41 +160,65 @@ const std::string old_t_structure =
 // Right after the header, new syntax only: the server reads the script as UTF-8 whatever the
 // client's default character set.
 const std::string set_names = "/*!40101 SET NAMES utf8 */;\n/*!50503 SET NAMES utf8mb4 */;\n";
-// A new-syntax script after its SET NAMES lines, which must open it.
+// Every script turns the checks and autocommit off at its start and gives the session its own
+// settings back at its end.
+const std::string session_off =
+    "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+    "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+    "/*!40014 SET @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0 */;\n";
+const std::string session_back =
+    "/*!40014 SET AUTOCOMMIT=@OLD_AUTOCOMMIT */;\n"
+    "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+    "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n";
+// A new-syntax script between its opening lines (SET NAMES, the session settings) and its
+// closing ones, which must be there.
 std::string after_set_names(const std::string& text) {
-    const bool opens = text.rfind(set_names, 0) == 0;
+    const std::string start = set_names + session_off;
+    const bool opens = text.rfind(start, 0) == 0;
     EXPECT_TRUE(opens) << text;
-    return opens ? text.substr(set_names.size()) : text;
+    const bool closes = text.size() >= session_back.size() &&
+                        text.compare(text.size() - session_back.size(), std::string::npos,
+                                     session_back) == 0;
+    EXPECT_TRUE(closes) << text;
+    return opens && closes ? text.substr(start.size(),
+                                         text.size() - start.size() - session_back.size())
+                           : text;
 }
 const std::string structure_comment = "\n#\n# Table structure for table 'T'\n#\n\n";
 const std::string data_comment = "\n#\n# Dumping data for table 'T'\n#\n\n";
 
+// The rows of T: with the lock or without, its COMMIT, and for MyISAM (the old syntax) the keys
+// off while they arrive.
+std::string rows_of_t(bool new_ver, bool lock) {
+    const std::string t = new_ver ? "`T`" : "T";
+    std::string out = lock ? "LOCK TABLES " + t + " WRITE;\n" : "";
+    if (!new_ver) out += "/*!40000 ALTER TABLE T DISABLE KEYS */;\n";
+    out += "INSERT INTO " + t + " VALUES(1, 'x');\n";
+    if (!new_ver) out += "/*!40000 ALTER TABLE T ENABLE KEYS */;\n";
+    out += "COMMIT;\n";
+    if (lock) out += "UNLOCK TABLES;\n";
+    return out;
+}
+
 const script_case script_cases[] = {
     {"everything, new syntax", true, true, true, true, true,
      "\nDROP DATABASE IF EXISTS `db`;\nCREATE DATABASE `db`;\nUSE `db`;\n" + structure_comment +
-         new_t_structure + data_comment +
-         "LOCK TABLES `T` WRITE;\nINSERT INTO `T` VALUES(1, 'x');\nUNLOCK TABLES;\n"},
+         new_t_structure + data_comment + rows_of_t(true, true)},
     {"everything, old syntax", false, true, true, true, true,
      "\nDROP DATABASE IF EXISTS db;\nCREATE DATABASE db;\nUSE db;\n" + structure_comment +
-         old_t_structure + data_comment +
-         "LOCK TABLES T WRITE;\nINSERT INTO T VALUES(1, 'x');\nUNLOCK TABLES;\n"},
-    {"nothing but rows", true, false, false, false, false, "INSERT INTO `T` VALUES(1, 'x');\n"},
-    {"nothing but rows, old syntax", false, false, false, false, false,
-     "INSERT INTO T VALUES(1, 'x');\n"},
-    {"lock only", true, true, false, false, false,
-     "LOCK TABLES `T` WRITE;\nINSERT INTO `T` VALUES(1, 'x');\nUNLOCK TABLES;\n"},
-    {"comments only", true, false, true, false, false,
-     data_comment + "INSERT INTO `T` VALUES(1, 'x');\n"},
+         old_t_structure + data_comment + rows_of_t(false, true)},
+    {"nothing but rows", true, false, false, false, false, rows_of_t(true, false)},
+    {"nothing but rows, old syntax", false, false, false, false, false, rows_of_t(false, false)},
+    {"lock only", true, true, false, false, false, rows_of_t(true, true)},
+    {"comments only", true, false, true, false, false, data_comment + rows_of_t(true, false)},
     {"database without tables writes no database statements", true, false, true, true, false,
-     data_comment + "INSERT INTO `T` VALUES(1, 'x');\n"},
-    {"tables only", true, false, false, false, true,
-     new_t_structure + "INSERT INTO `T` VALUES(1, 'x');\n"},
+     data_comment + rows_of_t(true, false)},
+    {"tables only", true, false, false, false, true, new_t_structure + rows_of_t(true, false)},
     {"database and tables, old syntax, no comments", false, false, false, true, true,
      "\nDROP DATABASE IF EXISTS db;\nCREATE DATABASE db;\nUSE db;\n" + old_t_structure +
-         "INSERT INTO T VALUES(1, 'x');\n"},
+         rows_of_t(false, false)},
     {"tables with comments and lock", true, true, true, false, true,
-     structure_comment + new_t_structure + data_comment +
-         "LOCK TABLES `T` WRITE;\nINSERT INTO `T` VALUES(1, 'x');\nUNLOCK TABLES;\n"},
+     structure_comment + new_t_structure + data_comment + rows_of_t(true, true)},
 };
 
 TEST_F(dmp_test, script_bytes_for_each_option_set) {
@@ -215,7 +239,8 @@ TEST_F(dmp_test, script_bytes_for_each_option_set) {
             const std::string after = today();
             const std::string text = read_file(path);
             const bool crlf = line_break == 0;
-            std::string expected = with_line_end((c.new_ver ? set_names : "") + c.body, crlf);
+            std::string expected = with_line_end(
+                (c.new_ver ? set_names : "") + session_off + c.body + session_back, crlf);
             if (c.comments) {
                 const std::string h1 =
                     with_line_end(header(path.string(), before, c.new_ver), crlf);
@@ -333,6 +358,7 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
               "LOCK TABLES `DEPT` WRITE;\n"
               "INSERT INTO `DEPT` VALUES(1, 'x');\n"
+              "COMMIT;\n"
               "UNLOCK TABLES;\n"
               "DROP TABLE IF EXISTS `EMP`;\n"
               "CREATE TABLE `EMP` (\n"
@@ -343,19 +369,17 @@ TEST_F(dmp_test, two_tables_foreign_keys_and_statements) {
               "  INDEX `IX_BOSS` (`BOSS`, `ID`)\n"
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
               "LOCK TABLES `EMP` WRITE;\n"
-              "INSERT INTO `EMP` VALUES(7, 1, NULL);\n"
-              "INSERT INTO `EMP` VALUES(8, NULL, 7);\n"
+              "INSERT INTO `EMP` VALUES(7, 1, NULL), (8, NULL, 7);\n"
+              "COMMIT;\n"
               "UNLOCK TABLES;\n"
               "ALTER TABLE `EMP` MODIFY `BOSS` INT;\n"
               "\n"
-              "SET FOREIGN_KEY_CHECKS = 0;\n"
               "ALTER TABLE `EMP` ADD INDEX (`DEPT_NO`);\n"
               "ALTER TABLE `EMP` ADD CONSTRAINT `FK_EMP_DEPT` FOREIGN KEY(`DEPT_NO`) REFERENCES "
               "`DEPT`(`ID`);\n"
               "ALTER TABLE `EMP` ADD CONSTRAINT `FK_EMP_BOSS` FOREIGN KEY(`BOSS`) REFERENCES "
               "`EMP`(`ID`);\n"
-              "ALTER TABLE `EMP` ADD FOREIGN KEY(`ID`) REFERENCES `DEPT`(`ID`);\n"
-              "SET FOREIGN_KEY_CHECKS = 1;\n");
+              "ALTER TABLE `EMP` ADD FOREIGN KEY(`ID`) REFERENCES `DEPT`(`ID`);\n");
 }
 
 TEST_F(dmp_test, old_syntax_writes_no_foreign_keys) {
@@ -368,7 +392,7 @@ TEST_F(dmp_test, old_syntax_writes_no_foreign_keys) {
         db.close();
     }
     EXPECT_EQ(read_file(path),
-              "LOCK TABLES T WRITE;\nINSERT INTO T VALUES(1, 'x');\nUNLOCK TABLES;\n");
+              session_off + rows_of_t(false, true) + session_back);
 }
 
 TEST_F(dmp_test, the_lock_is_closed_by_whoever_writes_next) {
@@ -389,8 +413,8 @@ TEST_F(dmp_test, the_lock_is_closed_by_whoever_writes_next) {
     }
     EXPECT_FALSE(m_engine->b_lock_open());
     EXPECT_EQ(after_set_names(read_file(path)),
-              "LOCK TABLES `T` WRITE;\nINSERT INTO `T` VALUES(1, 'x');\nUNLOCK TABLES;\n"
-              "SELECT 1;\nSELECT 2;\nLOCK TABLES `U` WRITE;\nUNLOCK TABLES;\n");
+              rows_of_t(true, true) + "SELECT 1;\nSELECT 2;\nLOCK TABLES `U` WRITE;\nCOMMIT;\n"
+              "UNLOCK TABLES;\n");
 }
 
 TEST_F(dmp_test, values_reach_the_file_whole) {
@@ -400,8 +424,9 @@ TEST_F(dmp_test, values_reach_the_file_whole) {
     const std::u16string with_nul(u"a\0b", 3);
     const ole_systemtime when = ole_make_systemtime(2004, 5, 6, 7, 8, 9);
     {
-        dmp_database db(tk_from_utf8(path.string()), settings(true, false, false, false, true, 1),
-                        *m_engine);
+        dmp_settings one_row = settings(true, false, false, false, true, 1);
+        one_row.b_one_row_insert = true;
+        dmp_database db(tk_from_utf8(path.string()), one_row, *m_engine);
         udb_schema schema(true);
         schema.add(column(u"TXT", VT_BSTR, 100));
         schema.add(column(u"BIN", VT_BLOB, 0));
@@ -435,6 +460,73 @@ TEST_F(dmp_test, values_reach_the_file_whole) {
     EXPECT_EQ(text.find('\0'), std::string::npos);
 }
 
+// Multi-row INSERTs stay within the bound, a row longer than the bound goes alone, every row is
+// written once and in order; the one-row form writes one statement per line.
+TEST_F(dmp_test, multi_row_inserts_stay_within_their_bound) {
+    const dmp_settings defaults;
+    EXPECT_EQ(defaults.insert_bytes, 1024u * 1024u);
+    EXPECT_FALSE(defaults.b_one_row_insert);
+    struct {
+        const char* label;
+        bool one_row;
+        uint32_t bound;
+    } cases[] = {{"small bound", false, 200}, {"default bound", false, defaults.insert_bytes},
+                 {"one row per statement", true, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path path = m_dir / "bound.sql";
+        dmp_settings s = settings(true, false, false, false, false, 1);
+        s.b_one_row_insert = c.one_row;
+        s.insert_bytes = c.bound;
+        const int rows = 500;
+        {
+            dmp_database db(tk_from_utf8(path.string()), s, *m_engine);
+            udb_schema schema(true);
+            schema.add(column(u"ID", VT_I4, 4));
+            schema.add(column(u"TXT", VT_BSTR, 0));
+            auto rs = db.create_table(u"B", schema, udb_indexes());
+            for (int i = 1; i <= rows; ++i) {
+                // Row 250 alone is longer than the small bound.
+                auto row = record({ole_variant(i), ole_variant(std::u16string(
+                                                       i == 250 ? 300 : i % 17, u'a'))});
+                rs->append_record(*row);
+            }
+            db.close();
+        }
+        std::istringstream lines(after_set_names(read_file(path)));
+        std::string line;
+        int next = 1;
+        int statements = 0;
+        while (std::getline(lines, line) && line != "COMMIT;") {
+            ++statements;
+            ASSERT_EQ(line.rfind("INSERT INTO `B` VALUES(", 0), 0u) << line;
+            ASSERT_EQ(line.back(), ';');
+            const bool holds_long_row =
+                c.bound < 300 && line.find(std::string(300, 'a')) != std::string::npos;
+            if (holds_long_row) {
+                EXPECT_EQ(line.find("), ("), std::string::npos) << "not alone: " << line;
+            } else {
+                EXPECT_LE(line.size(), c.bound) << line;
+            }
+            // The rows of the statement, in order.
+            for (size_t at = line.find('('); at != std::string::npos; at = line.find("), (", at)) {
+                at += line[at] == '(' ? 1 : 4;
+                EXPECT_EQ(std::atoi(line.c_str() + at), next) << line;
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, rows + 1);
+        if (c.one_row) {
+            EXPECT_EQ(statements, rows);
+        } else if (c.bound == defaults.insert_bytes) {
+            EXPECT_EQ(statements, 1);
+        } else {
+            EXPECT_GT(statements, 20);
+            EXPECT_LT(statements, rows / 4);
+        }
+    }
+}
+
 TEST_F(dmp_test, a_double_without_a_literal_is_written_as_null) {
     const fs::path path = m_dir / "inf.sql";
     {
@@ -449,7 +541,7 @@ TEST_F(dmp_test, a_double_without_a_literal_is_written_as_null) {
         rs->append_record(*row);
         db.close();
     }
-    EXPECT_EQ(read_file(path), set_names + "INSERT INTO `R` VALUES(NULL, NULL);\n");
+    EXPECT_EQ(after_set_names(read_file(path)), "INSERT INTO `R` VALUES(NULL, NULL);\nCOMMIT;\n");
 }
 
 TEST_F(dmp_test, rows_are_written_as_they_come) {
@@ -493,7 +585,7 @@ TEST_F(dmp_test, a_record_that_does_not_fit_the_table_is_refused) {
         }
     }
     db.close();
-    EXPECT_EQ(read_file(path), set_names);
+    EXPECT_EQ(after_set_names(read_file(path)), "COMMIT;\n");
 }
 
 TEST_F(dmp_test, misuse_is_an_assertion) {

@@ -350,6 +350,74 @@ TEST_F(dmp_replay_test, replayed_script_equals_the_server_writer) {
     EXPECT_EQ(dept[1][0], "n/a");  // an empty value in a NOT NULL column takes the default
 }
 
+// A script of multi-row INSERTs (several per table under a small bound, MyISAM tables with their
+// keys off while the rows arrive) replays into the same rows as the server writer, and the
+// session it ran in has its checks and autocommit back afterwards.
+TEST_F(dmp_replay_test, multi_row_inserts_replay_and_give_the_session_its_settings_back) {
+    const std::string server_db = database("srvmr");
+    const std::string script_db = database("dmpmr");
+    std::vector<table_def> tables = scenario();
+    // Enough rows for several statements per table.
+    for (int i = 100; i < 400; ++i) {
+        tables[0].rows.push_back({ole_variant(i), ole_variant(std::u16string(i % 40, u'q')),
+                                  ole_variant(u"c'\\")});
+    }
+    {
+        std::unique_ptr<sql_database> db = m_engine->create_db(tk_from_utf8(server_db));
+        load(*db, tables);
+    }
+    const uint32_t server_version = m_engine->server_version();
+    const int32_t table_type = m_engine->table_type();
+    const fs::path script = m_dir / (script_db + ".sql");
+    {
+        dmp_settings options;
+        options.b_create_db = true;
+        options.insert_bytes = 4096;
+        m_engine->set_table_type(sql_engine::myisam);
+        std::unique_ptr<dmp_database> db =
+            m_engine->create_dump(tk_from_utf8(script.string()), options);
+        load(*db, tables);
+        db->create_relationships(scenario_keys());
+        db->close();
+    }
+    m_engine->set_server_version(server_version);
+    m_engine->set_table_type(table_type);
+    {
+        std::ifstream in(script);
+        std::string line;
+        int inserts = 0;
+        while (std::getline(in, line)) inserts += line.rfind("INSERT INTO `DEPT`", 0) == 0;
+        EXPECT_GT(inserts, 2);
+    }
+    // The replay and, in the same session, what its settings are afterwards.
+    const fs::path with_probe = m_dir / (script_db + "_probe.sql");
+    {
+        std::ifstream in(script, std::ios::binary);
+        std::ofstream out(with_probe, std::ios::binary);
+        out << in.rdbuf() << "SELECT @@FOREIGN_KEY_CHECKS, @@UNIQUE_CHECKS, @@AUTOCOMMIT;\n";
+    }
+    std::string output;
+    ASSERT_EQ(replay(settings, with_probe, {"-N", "-B"}, output), 0) << output;
+    EXPECT_EQ(output, "1\t1\t1\n");
+    for (const char* table : {"DEPT", "EMP"}) {
+        SCOPED_TRACE(table);
+        const std::string select = std::string("SELECT * FROM `%s`.`") + table + "` ORDER BY 1";
+        const auto of = [&](const std::string& db) {
+            std::string q = select;
+            q.replace(q.find("%s"), 2, db);
+            return m_probe->query(q);
+        };
+        const row_set server_rows = of(server_db);
+        EXPECT_EQ(server_rows.size(), table == std::string("DEPT") ? 302u : 3u);
+        EXPECT_EQ(server_rows, of(script_db));
+    }
+    EXPECT_EQ(m_probe->query("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                             script_db + "' AND TABLE_NAME = 'DEPT'")
+                  .at(0)
+                  .at(0),
+              "MyISAM");
+}
+
 // Both writers must see that an index already leads with the key's columns, although the key
 // names them by their source names and the table by their MySQL names.
 TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {

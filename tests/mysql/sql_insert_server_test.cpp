@@ -274,3 +274,171 @@ TEST_F(insert_test, statements_stay_below_the_servers_max_allowed_packet) {
 }
 
 }  // namespace
+
+namespace {
+
+// LOAD DATA LOCAL INFILE and the INSERT fallback store the same values: one table through each
+// path (the fallback forced by turning local_infile off on the server), compared byte by byte,
+// over a table of the values that escaping could change.
+class infile_test : public insert_test {
+protected:
+    void TearDown() override {
+        if (engine) check->query("SET GLOBAL local_infile = 1");
+        insert_test::TearDown();
+    }
+    struct value_row {
+        std::u16string text;
+        std::vector<uint8_t> bytes;
+        bool null_bytes;
+    };
+    void define() {
+        if (!schema.empty()) return;
+        add(4, u"ID", VT_I4, true);
+        add(100, u"TXT", VT_BSTR);
+        add(0, u"LONGTXT", VT_BSTR);
+        add(0, u"BIN", VT_BLOB);
+        schema.add(std::make_unique<udb_column>(
+            0, u"D", VT_DATE, false, false, ole_variant(),
+            udb_column::date_flags(udb_column::date_and_time, 6)));
+        schema.add(std::make_unique<udb_column>(0, u"N", VT_DECIMAL, false, false, ole_variant(),
+                                                udb_column::decimal_flags(38, 10)));
+        add(8, u"F", VT_R8);
+        indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    }
+    std::unique_ptr<sql_recordset> load(const std::u16string& table,
+                                        const std::vector<value_row>& rows) {
+        define();
+        auto rs = create(table);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const value_row& r = rows[i];
+            ole_systemtime when = ole_make_systemtime(2024, 2, 29, 23, 59, 59);
+            rs->append_record(*make_record(
+                {{u"ID", ole_variant(static_cast<int>(i + 1))},
+                 {u"TXT", r.text.empty() && i % 2 ? ole_variant() : ole_variant(r.text)},
+                 {u"LONGTXT", ole_variant(r.text + r.text)},
+                 {u"BIN", r.null_bytes ? ole_variant() : ole_variant(r.bytes)},
+                 {u"D", i % 3 == 0 ? ole_variant() : ole_variant(when, 999999000u)},
+                 {u"N", ole_variant::from_string(i % 2 ? "-123456789012345678.0123456789"
+                                                       : "0.0000000001",
+                                                 VT_DECIMAL)},
+                 {u"F", ole_variant(i % 2 ? 1.7976931348623157e308 : -4.9e-324)}}));
+        }
+        rs->clean();
+        return rs;
+    }
+    sql_test::rows stored(const std::string& table) {
+        return check->query("SELECT ID, HEX(TXT), TXT IS NULL, HEX(LONGTXT), HEX(BIN), "
+                            "BIN IS NULL, D, N, F FROM `" +
+                            table + "` ORDER BY ID");
+    }
+};
+
+TEST_F(infile_test, load_data_and_the_insert_fallback_store_identical_tables) {
+    std::vector<uint8_t> all_bytes(256);
+    for (size_t i = 0; i < all_bytes.size(); ++i) all_bytes[i] = static_cast<uint8_t>(i);
+    const std::vector<value_row> rows = {
+        {u"tab\there", {'\t'}, false},
+        {u"new\nline", {'\n', '\r'}, false},
+        {u"cr\rlf\r\n", {}, false},
+        {u"back\\slash\\", {'\\'}, false},
+        {std::u16string(u"nul\0in", 6), {0, 0}, false},
+        {u"it's \"quoted\"", {'\'', '"'}, false},
+        {u"\\N", {'\\', 'N'}, false},
+        {u"NULL", {'N', 'U', 'L', 'L'}, false},
+        {u"", {}, false},  // empty text, an empty BLOB
+        {u"", {}, true},   // NULL text, a NULL BLOB
+        {u"\U0001F600 \u00e4\u4e2d \x1a ctrl-Z", all_bytes, false},
+        {u"trailing  ", {' '}, false},
+        {u"50% a_b", {'%', '_'}, false},
+    };
+    const auto by_infile = load(u"BY_INFILE", rows);
+    EXPECT_EQ(by_infile->rows_path(), sql_recordset::path::infile);
+    EXPECT_TRUE(engine->b_local_infile());
+
+    check->query("SET GLOBAL local_infile = 0");
+    const auto by_insert = load(u"BY_INSERT", rows);
+    EXPECT_EQ(by_insert->rows_path(), sql_recordset::path::insert);
+    EXPECT_FALSE(engine->b_local_infile()) << "the refusal holds for the connection";
+
+    const sql_test::rows a = stored("BY_INFILE");
+    ASSERT_EQ(a.size(), rows.size());
+    EXPECT_EQ(a, stored("BY_INSERT"));
+    EXPECT_TRUE(front_end.reports.empty());
+    // And they hold what was given, not merely the same thing.
+    const auto hex = [](const std::string& bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+        return out;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const bool null_text = rows[i].text.empty() && i % 2;
+        EXPECT_EQ(a[i][2], null_text ? "1" : "0");
+        std::string utf8;
+        tk_append_utf8(utf8, rows[i].text);
+        if (!null_text) {
+            EXPECT_EQ(a[i][1], hex(utf8));
+        }
+        EXPECT_EQ(a[i][5], rows[i].null_bytes ? "1" : "0");
+        if (!rows[i].null_bytes) {
+            EXPECT_EQ(a[i][4], hex(std::string(rows[i].bytes.begin(), rows[i].bytes.end())));
+        }
+    }
+    EXPECT_EQ(a[1][6], "2024-02-29 23:59:59.999999");
+    EXPECT_EQ(a[1][7], "-123456789012345678.0123456789");
+    EXPECT_EQ(a[0][6], std::nullopt);
+}
+
+// A batch LOAD DATA does not take whole (a value too long, a duplicate key) is taken back and goes
+// again as INSERT: the refused rows alone are lost and reported, and the table's rows go by INSERT
+// from then on.
+TEST_F(infile_test, a_refused_batch_is_taken_back_and_loses_only_its_refused_rows) {
+    add(4, u"ID", VT_I4, true);
+    add(5, u"S", VT_BSTR);
+    indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    auto rs = create(u"T");
+    for (int i = 1; i <= 10; ++i) {
+        rs->set_record_number(100 + i);
+        rs->append_record(*make_record({{u"ID", ole_variant(i == 9 ? 2 : i)},
+                                        {u"S", ole_variant(i == 4 ? u"far too long" : u"ok")}}));
+    }
+    EXPECT_THROW(rs->clean(), sql_exception);
+    EXPECT_EQ(rs->rows_path(), sql_recordset::path::insert);
+    EXPECT_EQ(check->count("T"), 0) << "nothing of the batch is left from LOAD DATA";
+    EXPECT_EQ(rs->send_rejected_rows(), 2);
+    EXPECT_EQ(check->count("T"), 8);
+    ASSERT_EQ(front_end.reports.size(), 2u);
+    EXPECT_EQ(front_end.reports[0].message.rfind("T, record #104: ", 0), 0u);
+    EXPECT_EQ(front_end.reports[1].message.rfind("T, record #109: ", 0), 0u);
+}
+
+// Text reaches a column of another character set converted, as INSERT text does; binary values
+// keep their bytes.
+TEST_F(infile_test, text_is_converted_to_the_columns_character_set) {
+    add(4, u"ID", VT_I4, true);
+    add(10, u"L", VT_BSTR);
+    add(0, u"B", VT_BLOB);
+    indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    auto rs = create(u"L1");
+    check->query("ALTER TABLE L1 MODIFY L VARCHAR(10) CHARACTER SET latin1");
+    rs->append_record(*make_record({{u"ID", ole_variant(1)},
+                                    {u"L", ole_variant(u"\u00e4\u00df")},
+                                    {u"B", ole_variant(std::vector<uint8_t>{0xC3, 0xFF, 0})}}));
+    rs->clean();
+    EXPECT_EQ(rs->rows_path(), sql_recordset::path::infile);
+    EXPECT_EQ(check->query("SELECT HEX(L), HEX(B) FROM L1"), (sql_test::rows{{"E4DF", "C3FF00"}}));
+}
+
+// A MyISAM table cannot take a refused batch back: its rows go by INSERT.
+TEST_F(infile_test, a_non_transactional_table_takes_the_insert_path) {
+    engine->set_table_type(sql_engine::myisam);
+    add(4, u"ID", VT_I4);
+    auto rs = create(u"M");
+    rs->append_record(*make_record({{u"ID", ole_variant(1)}}));
+    rs->clean();
+    EXPECT_EQ(rs->rows_path(), sql_recordset::path::insert);
+    EXPECT_EQ(check->count("M"), 1);
+}
+
+}  // namespace

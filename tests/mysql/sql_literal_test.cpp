@@ -237,7 +237,10 @@ TEST_F(literal_test, make_mysql_def_val_keeps_only_defaults_mysql_accepts) {
         {VT_R4, u"nan", u""},
         {VT_BSTR, u"it's", u"'it\\'s'"},
         {VT_BSTR, u"", u""},
-        {VT_I8, u"5", u""},
+        {VT_I8, u"5", u"5"},
+        {VT_I8, u"-9223372036854775808", u"-9223372036854775808"},
+        {VT_I8, u"9223372036854775808", u""},
+        {VT_I8, u"05", u""},
         {VT_BLOB, u"0x00", u""},
         {VT_DATE, u"2004-05-06 07:08:09", u"\"2004-05-06 07:08:09\""},
         {VT_DATE, u"nonsense", u""},
@@ -334,6 +337,78 @@ TEST_F(literal_test, get_variant_makes_values_from_cells) {
     EXPECT_EQ(get_variant(MYSQL_TYPE_LONG, 0, 0, nullptr).vartype(), VT_EMPTY);
     EXPECT_EQ(get_variant(MYSQL_TYPE_LONG, 2, 0, "-5").i4(), -5);
     EXPECT_EQ(get_variant(MYSQL_TYPE_DATETIME, 19, 0, "2004-05-06 07:08:09").vartype(), VT_DATE);
+}
+
+}  // namespace
+
+namespace {
+
+// The LOAD DATA line of an INSERT row's literals: every form the literal writer makes, escapes
+// that read alike in both, the bytes LOAD DATA would take for separators escaped; and the forms
+// it does not know, which leave the output as it was.
+TEST(infile_line, each_literal_becomes_the_same_value_in_load_data_text) {
+    const struct {
+        const char* label;
+        std::string values;
+        std::string line;
+    } cases[] = {
+        {"numbers", "1, -2.50, 1.5e+300, 0", "1\t-2.50\t1.5e+300\t0\n"},
+        {"NULL against empty text", "NULL, \"\", ''", "\\N\t\t\n"},
+        {"the word NULL as text", "'NULL', '\\\\N'", "NULL\t\\\\N\n"},
+        {"quotes", "'O\\'Brien', '\"x\"', \"a''b\", 'it''s'", "O'Brien\t\"x\"\ta''b\tit's\n"},
+        {"escapes that read alike", "'a\\0b\\\\c\\nd\\re\\tf\\Zg\\bh'",
+         "a\\0b\\\\c\\nd\\re\\tf\\Zg\\bh\n"},
+        {"raw separators inside text", std::string("'t\tn\nr\r'"), "t\\tn\\nr\\r\n"},
+        {"dates with fractions", "'2024-02-29 23:59:59.999999', \"2001-01-01\"",
+         "2024-02-29 23:59:59.999999\t2001-01-01\n"},
+        {"UTF-8 text", "'\xF0\x9F\x98\x80 \xC3\xA4'", "\xF0\x9F\x98\x80 \xC3\xA4\n"},
+        {"binary bytes", "0x005C090A0D41FF, 0x", std::string("\\0\\\\\\t\\n\\rA\xFF\t\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string out = "kept";
+        EXPECT_TRUE(append_infile_line(out, c.values));
+        EXPECT_EQ(out, "kept" + c.line);
+    }
+    for (const char* refused : {"", "'open", "1, ", "1,2", "0x123", "0xZZ", "abc", "'50\\%'",
+                                "TRUE", "1 2"}) {
+        SCOPED_TRACE(refused);
+        std::string out = "kept";
+        EXPECT_FALSE(append_infile_line(out, refused));
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+// Every value the literal writer makes for a row reaches LOAD DATA text: a row of each kind.
+TEST_F(literal_test, the_literals_of_a_row_always_have_a_load_data_line) {
+    engine.set_server_version(sql_version(10, 11, 0));
+    std::vector<uint8_t> all_bytes(256);
+    for (size_t i = 0; i < all_bytes.size(); ++i) all_bytes[i] = static_cast<uint8_t>(i);
+    std::u16string all_chars;
+    for (char16_t c = 0; c < 0x80; ++c) all_chars.push_back(c);
+    const std::vector<std::pair<ole_variant, udb_column>> values = {
+        {ole_variant(all_chars), column_of(VT_BSTR, false, ole_variant(), 0)},
+        {ole_variant(all_bytes), column_of(VT_BLOB, false, ole_variant(), 0)},
+        {ole_variant(), column_of(VT_I4)},
+        {ole_variant(), column_of(VT_BSTR, true, ole_variant(u"d'ef"))},
+        {ole_variant(ole_make_systemtime(2004, 5, 6, 7, 8, 9)), column_of(VT_DATE)},
+        {ole_variant::from_string("-1234.50", VT_DECIMAL), column_of(VT_DECIMAL)},
+        {ole_variant(1.5e-300), column_of(VT_R8)},
+        {ole_variant(static_cast<short>(-7)), column_of(VT_I2)},
+        {ole_variant(std::vector<uint8_t>{}), column_of(VT_BLOB, false, ole_variant(), 0)},
+    };
+    std::string row;
+    for (const auto& [value, column] : values) {
+        if (!row.empty()) row += ", ";
+        udb_field field(u"F", 0, value);
+        append_fld_literal(row, field, column);
+    }
+    std::string line;
+    ASSERT_TRUE(append_infile_line(line, row)) << row;
+    // Nine fields; only escaped separators inside them.
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(line.find('\0'), std::string::npos);
 }
 
 }  // namespace

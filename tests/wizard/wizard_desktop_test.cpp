@@ -82,14 +82,16 @@ protected:
         m_dir = std::make_unique<fixture_temp_dir>("velt_desktop");
         // A display number of its own, and proof that it reaches this server: another server
         // of the machine may answer at a number whose lock file this one does not see (an
-        // abstract socket), so the screen's unusual height tells them apart.
+        // abstract socket), so the screen's unusual height tells them apart. -noreset: an X server
+        // resets when its last client leaves, and a client that connects meanwhile (the wizard,
+        // right after xdotool's check) is refused.
         for (int attempt = 0; attempt < 20 && m_display.empty(); ++attempt) {
             const std::string display =
                 ":" + std::to_string(100 + (getpid() * 7 + attempt * 131) % 800);
             auto server = std::make_unique<program_process>(
                 m_dir->path(), "Xvfb",
                 std::vector<std::string>{display, "-screen", "0", "1280x1002x24", "-nolisten",
-                                         "tcp"});
+                                         "tcp", "-noreset"});
             std::string geometry;
             wait_until(
                 [&] {

@@ -320,12 +320,14 @@ TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
     // The initial settings: this platform's line ends.
     EXPECT_TRUE(c.checked(wiz::ctl_new_version) && !c.checked(wiz::ctl_old_version));
     EXPECT_TRUE(c.checked(wiz::ctl_unix_breaks) && !c.checked(wiz::ctl_windows_breaks));
+    EXPECT_FALSE(c.checked(wiz::ctl_one_row_insert)) << "multi-row INSERTs by default";
     EXPECT_TRUE(c.checked(wiz::ctl_add_lock) && c.checked(wiz::ctl_create_table));
     EXPECT_FALSE(c.checked(wiz::ctl_create_db));
     EXPECT_TRUE(c.enabled(wiz::ctl_create_db));
     // The two radio pairs are independent; CREATE TABLE governs CREATE DATABASE.
     click_control(wiz::ctl_old_version);
     click_control(wiz::ctl_windows_breaks);
+    click_control(wiz::ctl_one_row_insert);
     click_control(wiz::ctl_create_db);
     click_control(wiz::ctl_create_table);
     EXPECT_TRUE(c.checked(wiz::ctl_old_version) && !c.checked(wiz::ctl_new_version));
@@ -337,6 +339,7 @@ TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
     const dmp_settings& dump = converter().mysql().dump_settings();
     EXPECT_FALSE(dump.b_new_ver);
     EXPECT_EQ(dump.line_break, 0);
+    EXPECT_TRUE(dump.b_one_row_insert);
     EXPECT_FALSE(dump.b_create_tab);
     EXPECT_TRUE(dump.b_create_db);
     EXPECT_EQ(converter().mysql().engine().server_version(), 0x31401u);
