@@ -431,7 +431,8 @@ TEST_F(agent_cli, a_date_before_year_1_arrives_as_null_is_named_and_exits_1) {
         << run.err;
     EXPECT_NE(run.err.find("  Values:        0 cut, 1 made NULL\n"), std::string::npos) << run.err;
     const std::string text = read_text_file(script);
-    EXPECT_NE(text.find("INSERT INTO `T` VALUES(1, NULL);"), std::string::npos) << text;
+    EXPECT_NE(text.find("INSERT INTO `T` VALUES(1, NULL), (2, '2001-02-03');"), std::string::npos)
+        << text;
 }
 
 TEST_F(agent_cli, a_log_file_receives_the_trace_of_the_run_but_no_password) {
