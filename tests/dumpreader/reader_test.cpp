@@ -72,7 +72,8 @@ TEST(Open, TheExportingUserComesFromTheHeaderAlone) {
         FILE* file = std::fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file != nullptr) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            // An empty vector's data() may be null, which fwrite must not get.
+            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::fclose(file);
         }
         return tk_from_utf8(path);
