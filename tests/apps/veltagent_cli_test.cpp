@@ -541,7 +541,9 @@ protected:
     std::string big = dir.file("big.dmp");
     void SetUp() override {
         agent_cli::SetUp();
-        write_rows_dump(big, {u"BIG"}, 150000);
+        // Enough rows that the run lasts several of the progress line's quarter seconds, also
+        // with multi-row INSERTs on a fast machine.
+        write_rows_dump(big, {u"BIG"}, 1000000);
     }
 };
 
@@ -564,7 +566,7 @@ TEST_F(agent_terminal, progress_is_drawn_in_place_on_a_terminal_and_never_throug
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err.find('\r'), std::string::npos);
     EXPECT_EQ(piped.err.find("rows, "), std::string::npos);
-    EXPECT_NE(piped.err.find("  Rows:          150,000 written, 0 refused\n"), std::string::npos)
+    EXPECT_NE(piped.err.find("  Rows:          1,000,000 written, 0 refused\n"), std::string::npos)
         << piped.err;
 
     const terminal_run silent =
