@@ -58,18 +58,26 @@ void clear_context() {
     if (error_handler* handler = error_handler::instance_if_any()) handler->context().clear();
 }
 
-// The one report of a run whose connection to the server died while `table` was converted, when
-// `rows` of its rows had arrived (the server confirmed them).
-sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::u16string& table,
-                                    int64_t rows, const tk_exception& cause) {
+// The one report of a run whose connection to the server died `during` a step; `outcome` says
+// what had arrived and what to do.
+sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::string& during,
+                                    const tk_exception& cause, const std::string& outcome) {
     clear_context();
     const std::string host = mysql.host().empty() ? "localhost" : mysql.host();
-    const std::string name = tk_to_utf8(table);
-    return sql_connection_lost(
-        "Lost the connection to the MySQL server " + host + ":" + mysql.port() +
-        " while converting table " + name + " (" + cause.text() + "): " + std::to_string(rows) +
-        " of its rows had arrived. The tables converted before it are complete. When the server "
-        "runs again, convert the dump again with the existing tables overwritten.");
+    return sql_connection_lost("Lost the connection to the MySQL server " + host + ":" +
+                               mysql.port() + " while " + during + " (" + cause.text() + ")" +
+                               outcome);
+}
+
+// The same while table `table` was converted, when `rows` of its rows had arrived (the server
+// confirmed them).
+sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::u16string& table,
+                                    int64_t rows, const tk_exception& cause) {
+    return lost_connection(mysql, "converting table " + tk_to_utf8(table), cause,
+                           ": " + std::to_string(rows) +
+                               " of its rows had arrived. The tables converted before it are "
+                               "complete. When the server runs again, convert the dump again "
+                               "with the existing tables overwritten.");
 }
 
 // Moves what a database left out of the tables into the summary; a comment cut to the server's
@@ -366,15 +374,11 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
             destination.create_relationships(source.relationships());
         } catch (const sql_exception& error) {
             if (!error.b_connection_lost()) throw;
-            clear_context();
-            const std::string host = m_mysql.host().empty() ? "localhost" : m_mysql.host();
-            throw sql_connection_lost("Lost the connection to the MySQL server " + host + ":" +
-                                      m_mysql.port() + " while creating the foreign keys (" +
-                                      error.text() +
-                                      "). Every table and its rows had arrived; the foreign "
-                                      "keys made before are in place. When the server runs "
-                                      "again, convert the dump again with the existing tables "
-                                      "overwritten, or add the missing keys by hand.");
+            throw lost_connection(m_mysql, "creating the foreign keys", error,
+                                  ". Every table and its rows had arrived; the foreign keys made "
+                                  "before are in place. When the server runs again, convert the "
+                                  "dump again with the existing tables overwritten, or add the "
+                                  "missing keys by hand.");
         }
         m_summary.foreign_keys_made = destination.foreign_keys_made();
         m_summary.foreign_keys_failed = destination.foreign_keys_failed();
