@@ -127,8 +127,9 @@ void dmp_database::write_character_set() {
     line("/*!50503 SET NAMES utf8mb4 */;");
 }
 
-// As mysqldump does: the replay runs without per-row key checks and commits once per table, and
-// the session gets its own settings back at the end. Servers before 4.0.14 skip the commented
+// As mysqldump does: the replay runs without per-row key checks and commits once per table (and
+// once after its first statement, see end_statement), and the session gets its own settings back
+// at the end. Servers before 4.0.14 skip the commented
 // statements and run with their defaults.
 void dmp_database::write_session_settings(bool at_start) {
     if (at_start) {
@@ -184,11 +185,12 @@ void dmp_database::comment_block(const char* title, const std::u16string& table)
 }
 
 void dmp_database::append_row(std::string_view head, std::string_view values) {
+    m_rows_committed = false;
     if (m_settings.b_one_row_insert) {
         m_file.write(head);
         m_file.write(values);
-        m_file.write(";");
-        m_file.write(m_line_end);
+        m_statement_bytes = head.size() + values.size();
+        end_statement();
         return;
     }
     // The statement ends before it would pass the bound (";" included); a row longer than the
@@ -212,6 +214,16 @@ void dmp_database::end_statement() {
         m_statement_bytes = 0;
         m_file.write(";");
         m_file.write(m_line_end);
+        if (m_first_statement) {
+            // The table's first statement is committed on its own. MariaDB (10.6 on) loads a
+            // table that is empty when a transaction starts in one sorted pass at the commit while
+            // unique and foreign-key checks are off; for a large table that pass takes twice the
+            // time of ordinary inserts. Once this commit has made the table non-empty, the rest
+            // of its rows go as ordinary inserts in one transaction.
+            m_first_statement = false;
+            line("COMMIT;");
+            m_rows_committed = true;
+        }
     }
 }
 
@@ -221,9 +233,10 @@ void dmp_database::close_lock() {
         if (m_keys_disabled) {
             line("/*!40000 ALTER TABLE " + m_rows_table + " ENABLE KEYS */;");
         }
-        line("COMMIT;");
+        if (!m_rows_committed) line("COMMIT;");
         m_rows_table.clear();
         m_keys_disabled = false;
+        m_first_statement = false;
     }
     if (m_engine.b_lock_open()) {
         m_engine.set_lock_open(false);
@@ -311,6 +324,8 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
     // MyISAM builds its non-unique indexes once after the rows instead of row by row.
     m_rows_table = q;
     m_keys_disabled = !m_settings.b_new_ver || m_engine.table_type() != sql_engine::innodb;
+    m_first_statement = !m_keys_disabled;
+    m_rows_committed = false;
     if (m_keys_disabled) {
         line("/*!40000 ALTER TABLE " + q + " DISABLE KEYS */;");
     }

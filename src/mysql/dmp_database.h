@@ -4,7 +4,8 @@
 // client replays: an optional comment header, for the new syntax the SET NAMES statements that
 // make the server read the file as UTF-8, an optional DROP/CREATE DATABASE and USE, and per
 // table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, multi-row INSERTs of at
-// most insert_bytes each or one INSERT per row (dmp_recordset), COMMIT and UNLOCK TABLES; after
+// most insert_bytes each or one INSERT per row (dmp_recordset) with a COMMIT after the first,
+// COMMIT and UNLOCK TABLES; after
 // the last table the foreign keys. As in mysqldump's scripts, unique and foreign-key checks and
 // autocommit are off during the replay and the session's own settings come back at the end. The column and index
 // clauses come from sql_schema_initializer and sql_indexes_initializer and the value literals from
@@ -133,6 +134,10 @@ private:
     std::string m_rows_table;
     bool m_keys_disabled = false;
     size_t m_statement_bytes = 0;
+    // The next statement of rows is an InnoDB table's first (committed on its own); the last
+    // line written is that COMMIT.
+    bool m_first_statement = false;
+    bool m_rows_committed = false;
     bool m_finished = false;
     // Table name -> the indexes it was created with (source column names), for the foreign keys.
     std::vector<std::pair<std::u16string, udb_indexes>> m_table_indexes;

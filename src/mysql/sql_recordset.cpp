@@ -57,45 +57,20 @@ bool is_zero_date(const std::u16string& text) {
 
 }  // namespace
 
-// The rows of a batch as LOAD DATA text, made one row at a time as the client library asks.
+// A batch's LOAD DATA text, handed to the client library as it asks.
 class sql_recordset::batch_infile : public sql_infile_source {
 public:
-    batch_infile(const std::string& buffer, const std::vector<batch_row>& rows)
-        : m_buffer(buffer), m_rows(rows) {}
+    explicit batch_infile(std::string_view lines) : m_lines(lines) {}
 
     int read(char* buffer, unsigned int size) override {
-        try {
-            unsigned int filled = 0;
-            while (filled < size) {
-                if (m_pos == m_line.size()) {
-                    if (m_next == m_rows.size()) break;
-                    const batch_row& row = m_rows[m_next++];
-                    m_line.clear();
-                    m_pos = 0;
-                    if (!append_infile_line(
-                            m_line, std::string_view(m_buffer).substr(row.begin, row.end - row.begin))) {
-                        tk_trace(3, "Record #%d has no LOAD DATA form", row.record);
-                        return -1;
-                    }
-                }
-                const size_t n = std::min<size_t>(size - filled, m_line.size() - m_pos);
-                std::copy_n(m_line.data() + m_pos, n, buffer + filled);
-                filled += static_cast<unsigned int>(n);
-                m_pos += n;
-            }
-            return static_cast<int>(filled);
-        } catch (const std::exception& e) {
-            tk_trace(3, "The rows of LOAD DATA could not be made: %s", e.what());
-            return -1;
-        }
+        const size_t n = std::min<size_t>(size, m_lines.size());
+        std::copy_n(m_lines.data(), n, buffer);
+        m_lines.remove_prefix(n);
+        return static_cast<int>(n);
     }
 
 private:
-    const std::string& m_buffer;
-    const std::vector<batch_row>& m_rows;
-    size_t m_next = 0;
-    std::string m_line;
-    size_t m_pos = 0;
+    std::string_view m_lines;
 };
 
 sql_recordset::sql_recordset(sql_database& database, std::u16string name,
@@ -132,7 +107,7 @@ sql_recordset::~sql_recordset() {
     } catch (const sql_exception& error) {
         if (error.b_connection_lost()) {
             tk_trace(3, "sql_recordset: %zu rows were not sent, the connection is lost: %s",
-                     m_rows.size(), error.text().c_str());
+                     m_rows.size() + m_flight.rows.size(), error.text().c_str());
             return;
         }
         try {
@@ -467,12 +442,15 @@ void sql_recordset::append_record(udb_record& record) {
     const size_t head_chars = kind == shape::equal ? m_table_head_chars : list_head_chars;
     const int32_t number = m_next_record;
 
-    // A row with another column list cannot join the pending statement: that one goes first.
-    if (!m_buffer.empty() && head != m_head) {
+    // After a repair the refused batch goes again before this record joins the rows after it;
+    // a row with another column list cannot join the pending statement: that one goes first.
+    const bool head_changes = !m_buffer.empty() && head != m_head;
+    if (m_rejected || head_changes) {
         m_scratch.clear();
         write_values(m_scratch, record, kind);
         try {
-            send_batch();
+            settle();
+            if (head_changes) send_batch();
         } catch (const sql_exception&) {
             m_has_set_aside = true;
             m_set_aside_head = head;
@@ -534,9 +512,7 @@ void sql_recordset::append_record(udb_record& record) {
         m_set_aside_record = number;
         m_rows.pop_back();
         if (m_rows.empty()) {
-            const bool rejected = m_rejected;
             clear_batch();
-            m_rejected = rejected;
         } else {
             m_buffer.resize(mark);
             m_chars = mark_chars;
@@ -644,11 +620,11 @@ std::string sql_recordset::infile_obstacle() {
     return std::string();
 }
 
-bool sql_recordset::send_infile() {
-    if (m_path == path::insert || m_head != m_table_head) {
+bool sql_recordset::prepare_infile(batch& rows) {
+    rows.lines.clear();
+    if (m_path == path::insert || rows.head != m_table_head) {
         return false;
     }
-    sql_engine& engine = sql_engine::instance();
     if (m_path == path::undecided) {
         const std::string obstacle = infile_obstacle();
         take_path(obstacle.empty() ? path::infile : path::insert, obstacle);
@@ -656,24 +632,42 @@ bool sql_recordset::send_infile() {
             return false;
         }
     }
+    for (const batch_row& row : rows.rows) {
+        if (!append_infile_line(rows.lines, std::string_view(rows.text).substr(
+                                                row.begin, row.end - row.begin))) {
+            char reason[80];
+            std::snprintf(reason, sizeof reason, "record #%d has no LOAD DATA form", row.record);
+            take_path(path::insert, reason);
+            rows.lines.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sql_recordset::send_infile(const batch& rows) {
+    if (m_path != path::infile || rows.lines.empty()) {
+        return false;
+    }
+    sql_engine& engine = sql_engine::instance();
     MYSQL* connection = m_database.connection();
     if (!engine.execute(std::string_view("START TRANSACTION"))) {
         take_path(path::insert, mysql_error(connection));
         return false;
     }
-    tk_trace(2, "Run SQL query: [%s] (%zu rows)", m_infile_statement.c_str(), m_rows.size());
-    batch_infile rows(m_buffer, m_rows);
-    if (engine.execute_infile(m_infile_statement, rows)) {
+    tk_trace(2, "Run SQL query: [%s] (%zu rows)", m_infile_statement.c_str(), rows.rows.size());
+    batch_infile lines(rows.lines);
+    if (engine.execute_infile(m_infile_statement, lines)) {
         const my_ulonglong loaded = mysql_affected_rows(connection);
         const unsigned int warnings = mysql_warning_count(connection);
-        if (loaded == m_rows.size() && warnings == 0 &&
+        if (loaded == rows.rows.size() && warnings == 0 &&
             engine.execute(std::string_view("COMMIT"))) {
             return true;
         }
         char reason[160];
         std::snprintf(reason, sizeof reason,
                       "LOAD DATA took %llu of %zu rows with %u warnings: the batch went again",
-                      static_cast<unsigned long long>(loaded), m_rows.size(), warnings);
+                      static_cast<unsigned long long>(loaded), rows.rows.size(), warnings);
         engine.execute(std::string_view("ROLLBACK"));
         take_path(path::insert, reason);
         return false;
@@ -692,24 +686,56 @@ bool sql_recordset::send_infile() {
     return false;
 }
 
+void sql_recordset::deliver(const batch& rows) {
+    if (send_infile(rows)) {
+        return;
+    }
+    tk_trace(2, "Run SQL query: [%s]", rows.text.c_str());
+    if (!send(rows.text)) {
+        throw sql_exception(m_database.connection());
+    }
+}
+
+void sql_recordset::launch() {
+    m_sender.start([this] { deliver(m_flight); });
+}
+
+void sql_recordset::settle() {
+    if (m_rejected) {
+        m_rejected = false;
+        launch();
+    }
+    if (!m_sender.busy()) {
+        return;
+    }
+    try {
+        m_sender.wait();
+    } catch (...) {
+        // Kept whole, with the rows appended after it, until a repair sends it again or
+        // send_rejected_rows sends its rows one by one.
+        m_rejected = true;
+        throw;
+    }
+    m_rows_sent += static_cast<int64_t>(m_flight.rows.size());
+    m_flight.rows.clear();
+    m_flight.text.clear();
+}
+
 void sql_recordset::send_batch() {
+    settle();
     if (m_buffer.empty()) {
         return;
     }
-    if (send_infile()) {
-        tk_trace(1, "Cleaning append_buffer...");
-        m_rows_sent += static_cast<int64_t>(m_rows.size());
-        clear_batch();
-        return;
-    }
-    tk_trace(2, "Run SQL query: [%s]", m_buffer.c_str());
-    if (!send(m_buffer)) {
-        m_rejected = true;
-        throw sql_exception(m_database.connection());
-    }
     tk_trace(1, "Cleaning append_buffer...");
-    m_rows_sent += static_cast<int64_t>(m_rows.size());
+    // The buffers trade places, so that both keep their capacity from batch to batch.
+    std::swap(m_flight.text, m_buffer);
+    m_flight.head = m_head;
+    std::swap(m_flight.rows, m_rows);
     clear_batch();
+    // The LOAD DATA text is made here, beside the decoding, so that the sender thread only waits
+    // for the server.
+    prepare_infile(m_flight);
+    launch();
 }
 
 void sql_recordset::clear_batch() {
@@ -718,14 +744,13 @@ void sql_recordset::clear_batch() {
     m_head.clear();
     m_head_chars = 0;
     m_rows.clear();
-    m_rejected = false;
 }
 
 void sql_recordset::clean() {
     tk_trace(2, "sql_recordset::clean");
     send_batch();
+    settle();
     m_has_set_aside = false;
-    m_rejected = false;
     release_block();
 }
 
@@ -740,8 +765,16 @@ void sql_recordset::report_row(const tk_exception& error, int32_t record, bool f
 
 int32_t sql_recordset::send_rejected_rows(bool final) {
     tk_trace(2, "sql_recordset::send_rejected_rows");
-    // Take the batch over first, so that the cursor is clean whatever happens below (the user
+    // A batch still on its way ends first: sent, it counts; refused, its rows join the others.
+    try {
+        if (m_sender.busy()) settle();
+    } catch (const sql_exception&) {
+    }
+    // Take the rows over first, so that the cursor is clean whatever happens below (the user
     // may stop the run while a refused row is reported).
+    const batch kept = m_rejected ? std::move(m_flight) : batch();
+    m_flight = batch();
+    m_rejected = false;
     const std::string buffer = std::move(m_buffer);
     const std::string head = std::move(m_head);
     const std::vector<batch_row> rows = std::move(m_rows);
@@ -761,7 +794,12 @@ int32_t sql_recordset::send_rejected_rows(bool final) {
         bool counted;
     };
     std::vector<single> singles;
-    singles.reserve(rows.size() + 1);
+    singles.reserve(kept.rows.size() + rows.size() + 1);
+    for (const batch_row& row : kept.rows) {
+        singles.push_back({&kept.head,
+                           std::string_view(kept.text).substr(row.begin, row.end - row.begin),
+                           row.record, true});
+    }
     for (const batch_row& row : rows) {
         singles.push_back({&head, std::string_view(buffer).substr(row.begin, row.end - row.begin),
                            row.record, true});

@@ -212,6 +212,12 @@ void append_infile_byte(std::string& out, char c) {
     }
 }
 
+// Whether a byte inside a literal quoted by `quote` is more than itself: the quote, the escape
+// character, or a byte LOAD DATA text escapes.
+inline bool needs_care(char c, char quote) {
+    return c == quote || c == '\\' || c == '\0' || c == '\t' || c == '\n' || c == '\r';
+}
+
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -230,6 +236,10 @@ bool append_infile_field(std::string& out, std::string_view values, size_t& i) {
     const char c = values[i];
     if (c == '\'' || c == '"') {
         for (++i;;) {
+            // Bytes that need nothing go in runs.
+            const size_t run = i;
+            while (i < n && !needs_care(values[i], c)) ++i;
+            out.append(values.data() + run, i - run);
             if (i >= n) return false;
             const char d = values[i];
             if (d == c) {

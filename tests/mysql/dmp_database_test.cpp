@@ -187,8 +187,8 @@ std::string after_set_names(const std::string& text) {
 const std::string structure_comment = "\n#\n# Table structure for table 'T'\n#\n\n";
 const std::string data_comment = "\n#\n# Dumping data for table 'T'\n#\n\n";
 
-// The rows of T: with the lock or without, its COMMIT, and for MyISAM (the old syntax) the keys
-// off while they arrive.
+// The rows of T: with the lock or without, its COMMIT (InnoDB, the new syntax: after its first
+// statement, here its only one), and for MyISAM (the old syntax) the keys off while they arrive.
 std::string rows_of_t(bool new_ver, bool lock) {
     const std::string t = new_ver ? "`T`" : "T";
     std::string out = lock ? "LOCK TABLES " + t + " WRITE;\n" : "";
@@ -499,6 +499,12 @@ TEST_F(dmp_test, multi_row_inserts_stay_within_their_bound) {
         int statements = 0;
         while (std::getline(lines, line) && line != "COMMIT;") {
             ++statements;
+            if (statements == 1) {
+                // The first statement is committed on its own, the rest after the last row.
+                std::string commit;
+                ASSERT_TRUE(std::getline(lines, commit));
+                ASSERT_EQ(commit, "COMMIT;");
+            }
             ASSERT_EQ(line.rfind("INSERT INTO `B` VALUES(", 0), 0u) << line;
             ASSERT_EQ(line.back(), ';');
             const bool holds_long_row =

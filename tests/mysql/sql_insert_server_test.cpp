@@ -83,6 +83,7 @@ TEST_F(insert_test, a_batch_is_sent_when_it_passes_300000_characters_and_not_bef
     EXPECT_EQ(check->count("T"), 0);
     append(n);  // one more row of that length crosses: it goes with the statement
     EXPECT_EQ(rs->batch_rows(), 0u);
+    rs->settle();  // the statement is on its way: wait until the server has it
     EXPECT_EQ(check->count("T"), static_cast<long long>(kept + 1));
     append(5);  // the next row starts a new statement
     EXPECT_EQ(rs->batch_text().rfind("INSERT INTO `T` VALUES(", 0), 0u);

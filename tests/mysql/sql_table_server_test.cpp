@@ -477,8 +477,10 @@ TEST_F(duplicates_test, a_batch_refused_at_the_threshold_is_repaired_by_appendin
     mysql_resolve_duplicates resolver(*db, *rs);
     const std::u16string pad(1000, u'p');
     int appended = 0;
-    // The driver's loop: a repaired failure appends the same record again.
-    for (int i = 1; i <= 400; ++i) {
+    // The driver's loop: a repaired failure appends the same record again. The first batch
+    // carries the duplicate; its refusal surfaces while the second one is built (the sender
+    // thread sends a batch while the next fills), at the second one's threshold.
+    for (int i = 1; i <= 800; ++i) {
         auto r = make_record({{u"ID", ole_variant(i)},
                               {u"CODE", ole_variant(i == 7 ? 3 : i)},
                               {u"PAD", ole_variant(pad)}});
@@ -492,11 +494,36 @@ TEST_F(duplicates_test, a_batch_refused_at_the_threshold_is_repaired_by_appendin
             }
         }
     }
+    EXPECT_EQ(resolver.stage(), 2) << "repaired while appending";
     rs->clean();
-    EXPECT_EQ(appended, 400);
+    EXPECT_EQ(appended, 800);
+    EXPECT_EQ(check->count("d"), 800);  // every row once: none lost, none twice
+    EXPECT_EQ(check->scalar("SELECT COUNT(DISTINCT ID) FROM d"), "800");
+}
+
+// The last batch is refused when the table is done: the driver repairs and cleans again.
+TEST_F(duplicates_test, a_final_batch_refused_is_repaired_and_sent_again_by_clean) {
+    schema.add(std::make_unique<udb_column>(4, u"ID", VT_I4, true, true, ole_variant(), 0));
+    schema.add(std::make_unique<udb_column>(4, u"CODE", VT_I4, false, false, ole_variant(), 0));
+    indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    indexes.add(index(u"U_CODE", {u"CODE"}, true));
+    auto rs = create(u"d");
+    mysql_resolve_duplicates resolver(*db, *rs);
+    for (int i = 1; i <= 50; ++i) {
+        rs->append_record(
+            *make_record({{u"ID", ole_variant(i)}, {u"CODE", ole_variant(i == 9 ? 2 : i)}}));
+    }
+    for (;;) {
+        try {
+            rs->clean();
+            break;
+        } catch (const sql_exception& e) {
+            ASSERT_TRUE(rs->has_rejected_batch());
+            ASSERT_TRUE(resolver.handle_if(e));
+        }
+    }
     EXPECT_EQ(resolver.stage(), 2);
-    EXPECT_EQ(check->count("d"), 400);  // every row once: none lost, none twice
-    EXPECT_EQ(check->scalar("SELECT COUNT(DISTINCT ID) FROM d"), "400");
+    EXPECT_EQ(check->count("d"), 50);
 }
 
 }  // namespace

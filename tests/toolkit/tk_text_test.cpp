@@ -110,6 +110,8 @@ TEST(tk_text, utf8_conversions) {
     std::string all;
     tk_append_utf8(all, std::u16string(u"a\0b", 3));
     EXPECT_EQ(all, std::string("a\0b", 3));
+    tk_append_utf8(all, u"\u00e9z\xD83D");  // appended after what is there; a cut-off pair
+    EXPECT_EQ(all, std::string("a\0b\xC3\xA9z\xEF\xBF\xBD", 9));
     EXPECT_EQ(tk_ansi_to_wide("\xC3\xA9t\xC3\xA9"), u"\u00e9t\u00e9");
 }
 
