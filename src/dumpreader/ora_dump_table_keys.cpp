@@ -309,6 +309,12 @@ bool ora_dump_table::add_constraint_text(std::string_view text) {
             index.b_primary = c.type == constraint_clause::kind::primary;
             index.b_unique = !index.b_primary;
             index.fields = key_columns(c.columns, functional);
+            if (index.fields.empty() && !functional) {
+                note(udb_note_kind::constraint_unreadable,
+                     constraint.empty() ? (index.b_primary ? u"PRIMARY KEY" : u"UNIQUE")
+                                        : constraint);
+                return true;
+            }
             if (!functional)
                 indexes().add(std::move(index));
             return true;
@@ -331,9 +337,12 @@ bool ora_dump_table::add_constraint_text(std::string_view text) {
             key.child_fields = key_columns(c.columns, functional);
             key.parent_fields = key_columns(c.parent_columns, functional);
             key.on_delete = std::u16string(c.on_delete.begin(), c.on_delete.end());
-            if (functional || key.child_fields.size() != key.parent_fields.size()) {
+            if (functional || key.child_fields.size() != key.parent_fields.size() ||
+                key.child_fields.empty()) {
                 tk_wtrace(3, u"Foreign key %s of %s does not name its columns: left out",
                           key.name.c_str(), name().c_str());
+                note(udb_note_kind::constraint_unreadable,
+                     key.name.empty() ? u"FOREIGN KEY" : key.name);
                 return true;
             }
             if (c.disabled) {
@@ -473,8 +482,14 @@ bool ora_dump_table::parse_keys(const std::vector<alter_span>& spans) {
             const std::string text = read_span(span.start, span.end);
             ddl_text walk(text);
             if (walk.take("ADD")) {
-                if (!add_constraint_text(text.substr(walk.position()))) {
+                const std::string_view added = std::string_view(text).substr(walk.position());
+                if (!add_constraint_text(added)) {
                     tk_trace(1, "ALTER TABLE ... ADD not understood: left out");
+                    if (is_table_constraint(added)) {
+                        // Named by its first words ("PRIMARY KEY", "CONSTRAINT \"C\" ...").
+                        note(udb_note_kind::constraint_unreadable,
+                             decode_name(trim(added).substr(0, 60)));
+                    }
                 }
             } else if (walk.take("MODIFY")) {
                 // MODIFY DEFAULT, then the statement ALTER TABLE "T" MODIFY ("C" DEFAULT ...)

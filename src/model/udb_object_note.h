@@ -37,6 +37,10 @@ inline constexpr char16_t disabled_foreign_key[] = u"FOREIGN KEY (disabled)";
 inline constexpr char16_t disabled_check[] = u"CHECK (disabled)";
 // A foreign key whose table is not in the destination.
 inline constexpr char16_t foreign_key_without_table[] = u"FOREIGN KEY (table not converted)";
+// A constraint whose statement in the dump stops before its column list, or that cannot be read
+// at all (a dump cut or damaged inside it).
+inline constexpr char16_t constraint_unreadable[] =
+    u"CONSTRAINT not read: its statement in the dump is incomplete";
 // A comment longer than the server allows, cut to its limit.
 inline constexpr char16_t comment_cut[] = u"COMMENT cut to the server's limit";
 }  // namespace udb_note_kind

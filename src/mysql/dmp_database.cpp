@@ -136,7 +136,11 @@ void dmp_database::write_session_settings(bool at_start) {
         line("/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;");
         line("/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;");
         line("/*!40014 SET @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0 */;");
+        // The literals are written with backslash escapes: a server set to NO_BACKSLASH_ESCAPES
+        // (or ANSI_QUOTES) would read them otherwise. A 0 in an AUTO_INCREMENT column stays 0.
+        line("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;");
     } else {
+        line("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
         line("/*!40014 SET AUTOCOMMIT=@OLD_AUTOCOMMIT */;");
         line("/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;");
         line("/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;");

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,54 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
     if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
         tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(m_connection));
+    }
+    set_session_sql_mode();
+}
+
+std::string sql_engine::loading_sql_mode(std::string_view mode) {
+    // ANSI stands for a list that includes ANSI_QUOTES; the server shows both.
+    static const std::string_view dropped[] = {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "ANSI"};
+    std::string out;
+    bool strict = false;
+    while (!mode.empty()) {
+        const size_t comma = mode.find(',');
+        const std::string_view item = mode.substr(0, comma);
+        mode = comma == std::string_view::npos ? std::string_view() : mode.substr(comma + 1);
+        if (item.empty() ||
+            std::find(std::begin(dropped), std::end(dropped), item) != std::end(dropped)) {
+            continue;
+        }
+        strict = strict || item == "STRICT_TRANS_TABLES" || item == "STRICT_ALL_TABLES" ||
+                 item == "TRADITIONAL";
+        if (!out.empty()) out += ',';
+        out += item;
+    }
+    if (!strict) out.insert(0, out.empty() ? "STRICT_TRANS_TABLES" : "STRICT_TRANS_TABLES,");
+    return out;
+}
+
+void sql_engine::set_session_sql_mode() {
+    if (m_server_version < sql_versions::new_syntax) {
+        return;
+    }
+    static const char query[] = "SELECT @@SESSION.sql_mode";
+    std::string mode;
+    if (mysql_real_query(m_connection, query, sizeof query - 1) != 0) {
+        tk_trace(2, "Cannot read sql_mode: %s", mysql_error(m_connection));
+        return;
+    }
+    if (MYSQL_RES* result = mysql_store_result(m_connection)) {
+        MYSQL_ROW row = mysql_fetch_row(result);
+        if (row != nullptr && row[0] != nullptr) mode = row[0];
+        mysql_free_result(result);
+    }
+    const std::string wanted = loading_sql_mode(mode);
+    if (wanted == mode) {
+        return;
+    }
+    tk_trace(2, "Session sql_mode '%s' instead of '%s'", wanted.c_str(), mode.c_str());
+    if (!execute("SET SESSION sql_mode = '" + wanted + "'")) {
+        tk_trace(2, "Cannot set sql_mode: %s", mysql_error(m_connection));
     }
 }
 

@@ -71,7 +71,8 @@ public:
     virtual ~sql_engine();
 
     // Connects to the server (closing an earlier connection first), reads the version, sets the
-    // connection's character set and switches foreign-key checks off. An empty host, user,
+    // connection's character set, switches foreign-key checks off and sets the session's sql_mode
+    // (loading_sql_mode). An empty host, user,
     // password or socket and a port of 0 are not given: the [client] group of the usual option
     // files (~/.my.cnf, /etc/mysql/my.cnf, ...) supplies them, else the client library's defaults
     // (the local server, the login name, no password, port 3306). Throws sql_exception when
@@ -144,6 +145,12 @@ public:
     void set_local_infile(bool on) { m_b_local_infile = on; }
     // Throws the connection's last error as sql_exception.
     [[noreturn]] void raise_error() const;
+    // The session sql_mode a load runs with, from the server's `mode`: statements are written
+    // with backslash escapes and backquoted names, so the modes that read text otherwise
+    // (NO_BACKSLASH_ESCAPES, ANSI_QUOTES, ANSI) are dropped; and a value a transactional table
+    // cannot hold exactly must be refused (and reported) rather than stored adjusted with a
+    // warning, so STRICT_TRANS_TABLES is added when no strict mode is on. The rest is kept.
+    static std::string loading_sql_mode(std::string_view mode);
 
     st_mysql* connection() const { return m_connection; }
     bool b_connected() const { return m_b_connected; }
@@ -171,6 +178,7 @@ private:
     // server_text from the client library's view of the connection.
     void describe_server();
     void read_max_allowed_packet();
+    void set_session_sql_mode();
     // Connector/C's local-infile callbacks: they serve m_infile_source and nothing else.
     static int infile_init(void** state, const char* file_name, void* engine);
     static int infile_read(void* state, char* buffer, unsigned int size);

@@ -129,6 +129,27 @@ TEST(schema_reading, classic_keys_indexes_constraints_defaults_comments_and_obje
     EXPECT_EQ(rows.rows[0][10], "20");
 }
 
+// exp writes the key of an identity column as "ALTER TABLE "T" ADD  PRIMARY KEY" and nothing
+// more: the key cannot arrive, and the user hears which one.
+TEST(schema_reading, a_key_without_its_column_list_is_named_as_not_read) {
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(19, 0)", "NOT NULL ENABLE").row({fixture_value::number("1")});
+    t.primary_key(u"", {u"ID"});
+    t.constraints.back().without_columns = true;
+    t.unique_key(u"T_UK", {u"ID"});
+    dump_harness h;
+    h.open_bytes(w.build());
+    auto table = h.table(u"T");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(index_lines(*table), std::vector<std::string>{"T_UK UNIQUE (ID)"});
+    EXPECT_EQ(as_pairs(h.file().take_left_out()),
+              (notes_t{{tk_to_utf8(udb_note_kind::constraint_unreadable), "T.PRIMARY KEY"}}));
+    const table_read rows = h.read(u"T", 1);
+    ASSERT_FALSE(rows.failed) << rows.error;
+    EXPECT_EQ(rows.rows.size(), 1u);
+}
+
 TEST(schema_reading, data_pump_documents_as_text_give_the_indexes_and_comments) {
     dump_harness h;
     h.open_bytes(schema_fixture::pump_writer(false).build());

@@ -394,11 +394,13 @@ TEST_F(dmp_replay_test, multi_row_inserts_replay_and_give_the_session_its_settin
     {
         std::ifstream in(script, std::ios::binary);
         std::ofstream out(with_probe, std::ios::binary);
-        out << in.rdbuf() << "SELECT @@FOREIGN_KEY_CHECKS, @@UNIQUE_CHECKS, @@AUTOCOMMIT;\n";
+        out << in.rdbuf()
+            << "SELECT @@FOREIGN_KEY_CHECKS, @@UNIQUE_CHECKS, @@AUTOCOMMIT, "
+               "@@SESSION.sql_mode = @@GLOBAL.sql_mode;\n";
     }
     std::string output;
     ASSERT_EQ(replay(settings, with_probe, {"-N", "-B"}, output), 0) << output;
-    EXPECT_EQ(output, "1\t1\t1\n");
+    EXPECT_EQ(output, "1\t1\t1\t1\n");
     for (const char* table : {"DEPT", "EMP"}) {
         SCOPED_TRACE(table);
         const std::string select = std::string("SELECT * FROM `%s`.`") + table + "` ORDER BY 1";

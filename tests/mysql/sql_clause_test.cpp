@@ -290,4 +290,26 @@ TEST_F(clause_test, the_engine_is_a_single_instance) {
     EXPECT_THROW(sql_engine second, tk_mail_assertion);
 }
 
+// The session mode of a load: the modes that read the statements' text otherwise go, strictness
+// comes when the server has none, and the rest stays as the server has it.
+TEST(sql_engine_mode, loading_sql_mode_from_the_servers) {
+    const struct {
+        const char* server;
+        const char* session;
+    } cases[] = {
+        {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+         "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"},
+        {"", "STRICT_TRANS_TABLES"},
+        {"NO_BACKSLASH_ESCAPES", "STRICT_TRANS_TABLES"},
+        {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES", "STRICT_ALL_TABLES"},
+        {"REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ONLY_FULL_GROUP_BY,ANSI",
+         "STRICT_TRANS_TABLES,REAL_AS_FLOAT,PIPES_AS_CONCAT,IGNORE_SPACE,ONLY_FULL_GROUP_BY"},
+        {"STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,TRADITIONAL",
+         "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,TRADITIONAL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sql_engine::loading_sql_mode(c.server), c.session) << c.server;
+    }
+}
+
 }  // namespace

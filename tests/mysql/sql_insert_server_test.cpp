@@ -391,6 +391,48 @@ TEST_F(infile_test, load_data_and_the_insert_fallback_store_identical_tables) {
     EXPECT_EQ(a[0][6], std::nullopt);
 }
 
+// A server whose sql_mode reads text otherwise (no backslash escapes, double quotes around names)
+// or lets values be adjusted with a warning: the session's own mode keeps every value exact on
+// both paths.
+TEST_F(infile_test, the_servers_sql_mode_does_not_change_the_values_stored) {
+    const std::string global = check->scalar("SELECT @@GLOBAL.sql_mode");
+    struct restore_mode {
+        probe& admin;
+        std::string mode;
+        ~restore_mode() { admin.query("SET GLOBAL sql_mode = '" + mode + "'"); }
+    } restore{*check, global};
+    const std::vector<value_row> rows = {
+        {u"back\\slash \\N \\0", {'\\'}, false},
+        {u"it's \"quoted\" `name`", {'\'', '"'}, false},
+        {std::u16string(u"nul\0tab\tnew\nline", 18), {0, '\t', '\n'}, false},
+    };
+    int round = 0;
+    for (const char* mode : {"NO_BACKSLASH_ESCAPES,ANSI_QUOTES", "ANSI", ""}) {
+        SCOPED_TRACE(mode);
+        check->query(std::string("SET GLOBAL sql_mode = '") + mode + "'");
+        check->query(std::string("SET GLOBAL local_infile = ") + (round % 2 ? "0" : "1"));
+        // A new connection takes the server's mode.
+        db.reset();
+        engine->connect(settings.host, settings.user, settings.password, settings.port);
+        db = engine->open_db(tk_from_utf8(db_name), 2);
+        const std::u16string table = u"M" + tk_from_utf8(std::to_string(++round));
+        load(table, rows);
+        const sql_test::rows got = stored(tk_to_utf8(table));
+        ASSERT_EQ(got.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::string utf8;
+            tk_append_utf8(utf8, rows[i].text);
+            std::string hex;
+            for (unsigned char c : utf8) {
+                static const char digits[] = "0123456789ABCDEF";
+                hex += {digits[c >> 4], digits[c & 15]};
+            }
+            EXPECT_EQ(got[i][1], hex) << "row " << i + 1;
+        }
+        EXPECT_TRUE(front_end.reports.empty());
+    }
+}
+
 // A batch LOAD DATA does not take whole (a value too long, a duplicate key) is taken back and goes
 // again as INSERT: the refused rows alone are lost and reported, and the table's rows go by INSERT
 // from then on.

@@ -716,6 +716,10 @@ void classic_dump_encoder::write_constraint(const fixture_constraint& k) {
             if (!k.name.empty())
                 line += "CONSTRAINT " + quoted(k.name) + " ";
             line += k.type == fixture_constraint::kind::unique ? "UNIQUE " : "PRIMARY KEY ";
+            if (k.without_columns) {
+                line.pop_back();
+                break;
+            }
             line += column_list(k.columns) + " USING INDEX" + storage_clause(true).substr(1);
             if (!m_table.tablespace.empty())
                 line += " TABLESPACE " + quoted(m_table.tablespace);

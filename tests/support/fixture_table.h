@@ -55,6 +55,9 @@ struct fixture_constraint {
     std::string check_text;
     std::string on_delete;  // foreign keys: "CASCADE" or "SET NULL"
     bool disabled = false;
+    // Primary keys: the statement stops after "PRIMARY KEY", as exp writes the key of an identity
+    // column.
+    bool without_columns = false;
 };
 
 // One INSERT INTO statement and the rows that follow it.
