@@ -1,6 +1,7 @@
 # The threads of the wizard and the converter under ThreadSanitizer. Sourced by scripts/test.
 # velt_tsan_tests: builds only the tests that run threads into build-tsan/ (VELT_TSAN, without
-# the Qt layer) and runs them: the worker thread itself (tk_thread), the converter's progress
+# the Qt layer) and runs them: the worker threads themselves (tk_thread, tk_job_thread), the MySQL
+# cursor that sends one batch while it builds the next (against the private server), the converter's progress
 # counters and its stop request, and the wizard's page logic with its dump-open and conversion
 # workers, Cancel included (against the private server too when VELT_TEST_MYSQL_* name one), and
 # a server that dies under a running conversion.
@@ -15,7 +16,8 @@ velt_tsan_tests() {
         return 1
     }
     local runs=(
-        "tests/toolkit/toolkit_tests tk_thread.*"
+        "tests/toolkit/toolkit_tests tk_thread.*:tk_job_thread.*"
+        "tests/mysql/mysql_server_tests *"
         "tests/converter/converter_tests *"
         "tests/wizard/wizard_tests *"
         "tests/wizard/wizard_server_tests *"

@@ -45,8 +45,9 @@ constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), T
 constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
 }  // namespace sql_versions
 
-// The rows that one LOAD DATA LOCAL INFILE statement sends, produced while the statement runs
-// (sql_recordset makes them from its batch). Used on the connection's thread.
+// The rows that one LOAD DATA LOCAL INFILE statement sends, read while the statement runs
+// (sql_recordset hands over its batch's LOAD DATA text). Used on the thread that runs the
+// statement.
 class sql_infile_source {
 public:
     virtual ~sql_infile_source() = default;
