@@ -360,8 +360,6 @@ void ora_dump_table::next() {
     // back and forth across a large table.
     tk_trace(1, "STORE FILE POINTER: %lld", static_cast<long long>(source.position()));
     const row_position row = *current_row();
-    tk_trace(1, "SET FILE POINTER AT %lld", static_cast<long long>(row.position));
-    source.seek(row.position);
     const insert_block& block = m_blocks.at(row.block);
     const uint64_t limit = block.data_end ? block.data_end : m_data_end;
     m_decoder->set_no_lob_tail(block.no_lob_tail);
@@ -369,6 +367,8 @@ void ora_dump_table::next() {
         // get_item() read this row and learnt where it ends.
         source.seek(m_item_end);
     } else {
+        tk_trace(1, "SET FILE POINTER AT %lld", static_cast<long long>(row.position));
+        source.seek(row.position);
         try {
             m_decoder->skip_row(source, block.columns, limit);
         } catch (...) {
