@@ -25,27 +25,11 @@ void ora_dump_pump_reader_th::fail(const char* what, uint64_t position) {
     throw tk_exception(text, 0);
 }
 
-void ora_dump_pump_reader_th::read_record(ora_byte_source& source, const ora_column_list& columns,
-                                          uint64_t limit, udb_record& record,
-                                          const std::vector<uint32_t>& slots) {
-    start_record(source, columns, record, slots);
-    walk(source, columns, limit, &record, &slots);
-}
-
-void ora_dump_pump_reader_th::skip_row(ora_byte_source& source, const ora_column_list& columns,
-                                       uint64_t limit) {
-    tk_trace(1, "ora_dump_reader_th::skip_row");
-    walk(source, columns, limit, nullptr, nullptr);
-}
-
-bool ora_dump_pump_reader_th::check_for_eof(ora_byte_source& source) {
+bool ora_dump_pump_reader_th::check_for_eof(ora_byte_source& source, uint64_t limit) {
     tk_trace(1, "ora_dump_reader_th::check_for_eof");
-    uint64_t pos = source.position();
-    return pos >= m_rows_end || pos >= source.size() || pos >= file_length();
-}
-
-void ora_dump_pump_reader_th::skip_clob_blob_data(ora_byte_source&, const std::vector<size_t>&) {
-    tk_trace(1, "ora_dump_pump_reader_th::skip_clob_blob_data");
+    const uint64_t pos = source.position();
+    return pos >= (limit != no_limit ? limit : m_rows_end) || pos >= source.size() ||
+           pos >= file_length();
 }
 
 void ora_dump_pump_reader_th::walk(ora_byte_source& source, const ora_column_list& columns,
@@ -115,14 +99,10 @@ void ora_dump_pump_reader_th::walk(ora_byte_source& source, const ora_column_lis
                 }
                 index = next_value++;
             }
-            const uint32_t slot = slots != nullptr ? (*slots)[index] : no_slot;
-            const bool decode = record != nullptr && slot != no_slot && slot < record->size();
+            const uint32_t slot = slot_of(record, slots, index);
+            const bool decode = slot != no_slot;
             if (continuing || goes_on) {
-                if (decode) {
-                    need_read(source, m_pending, length);
-                } else {
-                    need_skip(source, length);
-                }
+                need_bytes(source, decode ? &m_pending : nullptr, length);
                 pending = goes_on;
                 pending_index = index;
                 if (!goes_on) {

@@ -34,15 +34,9 @@ public:
     ora_dump_pump_reader_th();
     ~ora_dump_pump_reader_th() override;
 
-    void read_record(ora_byte_source& source, const ora_column_list& columns, uint64_t limit,
-                     udb_record& record, const std::vector<uint32_t>& slots) override;
-    void skip_row(ora_byte_source& source, const ora_column_list& columns,
-                  uint64_t limit = no_limit) override;
-    // True at the end of the row data of the latest row read or passed over (or of the dump).
-    bool check_for_eof(ora_byte_source& source) override;
-    // LOB values are pieces of their row: nothing follows the row.
-    void skip_clob_blob_data(ora_byte_source& source,
-                             const std::vector<size_t>& lob_columns) override;
+    // True at `limit`, the end of the table's row data (without it: the end of the row data of
+    // the latest row read or passed over), or at the end of the dump.
+    bool check_for_eof(ora_byte_source& source, uint64_t limit = no_limit) override;
     // One LOB value given as its own pieces (flag, count 1, value; continued while the flag
     // says so): text for `tag` VT_BSTR in the character set `charset_id`, bytes otherwise.
     ole_variant get_blob_value(ora_byte_source& source, VARTYPE tag, uint16_t charset_id) override;
@@ -51,10 +45,13 @@ public:
     uint64_t rows_end() const { return m_rows_end; }
     void set_rows_end(uint64_t end) { m_rows_end = end; }
 
-private:
-    // Reads or passes over one row; decodes into `record` unless it is null.
+protected:
+    // Reads or passes over one row piece by piece; LOB values are pieces of their row, so nothing
+    // follows the row.
     void walk(ora_byte_source& source, const ora_column_list& columns, uint64_t limit,
-              udb_record* record, const std::vector<uint32_t>* slots);
+              udb_record* record, const std::vector<uint32_t>* slots) override;
+
+private:
     void decode_direct(ora_byte_source& source, const ora_dump_column& column, uint32_t length,
                        udb_field& field);
     void decode_buffered(const ora_dump_column& column, udb_field& field);

@@ -80,24 +80,50 @@ std::unique_ptr<udb_record> ora_dump_reader_th::get_record(ora_byte_source& sour
     return record;
 }
 
-void ora_dump_reader_th::start_record(ora_byte_source& source, const ora_column_list& columns,
-                                      udb_record& record, const std::vector<uint32_t>& slots) {
-    tk_trace(1, "ora_dump_reader_th::get_record");
-    tk_trace(1, "Reading at position: %lld", static_cast<long long>(source.position()));
-    TK_ASSERT(slots.size() == columns.size());
-    for (size_t i = 0; i < record.size(); ++i) record[i].clear();
+void ora_dump_reader_th::need_bytes(ora_byte_source& source, std::string* out, uint64_t count) {
+    if (out != nullptr) {
+        need_read(source, *out, static_cast<size_t>(count));
+    } else {
+        need_skip(source, count);
+    }
+}
+
+uint32_t ora_dump_reader_th::slot_of(const udb_record* record, const std::vector<uint32_t>* slots,
+                                     size_t index) {
+    if (record == nullptr || slots == nullptr) return no_slot;
+    const uint32_t slot = (*slots)[index];
+    return slot < record->size() ? slot : no_slot;
 }
 
 void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_list& columns,
                                      uint64_t limit, udb_record& record,
                                      const std::vector<uint32_t>& slots) {
-    start_record(source, columns, record, slots);
+    tk_trace(1, "ora_dump_reader_th::get_record");
+    tk_trace(1, "Reading at position: %lld", static_cast<long long>(source.position()));
+    TK_ASSERT(slots.size() == columns.size());
+    for (size_t i = 0; i < record.size(); ++i) record[i].clear();
+    walk(source, columns, limit, &record, &slots);
+}
+
+void ora_dump_reader_th::skip_row(ora_byte_source& source, const ora_column_list& columns,
+                                  uint64_t limit) {
+    tk_trace(1, "ora_dump_reader_th::skip_row");
+    walk(source, columns, limit, nullptr, nullptr);
+}
+
+void ora_dump_reader_th::walk(ora_byte_source& source, const ora_column_list& columns,
+                              uint64_t limit, udb_record* record,
+                              const std::vector<uint32_t>* slots) {
     limit_scope bound(*this, std::min(limit, m_file_length));
     m_lob_list.clear();
     for (size_t i = 0; i < columns.size(); ++i) {
         const ora_dump_column& column = *columns[i];
         uint16_t size = need_u16(source);
-        tk_trace(1, "GOT FIELD SIZE: %d", size);
+        if (record != nullptr) {
+            tk_trace(1, "GOT FIELD SIZE: %d", size);
+        } else {
+            tk_trace(1, "Field #%d has size=%d", static_cast<int>(i), size);
+        }
         if (size == ora_fmt::null_length) {
             tk_trace(1, "Got NULL-value");
             continue;
@@ -108,17 +134,15 @@ void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_l
             m_lob_list.push_back(i);
             continue;
         }
-        if (slots[i] == no_slot) {
-            // Not asked for: passed over undecoded.
-            if (ora_is_long(column.kind())) {
-                skip_long_raw_data(source, size, i + 1 == columns.size());
-            } else {
-                need_skip(source, size);
-            }
-            continue;
+        const uint32_t slot = slot_of(record, slots, i);
+        if (slot != no_slot) {
+            store_value((*record)[slot],
+                        get_ole_value(column.vartype(), column.kind(), source, size, 0));
+        } else if (ora_is_long(column.kind())) {
+            read_long_bytes(source, size, nullptr);
+        } else {
+            need_skip(source, size);
         }
-        store_value(record[slots[i]],
-                    get_ole_value(column.vartype(), column.kind(), source, size, 0));
     }
     tk_trace(1, ">>> iterate through possible blobs");
     tk_trace(1, "blbs_count=%d", static_cast<int>(m_lob_list.size()));
@@ -126,48 +150,28 @@ void ora_dump_reader_th::read_record(ora_byte_source& source, const ora_column_l
 }
 
 void ora_dump_reader_th::read_lob_values(ora_byte_source& source, const ora_column_list& columns,
-                                         udb_record& record, const std::vector<uint32_t>& slots,
+                                         udb_record* record, const std::vector<uint32_t>* slots,
                                          const std::vector<size_t>& lobs) {
-    // With the header's flag word set, rows carry no trailer (skip_row reads none either).
+    // With the header's flag word set, rows carry no trailer; their LOB entries follow all the
+    // same.
     if (has_row_trailer() && m_no_lob_tail == 0) need_skip(source, ora_fmt::row_trailer_size);
-    for (size_t i : lobs) read_lob_field(source, *columns[i], record, slots[i]);
+    for (size_t i : lobs) read_lob_field(source, *columns[i], record, slot_of(record, slots, i));
 }
 
 void ora_dump_reader_th::read_lob_field(ora_byte_source& source, const ora_dump_column& column,
-                                        udb_record& record, uint32_t slot) {
+                                        udb_record* record, uint32_t slot) {
     if (slot == no_slot) {
-        skip_blob_data(source);
+        tk_trace(1, "ora_dump_reader_th::skip_blob_data");
+        read_lob_entry(source, nullptr);
         return;
     }
-    udb_field& field = record[slot];
+    udb_field& field = (*record)[slot];
     VARTYPE tag = column.kind() == ora_kind_clob ? VT_BSTR : VT_EMPTY;
     static_cast<ole_variant&>(field) = get_blob_value(source, tag, column.charset_id());
     field.set_size(0);
 }
 
-void ora_dump_reader_th::skip_row(ora_byte_source& source, const ora_column_list& columns,
-                                  uint64_t limit) {
-    tk_trace(1, "ora_dump_reader_th::skip_row");
-    limit_scope bound(*this, std::min(limit, m_file_length));
-    std::vector<size_t> lobs;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        uint16_t size = need_u16(source);
-        tk_trace(1, "Field #%d has size=%d", static_cast<int>(i), size);
-        if (size == ora_fmt::null_length) continue;
-        int32_t kind = columns[i]->kind();
-        if (ora_is_lob(kind)) {
-            lobs.push_back(i);
-            need_skip(source, size);
-        } else if (ora_is_long(kind)) {
-            skip_long_raw_data(source, size, i + 1 == columns.size());
-        } else {
-            need_skip(source, size);
-        }
-    }
-    skip_clob_blob_data(source, lobs);
-}
-
-bool ora_dump_reader_th::check_for_eof(ora_byte_source& source) {
+bool ora_dump_reader_th::check_for_eof(ora_byte_source& source, uint64_t) {
     tk_trace(1, "ora_dump_reader_th::check_for_eof");
     uint64_t pos = source.position();
     uint8_t b[2] = {0, 0};
@@ -179,13 +183,13 @@ bool ora_dump_reader_th::check_for_eof(ora_byte_source& source) {
 
 bool ora_dump_reader_th::has_row_trailer() const { return true; }
 
-void ora_dump_reader_th::skip_long_raw_data(ora_byte_source& source, uint16_t length, bool) {
-    tk_trace(1, "ora_dump_reader_th::skip_long_raw_data");
+void ora_dump_reader_th::read_long_bytes(ora_byte_source& source, uint16_t length,
+                                         std::string* out) {
     if (length != ora_fmt::long_chunked) {
-        need_skip(source, length);
-        return;
+        need_bytes(source, out, length);
+    } else {
+        read_long_chunks(source, out);
     }
-    read_long_chunks(source, nullptr);
 }
 
 void ora_dump_reader_th::read_long_chunks(ora_byte_source& source, std::string* out) {
@@ -196,11 +200,7 @@ void ora_dump_reader_th::read_long_chunks(ora_byte_source& source, std::string* 
 
 ole_variant ora_dump_reader_th::get_long_raw_value(ora_byte_source& source, uint16_t length) {
     m_lob.clear();
-    if (length != ora_fmt::long_chunked) {
-        need_read(source, m_lob, length);
-    } else {
-        read_long_chunks(source, &m_lob);
-    }
+    read_long_bytes(source, length, &m_lob);
     return ole_variant(m_lob.size(), reinterpret_cast<const uint8_t*>(m_lob.data()));
 }
 
@@ -217,22 +217,14 @@ void ora_dump_reader_th::skip_lob_header(ora_byte_source& source, uint16_t marke
 uint16_t ora_dump_reader_th::read_lob_chunks(ora_byte_source& source, std::string* out) {
     uint16_t length = need_u16(source);
     for (;;) {
-        if (out != nullptr) {
-            need_read(source, *out, length);
-        } else {
-            need_skip(source, length);
-        }
+        need_bytes(source, out, length);
         uint16_t next = need_u16(source);
         if (next != length) {
             length = next;
             break;
         }
     }
-    if (out != nullptr) {
-        need_read(source, *out, length);
-    } else {
-        need_skip(source, length);
-    }
+    need_bytes(source, out, length);
     return length;
 }
 
@@ -240,37 +232,21 @@ bool ora_dump_reader_th::is_chunked_lob_marker(uint16_t marker) const {
     return marker == ora_fmt::lob_chunked || marker == ora_fmt::lob_chunked_ext;
 }
 
-void ora_dump_reader_th::skip_blob_data(ora_byte_source& source) {
-    tk_trace(1, "ora_dump_reader_th::skip_blob_data");
+void ora_dump_reader_th::read_lob_entry(ora_byte_source& source, std::string* out) {
     uint16_t marker = need_u16(source);
     if (is_chunked_lob_marker(marker)) {
         skip_lob_header(source, marker);
-        read_lob_chunks(source, nullptr);
-        return;
+        read_lob_chunks(source, out);
+    } else {
+        need_bytes(source, out, marker);
     }
-    need_skip(source, marker);
-}
-
-void ora_dump_reader_th::skip_clob_blob_data(ora_byte_source& source,
-                                             const std::vector<size_t>& lob_columns) {
-    tk_trace(1, "ora_dump_reader_th::skip_clob_blob_data");
-    // With the header's flag word set there is no trailer; the LOB entries of the row follow its
-    // columns all the same, as get_record reads them.
-    if (has_row_trailer() && m_no_lob_tail == 0) need_skip(source, ora_fmt::row_trailer_size);
-    for (size_t i = 0; i < lob_columns.size(); ++i) skip_blob_data(source);
 }
 
 ole_variant ora_dump_reader_th::get_blob_value(ora_byte_source& source, VARTYPE tag,
                                                uint16_t charset_id) {
     tk_trace(1, "ora_dump_reader_th::get_blob_value");
-    uint16_t marker = need_u16(source);
     m_lob.clear();
-    if (is_chunked_lob_marker(marker)) {
-        skip_lob_header(source, marker);
-        read_lob_chunks(source, &m_lob);
-    } else {
-        need_read(source, m_lob, marker);
-    }
+    read_lob_entry(source, &m_lob);
     ole_variant value;
     if (tag == VT_BSTR) {
         // An empty entry (length 0) is an empty CLOB, not NULL.

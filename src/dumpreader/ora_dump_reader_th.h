@@ -4,8 +4,10 @@
 // statement, then one row at a time, either decoded into a udb_record or skipped. The layout
 // differs between export versions, so there is one class per layout (ora_dump_reader_th7, _th8,
 // _th9; Data Pump has its own), chosen once per dump by create_row_decoder. Column values are
-// decoded by get_ole_value; LONG, LONG RAW and LOB data by the operations of the LONG and LOB
-// layouts (get_long_raw_value, get_blob_value and the skips).
+// decoded by get_ole_value; LONG, LONG RAW and LOB data by get_long_raw_value and
+// get_blob_value. Each layout has one walk over a row (walk) that decodes the values asked for and
+// passes the others over: read_record is that walk, and skip_row is the same walk with every value
+// passed over, so reading a row and skipping it always end at the same byte.
 //
 // Classic row: per column a little-endian length word (0xFFFE: NULL) and its data; then, unless
 // the column header's flag word (no_lob_tail) is set, a 2-byte trailer; then one entry per
@@ -63,33 +65,25 @@ public:
     // the table's data ends. Throws tk_exception "Can't read record. EOF reached" (level 0) when
     // the row runs past `limit` or the dump, "Can't read record. Date error." (level 1) for a
     // DATE of the wrong size; the record is then discarded.
-    virtual std::unique_ptr<udb_record> get_record(ora_byte_source& source,
-                                                   const ora_column_list& columns,
-                                                   uint64_t limit);
+    std::unique_ptr<udb_record> get_record(ora_byte_source& source, const ora_column_list& columns,
+                                           uint64_t limit);
     // get_record into an existing record: the value of columns[i] goes to record[slots[i]]; the
-    // other fields become empty. A slot of no_slot passes the value over undecoded. The record
-    // must hold a field for every other slot. Same errors; the record's values are unspecified
-    // after one.
-    virtual void read_record(ora_byte_source& source, const ora_column_list& columns,
-                             uint64_t limit, udb_record& record,
-                             const std::vector<uint32_t>& slots);
-    // Moves the source from the start of a row to the start of the next one. Throws "Can't read
-    // record. EOF reached" when the row runs past `limit` or the dump.
-    virtual void skip_row(ora_byte_source& source, const ora_column_list& columns,
-                          uint64_t limit = no_limit);
-    // True when the source is at the end-of-table marker (or at the end of the dump); the
-    // position does not change.
-    virtual bool check_for_eof(ora_byte_source& source);
+    // other fields become empty. A slot of no_slot (or past the record's end) passes the value
+    // over undecoded. Same errors; the record's values are unspecified after one.
+    void read_record(ora_byte_source& source, const ora_column_list& columns, uint64_t limit,
+                     udb_record& record, const std::vector<uint32_t>& slots);
+    // Moves the source from the start of a row to the start of the next one: the walk of
+    // read_record with every value passed over, so both end a row at the same byte. Throws "Can't
+    // read record. EOF reached" when the row runs past `limit` or the dump.
+    void skip_row(ora_byte_source& source, const ora_column_list& columns,
+                  uint64_t limit = no_limit);
+    // True when the source is at the end of the table's rows: the end-of-table marker of the
+    // classic layouts (or the end of the dump). `limit`, where the table's data ends, matters to
+    // layouts whose rows end there rather than at a marker (Data Pump); without it they use the
+    // limit of the latest row walked. The position does not change.
+    virtual bool check_for_eof(ora_byte_source& source, uint64_t limit = no_limit);
     // Whether a row is followed by the 2-byte trailer (when no_lob_tail is not set).
     virtual bool has_row_trailer() const;
-    // Skips a LONG or LONG RAW value whose length word `length` was just read.
-    virtual void skip_long_raw_data(ora_byte_source& source, uint16_t length, bool last);
-    // Skips one LOB entry after a row.
-    virtual void skip_blob_data(ora_byte_source& source);
-    // Skips what follows a row's columns: the trailer and the LOB entries of the columns listed
-    // (positions in the column list).
-    virtual void skip_clob_blob_data(ora_byte_source& source,
-                                     const std::vector<size_t>& lob_columns);
     // Reads a LONG RAW value whose length word `length` was just read (0xFFFD: in chunks).
     virtual ole_variant get_long_raw_value(ora_byte_source& source, uint16_t length);
 
@@ -121,10 +115,20 @@ protected:
     uint8_t need_u8(ora_byte_source& source);
     void need_skip(ora_byte_source& source, uint64_t count);
     void need_read(ora_byte_source& source, std::string& out, size_t count);
+    // need_read into `out`, or need_skip when `out` is null: the reads of a walk that may pass a
+    // value over.
+    void need_bytes(ora_byte_source& source, std::string* out, uint64_t count);
     [[noreturn]] static void throw_eof();
-    // The start of read_record in every layout: its traces, and every field of `record` emptied.
-    void start_record(ora_byte_source& source, const ora_column_list& columns, udb_record& record,
-                      const std::vector<uint32_t>& slots);
+    // One walk over the row at the source's position, bounded by `limit`: each value goes to
+    // (*record)[(*slots)[i]], or is passed over undecoded when `record` is null or its slot
+    // (slot_of) is no_slot. read_record and skip_row are this walk, so reading a row and passing
+    // it over cannot disagree on where it ends. The classic layouts here; Data Pump has its own.
+    virtual void walk(ora_byte_source& source, const ora_column_list& columns, uint64_t limit,
+                      udb_record* record, const std::vector<uint32_t>* slots);
+    // The field of `record` that the value of columns[index] goes to, or no_slot: no record, the
+    // slot no_slot, or a slot past the record's end.
+    static uint32_t slot_of(const udb_record* record, const std::vector<uint32_t>* slots,
+                            size_t index);
 
     // A chunk list: lengths, each followed by its data, while a length repeats the one before;
     // the first length that differs starts the last chunk. Appends the data unless `out` is null;
@@ -152,14 +156,21 @@ protected:
     virtual bool is_chunked_lob_marker(uint16_t marker) const;
     // The header of a chunked LOB entry whose first word `marker` (0xFFFC or 0xFFFA) was read.
     void skip_lob_header(ora_byte_source& source, uint16_t marker);
-    // What follows a decoded row's columns: the trailer and the entries of the non-NULL LOB
-    // columns `lobs` (positions in `columns`), each into its field.
+    // What follows a row's columns: unless no_lob_tail is set, the trailer; then the entries of
+    // the non-NULL LOB columns `lobs` (positions in `columns`), each into its field or passed
+    // over (slot_of).
     virtual void read_lob_values(ora_byte_source& source, const ora_column_list& columns,
-                                 udb_record& record, const std::vector<uint32_t>& slots,
+                                 udb_record* record, const std::vector<uint32_t>* slots,
                                  const std::vector<size_t>& lobs);
     // One LOB entry into record[slot], or passed over for no_slot.
-    void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_record& record,
+    void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_record* record,
                         uint32_t slot);
+    // One LOB entry after a row: its first word, then plain data or a chunked entry (header and
+    // chunk list). Appends the data unless `out` is null.
+    void read_lob_entry(ora_byte_source& source, std::string* out);
+    // A LONG or LONG RAW value whose length word `length` was just read: `length` bytes, or the
+    // chunks after 0xFFFD. Appends the data unless `out` is null.
+    void read_long_bytes(ora_byte_source& source, uint16_t length, std::string* out);
     // A chunked LONG / LONG RAW value after its 0xFFFD; appends unless `out` is null.
     void read_long_chunks(ora_byte_source& source, std::string* out);
     // The text value of `size` bytes of a column of `kind`: RAW bytes as upper-case hexadecimal

@@ -2,7 +2,6 @@
 
 #include "ora_byte_source.h"
 #include "ora_dump_format.h"
-#include "tk_log.h"
 
 ora_dump_reader_th7::ora_dump_reader_th7() = default;
 
@@ -20,18 +19,9 @@ void ora_dump_reader_th7::read_column_header(ora_byte_source& source, const ora_
     if (extra != 0) need_skip(source, ora_fmt::v7_extra_bytes);
 }
 
-void ora_dump_reader_th7::skip_clob_blob_data(ora_byte_source& source,
-                                              const std::vector<size_t>& lob_columns) {
-    tk_trace(1, "ora_dump_reader_th::skip_clob_blob_data");
-    if (lob_columns.empty()) {
-        need_skip(source, ora_fmt::row_trailer_size);
-        return;
-    }
-    skip_blob_data_list(source, lob_columns.size());
-}
-
 void ora_dump_reader_th7::read_lob_values(ora_byte_source& source, const ora_column_list& columns,
-                                          udb_record& record, const std::vector<uint32_t>& slots,
+                                          udb_record* record,
+                                          const std::vector<uint32_t>* slots,
                                           const std::vector<size_t>& lobs) {
     if (lobs.empty()) {
         need_skip(source, ora_fmt::row_trailer_size);
@@ -39,24 +29,10 @@ void ora_dump_reader_th7::read_lob_values(ora_byte_source& source, const ora_col
     }
     for (size_t i : lobs) {
         need_skip(source, 2);
-        read_lob_field(source, *columns[i], record, slots[i]);
+        read_lob_field(source, *columns[i], record, slot_of(record, slots, i));
     }
 }
 
 bool ora_dump_reader_th7::is_chunked_lob_marker(uint16_t marker) const {
     return marker == ora_fmt::lob_chunked_ext;
-}
-
-void ora_dump_reader_th7::skip_blob_data_list(ora_byte_source& source, size_t count) {
-    tk_trace(1, "ora_dump_reader_th7::skip_blob_data");
-    for (size_t i = 0; i < count; ++i) {
-        need_skip(source, 2);
-        uint16_t marker = need_u16(source);
-        if (is_chunked_lob_marker(marker)) {
-            skip_lob_header(source, marker);
-            read_lob_chunks(source, nullptr);
-        } else {
-            need_skip(source, marker);
-        }
-    }
 }

@@ -297,6 +297,7 @@ void ora_dump_table::clear_rows() {
     m_rows.clear();
     m_first_index = 0;
     m_current = -1;
+    m_item_row = -1;
 }
 
 const ora_dump_table::row_position* ora_dump_table::current_row() const {
@@ -359,21 +360,28 @@ void ora_dump_table::next() {
     // back and forth across a large table.
     tk_trace(1, "STORE FILE POINTER: %lld", static_cast<long long>(source.position()));
     const row_position row = *current_row();
-    tk_trace(1, "SET FILE POINTER AT %lld", static_cast<long long>(row.position));
-    source.seek(row.position);
     const insert_block& block = m_blocks.at(row.block);
+    const uint64_t limit = block.data_end ? block.data_end : m_data_end;
     m_decoder->set_no_lob_tail(block.no_lob_tail);
-    try {
-        m_decoder->skip_row(source, block.columns, block.data_end ? block.data_end : m_data_end);
-    } catch (...) {
-        // A row that cannot be passed over ends the table: the cursor stays at its end, so the
-        // caller's loop stops rather than meeting the same row again.
-        m_end = m_current;
-        throw;
+    if (m_item_row == m_current) {
+        // get_item() read this row and learnt where it ends.
+        source.seek(m_item_end);
+    } else {
+        tk_trace(1, "SET FILE POINTER AT %lld", static_cast<long long>(row.position));
+        source.seek(row.position);
+        try {
+            m_decoder->skip_row(source, block.columns, limit);
+        } catch (...) {
+            // A row that cannot be passed over ends the table: the cursor stays at its end, so
+            // the caller's loop stops rather than meeting the same row again.
+            m_end = m_current;
+            throw;
+        }
     }
+    m_item_row = -1;
     m_rows.push_back({source.position(), row.block});
     const int64_t appended = m_first_index + static_cast<int64_t>(m_rows.size()) - 1;
-    if (m_decoder->check_for_eof(source)) {
+    if (m_decoder->check_for_eof(source, limit)) {
         uint32_t next_block = row.block + 1;
         if (next_block >= m_blocks.size()) {
             m_current = appended;
@@ -415,6 +423,7 @@ udb_record* ora_dump_table::get_item() {
     ora_byte_source& source = *m_source;
     tk_trace(1, "stream_start(1)=%lld", static_cast<long long>(source.position()));
     const insert_block& block = m_blocks.at(row->block);
+    m_item_row = -1;
     if (!m_record || m_record->size() != schema().size()) {
         m_record = std::make_unique<udb_record>();
         m_record->reserve(schema().size());
@@ -433,7 +442,9 @@ udb_record* ora_dump_table::get_item() {
         source.seek(row->position);
         throw;
     }
-    // Back at the current row, where next() starts.
+    // Where the row ends, for next(); then back at the current row.
+    m_item_row = m_current;
+    m_item_end = source.position();
     source.seek(row->position);
     tk_trace(1, "stream_start(2)=%lld", static_cast<long long>(source.position()));
     return m_record.get();

@@ -9,7 +9,9 @@
 // forward cursor with a short memory: next() moves on, prev() steps back up to four rows (the
 // driver uses it to retry a row), get_item() decodes the current row, reset() goes back to the
 // table's first row (so a table can be read twice). Rows are never held in memory: the cursor
-// keeps at most five row positions and finds a row again by seeking.
+// keeps at most five row positions and finds a row again by seeking. Each row is walked once: the
+// get_item() that decodes a row learns where it ends, and the next() after it moves there; a
+// next() without it passes the row over with the decoder's same walk.
 //
 // Rows follow the column list of their INSERT INTO statement, which may differ from the CREATE
 // TABLE order: each block keeps its column order, and get_item() hands the values on in the
@@ -173,6 +175,10 @@ private:
     uint32_t m_current_block = 0;
     bool m_block_failed = false;  // a block whose column list or header does not fit the schema
     std::unique_ptr<udb_record> m_record;
+    // Where the row numbered m_item_row ends, learnt by the get_item() that read it: next() moves
+    // there instead of walking the row again. -1: no row's end known.
+    int64_t m_item_row = -1;
+    uint64_t m_item_end = 0;
     // set_wanted_columns: the columns asked for, and each block's slots with the others no_slot.
     std::vector<bool> m_wanted;
     std::vector<std::vector<uint32_t>> m_wanted_slots;

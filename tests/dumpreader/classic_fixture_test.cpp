@@ -1193,6 +1193,260 @@ TEST(cursors, tables_of_one_dump_do_not_disturb_each_other) {
     EXPECT_TRUE(tb->is_eof());
 }
 
+// ---- Where next() lands ----------------------------------------------------------------------
+//
+// A row is walked once: get_item() learns where the row it decodes ends and next() moves there,
+// while next() without get_item() (the statistics pass, a row that failed) passes the row over.
+// Both must land on the row starts the writer laid out, in every layout of LONG and LOB data.
+
+struct walk_case {
+    const char* name;
+    export_version version;
+    void (*fill)(fixture_table&);
+};
+
+std::vector<uint8_t> sample_bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + seed);
+    return out;
+}
+
+std::u16string sample_text(size_t n) {
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i) out += static_cast<char16_t>(u'a' + i % 26);
+    return out;
+}
+
+void fill_long_text(fixture_table& t) {
+    t.column(u"ID", "NUMBER").column(u"L", "LONG").column(u"S", "VARCHAR2(5)");
+    t.row({fv::number("1"), fv::text(u"0123456789").chunked(4), fv::text(u"a")});  // 4, 4, 2
+    t.row({fv::number("2"), fv::text(u"01234567").chunked(4), fv::text(u"b")});    // 4, 4, 0
+    t.row({fv::number("3"), fv::text(u"012").chunked(4), fv::null()});             // 3, 0
+    t.row({fv::number("4"), fv::text(u"plain"), fv::text(u"d")});
+    t.row({fv::null(), fv::null(), fv::null()});
+    t.row({fv::number("6"), fv::text(sample_text(3000)).chunked(1000), fv::text(u"f")});
+    t.row({fv::number("7"), fv::text(u""), fv::text(u"")});
+}
+
+void fill_long_raw(fixture_table& t) {
+    t.column(u"DATA", "LONG RAW").column(u"ID", "NUMBER");
+    t.row({fv::bytes(sample_bytes(10, 1)).chunked(4), fv::number("1")});
+    t.row({fv::bytes(sample_bytes(8, 2)).chunked(4), fv::number("2")});
+    t.row({fv::bytes(sample_bytes(5, 3)), fv::number("3")});
+    t.row({fv::null(), fv::number("4")});
+    t.row({fv::bytes(sample_bytes(40000, 4)).chunked(32767), fv::number("5")});
+    t.row({fv::bytes({}), fv::null()});
+}
+
+void fill_lobs(fixture_table& t) {
+    t.column(u"ID", "NUMBER(5)")
+        .column(u"DOC", "CLOB")
+        .column(u"IMG", "BLOB")
+        .column(u"TAIL", "VARCHAR2(4)");
+    const std::u16string text = sample_text(700);
+    const std::vector<uint8_t> img = sample_bytes(3292, 5);
+    t.row({fv::number("1"), fv::text(text), fv::bytes(img), fv::text(u"a")});
+    t.row({fv::number("2"), fv::text(text).lob(lob_layout::fffc, 64),
+           fv::bytes(img).lob(lob_layout::fffc, 1024), fv::text(u"b")});
+    t.row({fv::number("3"), fv::text(text).lob(lob_layout::fffa, 5, 0),
+           fv::bytes(img).lob(lob_layout::fffa, 4096, 2), fv::text(u"c")});
+    t.row({fv::number("4"), fv::text(u""), fv::bytes({}), fv::text(u"d")});
+    t.row({fv::number("5"), fv::null(), fv::null(), fv::null()});
+    t.row({fv::number("6"), fv::text(u"abcdefgh").lob(lob_layout::fffc, 4),
+           fv::bytes({1, 2, 3, 4}).lob(lob_layout::fffc, 2), fv::text(u"f")});
+    t.row({fv::number("7"), fv::null(), fv::bytes({9}), fv::text(u"g")});
+}
+
+void fill_v7_lobs(fixture_table& t) {
+    t.column(u"ID", "NUMBER").column(u"BODY", "CLOB").column(u"S", "VARCHAR2(3)");
+    t.row({fv::number("1"), fv::text(u"plain body"), fv::text(u"a")});
+    t.row({fv::number("2"), fv::text(u"chunked body of version seven").lob(lob_layout::fffa, 8, 1),
+           fv::text(u"b")});
+    t.row({fv::number("3"), fv::null(), fv::text(u"c")});  // no LOB data: the 2-byte word
+    // Plain data whose length word is 0xFFFC, which only later versions read as a chunk marker.
+    t.row({fv::number("4"), fv::text(sample_text(0xFFFC)), fv::text(u"d")});
+    t.row({fv::number("5"), fv::text(u""), fv::null()});
+}
+
+// Blocks with and without the flag word: rows without a trailer, LOB entries all the same.
+void fill_flag_blocks(fixture_table& t) {
+    t.column(u"ID", "NUMBER").column(u"C", "CLOB").column(u"L", "LONG");
+    t.block(1);
+    t.row({fv::number("1"), fv::text(u"first"), fv::text(u"long long long").chunked(5)});
+    t.row({fv::number("2"), fv::null(), fv::null()});
+    t.block(0);
+    t.row({fv::number("3"), fv::text(u"third").lob(lob_layout::fffc, 2), fv::text(u"x")});
+    t.block(1);
+    t.row({fv::number("4"), fv::text(u"fourth").lob(lob_layout::fffa, 3, 1),
+           fv::text(u"0123456789").chunked(4)});
+}
+
+// Empty blocks between full ones, a column order of its own, NULLs.
+void fill_blocks_and_nulls(fixture_table& t) {
+    t.column(u"A", "NUMBER").column(u"B", "VARCHAR2(10)").column(u"C", "DATE").column(u"D", "CLOB");
+    t.insert_columns({u"D", u"C", u"A", u"B"});
+    t.block();
+    t.block();
+    t.row({fv::number("1"), fv::text(u"one"), fv::date(2001, 2, 3), fv::text(u"d1")});
+    t.row({fv::null(), fv::null(), fv::null(), fv::null()});
+    t.block();
+    t.block();
+    t.row({fv::number("3"), fv::text(u""), fv::date(2003, 4, 5), fv::text(u"")});
+    t.block();
+}
+
+std::vector<walk_case> walk_cases() {
+    return {
+        {"long_v8_1_7", export_version::v8_1_7(), fill_long_text},
+        {"long_v19", export_version::v19(), fill_long_text},
+        {"long_raw_v9_2", export_version::v9_2(), fill_long_raw},
+        {"long_raw_v7", export_version::v7(), fill_long_raw},
+        {"lobs_v8_1_7", export_version::v8_1_7(), fill_lobs},
+        {"lobs_v8_0_6", export_version::v8_0_6(), fill_lobs},
+        {"lobs_v11_2", export_version::v11_2(), fill_lobs},
+        {"lobs_v7", export_version::v7(), fill_v7_lobs},
+        {"flag_blocks_v11_2", export_version::v11_2(), fill_flag_blocks},
+        {"blocks_and_nulls_v10_2", export_version::v10_2(), fill_blocks_and_nulls},
+    };
+}
+
+// The starts of a table's rows in reading order, as the writer laid them out.
+std::vector<uint64_t> laid_out_starts(const table_layout& t) {
+    std::vector<uint64_t> out;
+    for (const block_layout& b : t.blocks)
+        for (const row_layout& r : b.rows) out.push_back(r.start);
+    return out;
+}
+
+enum class visit { next_only, every_row, every_other_row, first_column_only };
+
+// Walks the cursor from the first row to the end, decoding the rows `how` says; returns where the
+// byte source stood at each row (the cursor leaves it at its current row).
+std::vector<uint64_t> cursor_starts(dump_harness& h, udb_recordset& t, visit how) {
+    std::vector<uint64_t> starts;
+    std::vector<bool> wanted;
+    if (how == visit::first_column_only) {
+        wanted.assign(t.schema().size(), false);
+        wanted[0] = true;
+    }
+    t.set_wanted_columns(wanted);
+    t.reset();
+    for (size_t i = 0; !t.is_eof(); ++i) {
+        starts.push_back(h.file().source().position());
+        if (how == visit::every_row || how == visit::first_column_only ||
+            (how == visit::every_other_row && i % 2 == 1)) {
+            EXPECT_NE(t.get_item(), nullptr);
+        }
+        t.next();
+    }
+    t.set_wanted_columns({});
+    return starts;
+}
+
+TEST(one_walk, next_lands_on_the_same_row_starts_with_and_without_get_item) {
+    for (const walk_case& c : walk_cases()) {
+        SCOPED_TRACE(c.name);
+        classic_dump_writer w(c.version);
+        c.fill(w.add_table(u"T"));
+        add_small_table(w, u"U", 3);
+        dump_layout layout;
+        dump_harness h;
+        h.open_bytes(w.build(&layout));
+        const std::vector<uint64_t> want = laid_out_starts(layout.tables.at(0));
+        auto t = h.table(u"T");
+        ASSERT_TRUE(t);
+        for (visit how : {visit::next_only, visit::every_row, visit::every_other_row,
+                          visit::first_column_only, visit::next_only}) {
+            thrown x = catch_thrown([&] {
+                EXPECT_EQ(cursor_starts(h, *t, how), want) << "visit " << static_cast<int>(how);
+            });
+            EXPECT_EQ(x.type, "none") << "visit " << static_cast<int>(how) << ": " << x.text;
+        }
+        // Rows decoded after rows passed over are the rows written.
+        table_read whole;
+        dump_harness::read_cursor(*t, whole);
+        EXPECT_FALSE(whole.failed) << whole.error;
+        for (size_t stride : {2u, 3u}) {
+            t->reset();
+            for (size_t i = 0; !t->is_eof(); i += stride) {
+                udb_record* r = t->get_item();
+                ASSERT_NE(r, nullptr);
+                ASSERT_LT(i, whole.rows.size());
+                row_texts got;
+                for (size_t k = 0; k < r->size(); ++k) got.push_back(value_text((*r)[k]));
+                EXPECT_EQ(got, whole.rows[i]) << "row " << i << " stride " << stride;
+                for (size_t k = 0; k < stride && !t->is_eof(); ++k) t->next();
+            }
+        }
+        expect_rows(h.read(u"U"), {{"1", "row 1"}, {"2", "row 2"}, {"3", "row 3"}}, c.name);
+    }
+}
+
+// A row whose value cannot be decoded is still passed over by next(); a row whose lengths lead
+// out of the table cannot be, and ends it.
+TEST(one_walk, next_after_a_row_that_failed_in_get_item) {
+    struct failure_case {
+        const char* name;
+        std::vector<fv> bad_row;
+        bool damage_length;  // the S length word of the bad row points past the file
+        const char* error;
+        int32_t level;
+    };
+    const std::vector<failure_case> cases = {
+        {"date_of_eight_bytes",
+         {fv::number("2"), fv::encoded({120, 104, 5, 6, 8, 9, 10, 1}), fv::text(u"clob 2"),
+          fv::text(u"b")},
+         false, "Can't read record. Date error.", 1},
+        {"number_digit_out_of_range",
+         {fv::encoded({0xC1, 0xF0}), fv::date(2002, 1, 1), fv::text(u"clob 2"), fv::text(u"b")},
+         false, "Can't read record. A NUMBER value is damaged (a digit byte out of range).", 1},
+        {"length_past_the_file",
+         {fv::number("2"), fv::date(2002, 1, 1), fv::text(u"clob 2"), fv::text(u"b")}, true,
+         "Can't read record. EOF reached", 0},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        classic_dump_writer w(export_version::v11_2());
+        auto& t = w.add_table(u"T");
+        t.column(u"ID", "NUMBER(5)")
+            .column(u"D", "DATE")
+            .column(u"C", "CLOB")
+            .column(u"S", "VARCHAR2(3)");
+        t.row({fv::number("1"), fv::date(2001, 1, 1), fv::text(u"clob 1"), fv::text(u"a")});
+        t.row(c.bad_row);
+        t.row({fv::number("3"), fv::date(2003, 1, 1), fv::text(u"clob 3"), fv::text(u"c")});
+        dump_layout layout;
+        dump_bytes d = w.build(&layout);
+        const block_layout& block = layout.tables.at(0).blocks.at(0);
+        if (c.damage_length) damage_set_word(d, block.rows.at(1).length_words.at(3), 0xF000);
+        dump_harness h;
+        h.open_bytes(d);
+        auto tab = h.table(u"T");
+        ASSERT_TRUE(tab);
+        tab->reset();
+        EXPECT_EQ(value_text((*tab->get_item())[0]), "1");
+        tab->next();
+        thrown x = catch_thrown([&] { tab->get_item(); });
+        EXPECT_EQ(x.type, "tk_exception");
+        EXPECT_EQ(x.text, c.error);
+        EXPECT_EQ(x.level, c.level);
+        thrown moved = catch_thrown([&] { tab->next(); });
+        if (c.damage_length) {
+            EXPECT_EQ(moved.text, c.error);
+            EXPECT_TRUE(tab->is_eof());
+            continue;
+        }
+        ASSERT_EQ(moved.type, "none") << moved.text;
+        EXPECT_EQ(h.file().source().position(), block.rows.at(2).start);
+        udb_record* r = tab->get_item();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(value_text((*r)[0]), "3");
+        EXPECT_EQ(value_text((*r)[2]), "clob 3");
+        tab->next();
+        EXPECT_TRUE(tab->is_eof());
+    }
+}
+
 // ---- Stop requests -------------------------------------------------------------------------
 
 TEST(stop_request, ends_the_open_of_a_classic_dump_and_of_its_tables) {

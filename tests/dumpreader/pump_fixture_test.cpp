@@ -178,6 +178,38 @@ TEST(pump_fixture, every_row_piece_layout_gives_the_same_rows) {
     }
 }
 
+// Two tables read in turn share the decoder: each next() finds its own table's end of rows, not
+// the end of the table whose row was read last.
+TEST(pump_fixture, tables_read_in_turn_end_where_their_own_rows_end) {
+    dump_harness h;
+    h.open_bytes(standard_writer().build());
+    auto dept = h.table(u"DEPT");
+    auto emp = h.table(u"EMP");
+    ASSERT_TRUE(dept && emp);
+    dept->reset();
+    emp->reset();
+    std::vector<row_texts> got_dept, got_emp;
+    const auto take = [](udb_recordset& t, std::vector<row_texts>& rows) {
+        if (t.is_eof()) return;
+        udb_record* r = t.get_item();
+        ASSERT_NE(r, nullptr);
+        row_texts row;
+        for (size_t i = 0; i < r->size(); ++i) row.push_back(value_text((*r)[i]));
+        rows.push_back(std::move(row));
+    };
+    for (int guard = 0; guard < 10 && !(dept->is_eof() && emp->is_eof()); ++guard) {
+        take(*dept, got_dept);
+        take(*emp, got_emp);
+        thrown x = catch_thrown([&] {
+            if (!dept->is_eof()) dept->next();
+            if (!emp->is_eof()) emp->next();
+        });
+        ASSERT_EQ(x.type, "none") << x.text;
+    }
+    EXPECT_EQ(got_dept, std::vector<row_texts>(std::begin(k_dept_rows), std::end(k_dept_rows)));
+    EXPECT_EQ(got_emp, emp_rows());
+}
+
 TEST(pump_fixture, long_values_and_large_lobs_come_back_whole) {
     pump_fixture_table t;
     t.name = "DOCS";

@@ -80,7 +80,9 @@ std::vector<readme_dump> read_readme(const std::string& dir) {
     return out;
 }
 
-// Reads every row of every table; returns table name -> row count and records failures.
+// Reads every row of every table; returns table name -> row count and records failures. Each
+// table is also passed over row by row without decoding (as the statistics pass does), which
+// must meet the same rows.
 std::map<std::string, int> read_everything(dump_harness& h, const std::string& where) {
     std::map<std::string, int> counts;
     for (const auto& name : h.file().table_names()) {
@@ -89,6 +91,13 @@ std::map<std::string, int> read_everything(dump_harness& h, const std::string& w
         EXPECT_FALSE(r.failed) << where << " table " << n << ": " << r.error << " after "
                                << r.rows.size() << " rows";
         counts[n] = static_cast<int>(r.rows.size());
+        auto t = h.table(name);
+        size_t passed = 0;
+        thrown x = catch_thrown([&] {
+            for (t->reset(); !t->is_eof(); t->next()) ++passed;
+        });
+        EXPECT_EQ(x.type, "none") << where << " table " << n << ": " << x.text;
+        EXPECT_EQ(passed, r.rows.size()) << where << " table " << n << " passed over";
     }
     return counts;
 }

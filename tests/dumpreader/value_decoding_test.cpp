@@ -314,16 +314,23 @@ TEST(RowDecoder, ChunkedLongRawReadAndSkipEndAtTheSamePlace) {
         le(0xFFFD) + le(4) + "abcd" + le(4) + "efgh" + le(2) + "ij" + le(0) + "Z";
     const std::string with_zero = le(0xFFFD) + le(4) + "abcd" + le(4) + "efgh" + le(0) + "Z";
     for (const auto& [data, length] : {std::pair{with_terminator, 10u}, std::pair{with_zero, 8u}}) {
-        auto decoder = create_row_decoder(11, "");
-        ora_memory_source a(data), b(data);
+        decoder_fixture f;
+        f.col(9, VT_BLOB, 0);
+        ora_memory_source a(data);
         uint16_t s = 0;
         a.read_u16le(s);
-        ole_variant v = decoder->get_long_raw_value(a, s);
+        ole_variant v = f.decoder->get_long_raw_value(a, s);
         EXPECT_EQ(v.binary_size(), length);
-        b.read_u16le(s);
-        decoder->skip_long_raw_data(b, s, true);
-        EXPECT_EQ(a.position(), b.position());
         EXPECT_EQ(a.position(), data.size() - 1);
+        // The same value as a row's only column, then the row trailer: decoding the row and
+        // passing it over both end after the trailer.
+        const std::string row = data.substr(0, data.size() - 1) + le(0);
+        ora_memory_source read(row + "Z"), skipped(row + "Z");
+        auto record = f.decoder->get_record(read, f.columns, row.size() + 1);
+        EXPECT_EQ((*record)[0].binary_size(), length);
+        f.decoder->skip_row(skipped, f.columns);
+        EXPECT_EQ(read.position(), row.size());
+        EXPECT_EQ(skipped.position(), row.size());
     }
 }
 
@@ -343,11 +350,17 @@ TEST(RowDecoder, LobEntries) {
     }
     {
         std::string entry = le(0xFFFC) + std::string(8, 'x') + le(3) + "abc" + le(3) + "def" + le(1) + "g";
-        ora_memory_source s(entry), t(entry);
+        ora_memory_source s(entry);
         EXPECT_EQ(decoder->get_blob_value(s, VT_EMPTY, 0).binary_size(), 7u);
-        decoder->skip_blob_data(t);
         EXPECT_EQ(s.position(), entry.size());
-        EXPECT_EQ(t.position(), entry.size());
+        // After a row of one BLOB column (locator, trailer) the entry is passed over whole.
+        decoder_fixture f;
+        f.col(6, VT_BLOB, 0);
+        const std::string row = le(4) + "LOC1" + le(0) + entry;
+        ora_memory_source t(row + le(0xFFFF));
+        f.decoder->skip_row(t, f.columns);
+        EXPECT_EQ(t.position(), row.size());
+        EXPECT_TRUE(f.decoder->check_for_eof(t));
     }
     {
         std::string entry = le(0xFFFA) + le(0xFFFA) + le(7) + "zz" + le(2) + "ab" + le(1) + "c";
