@@ -146,7 +146,7 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     set_session_sql_mode();
 }
 
-std::string sql_engine::loading_sql_mode(std::string_view mode) {
+std::string sql_engine::loading_sql_mode(std::string_view mode, bool strict_known) {
     // ANSI stands for a list that includes ANSI_QUOTES; the server shows both.
     static const std::string_view dropped[] = {"NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "ANSI"};
     std::string out;
@@ -164,7 +164,9 @@ std::string sql_engine::loading_sql_mode(std::string_view mode) {
         if (!out.empty()) out += ',';
         out += item;
     }
-    if (!strict) out.insert(0, out.empty() ? "STRICT_TRANS_TABLES" : "STRICT_TRANS_TABLES,");
+    if (!strict && strict_known) {
+        out.insert(0, out.empty() ? "STRICT_TRANS_TABLES" : "STRICT_TRANS_TABLES,");
+    }
     return out;
 }
 
@@ -183,7 +185,8 @@ void sql_engine::set_session_sql_mode() {
         if (row != nullptr && row[0] != nullptr) mode = row[0];
         mysql_free_result(result);
     }
-    const std::string wanted = loading_sql_mode(mode);
+    // Strict modes came with MySQL 5.0.2.
+    const std::string wanted = loading_sql_mode(mode, m_server_version >= sql_version(5, 0, 2));
     if (wanted == mode) {
         return;
     }

@@ -150,8 +150,9 @@ public:
     // with backslash escapes and backquoted names, so the modes that read text otherwise
     // (NO_BACKSLASH_ESCAPES, ANSI_QUOTES, ANSI) are dropped; and a value a transactional table
     // cannot hold exactly must be refused (and reported) rather than stored adjusted with a
-    // warning, so STRICT_TRANS_TABLES is added when no strict mode is on. The rest is kept.
-    static std::string loading_sql_mode(std::string_view mode);
+    // warning, so STRICT_TRANS_TABLES is added when no strict mode is on (and the server knows
+    // strict modes: `strict_known`). The rest is kept.
+    static std::string loading_sql_mode(std::string_view mode, bool strict_known = true);
 
     st_mysql* connection() const { return m_connection; }
     bool b_connected() const { return m_b_connected; }

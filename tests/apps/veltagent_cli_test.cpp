@@ -336,7 +336,9 @@ TEST_F(agent_cli, the_script_has_multi_row_inserts_unless_one_row_is_asked_for) 
         const agent_run run = run_agent(args, home);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string text = read_text_file(script);
-        EXPECT_NE(text.find(one_row ? "\nINSERT INTO `T` VALUES(1);\nINSERT INTO `T` VALUES(2);\n"
+        // The table's first statement is committed on its own (see the script writer).
+        EXPECT_NE(text.find(one_row ? "\nINSERT INTO `T` VALUES(1);\nCOMMIT;\n"
+                                      "INSERT INTO `T` VALUES(2);\nCOMMIT;\n"
                                     : "\nINSERT INTO `T` VALUES(1), (2);\nCOMMIT;\n"),
                   std::string::npos)
             << text;

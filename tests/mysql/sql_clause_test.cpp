@@ -310,6 +310,9 @@ TEST(sql_engine_mode, loading_sql_mode_from_the_servers) {
     for (const auto& c : cases) {
         EXPECT_EQ(sql_engine::loading_sql_mode(c.server), c.session) << c.server;
     }
+    // A server before strict modes (MySQL 4.1) would refuse the whole setting with one.
+    EXPECT_EQ(sql_engine::loading_sql_mode("ANSI_QUOTES,IGNORE_SPACE", false), "IGNORE_SPACE");
+    EXPECT_EQ(sql_engine::loading_sql_mode("", false), "");
 }
 
 }  // namespace
