@@ -607,11 +607,16 @@ std::string sql_recordset::infile_obstacle() {
     append_escaped_text(statement, name());
     statement += "'";
     std::string kind;
-    if (auto rows = m_database.query_records(tk_from_utf8(statement))) {
-        rows->reset();
-        if (const udb_record* row = rows->get_item(); row != nullptr && row->size() > 0) {
-            kind = tk_to_utf8(cell_text(row->at(0)));
+    try {
+        if (auto rows = m_database.query_records(tk_from_utf8(statement))) {
+            rows->reset();
+            if (const udb_record* row = rows->get_item(); row != nullptr && row->size() > 0) {
+                kind = tk_to_utf8(cell_text(row->at(0)));
+            }
         }
+    } catch (const tk_exception& error) {
+        // Unknown: INSERT is right for every engine. A lost connection shows at the send.
+        return "the table's engine cannot be read: " + error.text();
     }
     if (!tk_equal_nocase(tk_from_utf8(kind), u"InnoDB")) {
         return "a " + (kind.empty() ? std::string("non-transactional") : kind) +
@@ -620,18 +625,26 @@ std::string sql_recordset::infile_obstacle() {
     return std::string();
 }
 
-bool sql_recordset::prepare_infile(batch& rows) {
+void sql_recordset::prepare_infile(batch& rows) {
     rows.lines.clear();
-    if (m_path == path::insert || rows.head != m_table_head) {
-        return false;
-    }
-    if (m_path == path::undecided) {
+    if (m_path == path::undecided && rows.head == m_table_head) {
         const std::string obstacle = infile_obstacle();
         take_path(obstacle.empty() ? path::infile : path::insert, obstacle);
-        if (!obstacle.empty()) {
-            return false;
-        }
     }
+    if (m_path != path::infile || rows.head != m_table_head) {
+        return;
+    }
+    try {
+        make_infile_lines(rows);
+    } catch (const std::exception& error) {
+        // The batch goes as its INSERT; nothing of it is lost.
+        rows.lines.clear();
+        take_path(path::insert, std::string("the LOAD DATA text could not be made: ") +
+                                    error.what());
+    }
+}
+
+void sql_recordset::make_infile_lines(batch& rows) {
     for (const batch_row& row : rows.rows) {
         if (!append_infile_line(rows.lines, std::string_view(rows.text).substr(
                                                 row.begin, row.end - row.begin))) {
@@ -639,10 +652,9 @@ bool sql_recordset::prepare_infile(batch& rows) {
             std::snprintf(reason, sizeof reason, "record #%d has no LOAD DATA form", row.record);
             take_path(path::insert, reason);
             rows.lines.clear();
-            return false;
+            return;
         }
     }
-    return true;
 }
 
 bool sql_recordset::send_infile(const batch& rows) {

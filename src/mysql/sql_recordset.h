@@ -144,12 +144,15 @@ private:
     // INSERT. Throws sql_exception when the server refuses the INSERT.
     void deliver(const batch& rows);
     // Makes the batch's LOAD DATA text when the table's rows go that way (deciding the way at the
-    // first batch); false when they go by INSERT.
-    bool prepare_infile(batch& rows);
+    // first batch); leaves it empty when they go by INSERT. Never throws.
+    void prepare_infile(batch& rows);
+    // The LOAD DATA lines of every row of the batch; empty (and the INSERT way taken) when a row
+    // has no LOAD DATA form.
+    void make_infile_lines(batch& rows);
     // Loads the batch by LOAD DATA LOCAL INFILE in a transaction; false (nothing stored) when the
     // table's rows go by INSERT or the server did not take the batch whole.
     bool send_infile(const batch& rows);
-    // Why the table's rows cannot go by LOAD DATA, or "" when they can.
+    // Why the table's rows cannot go by LOAD DATA, or "" when they can. Never throws.
     std::string infile_obstacle();
     void take_path(path way, const std::string& reason);
     class batch_infile;
