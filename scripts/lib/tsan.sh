@@ -1,10 +1,10 @@
 # The threads of the wizard and the converter under ThreadSanitizer. Sourced by scripts/test.
 # velt_tsan_tests: builds only the tests that run threads into build-tsan/ (VELT_TSAN, without
 # the Qt layer) and runs them: the worker threads themselves (tk_thread, tk_job_thread), the MySQL
-# cursor that sends one batch while it builds the next (against the private server), the converter's progress
-# counters and its stop request, and the wizard's page logic with its dump-open and conversion
-# workers, Cancel included (against the private server too when VELT_TEST_MYSQL_* name one), and
-# a server that dies under a running conversion.
+# cursor that sends one batch while it builds the next (against the private server), the
+# converter's progress counters and its stop request, and the wizard's page logic with its
+# dump-open and conversion workers, Cancel included (against the private server too when
+# VELT_TEST_MYSQL_* name one), and a server that dies under a running conversion.
 # Returns non-zero when a build fails, a test fails or ThreadSanitizer reports anything.
 velt_tsan_tests() {
     local build=$velt_root/build-tsan status=0 jobs

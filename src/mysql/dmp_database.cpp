@@ -129,8 +129,7 @@ void dmp_database::write_character_set() {
 
 // As mysqldump does: the replay runs without per-row key checks and commits once per table (and
 // once after its first statement, see end_statement), and the session gets its own settings back
-// at the end. Servers before 4.0.14 skip the commented
-// statements and run with their defaults.
+// at the end. Servers before 4.0.14 skip the commented statements and run with their defaults.
 void dmp_database::write_session_settings(bool at_start) {
     if (at_start) {
         line("/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;");
@@ -199,7 +198,8 @@ void dmp_database::append_row(std::string_view head, std::string_view values) {
     }
     // The statement ends before it would pass the bound (";" included); a row longer than the
     // bound on its own still goes whole, alone in its statement.
-    if (m_statement_bytes > 0 && m_statement_bytes + 2 + values.size() + 1 > m_settings.insert_bytes) {
+    if (m_statement_bytes > 0 &&
+        m_statement_bytes + 2 + values.size() + 1 > m_settings.insert_bytes) {
         end_statement();
     }
     if (m_statement_bytes == 0) {

@@ -5,11 +5,11 @@
 // make the server read the file as UTF-8, an optional DROP/CREATE DATABASE and USE, and per
 // table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, multi-row INSERTs of at
 // most insert_bytes each or one INSERT per row (dmp_recordset) with a COMMIT after the first,
-// COMMIT and UNLOCK TABLES; after
-// the last table the foreign keys. As in mysqldump's scripts, unique and foreign-key checks and
-// autocommit are off during the replay and the session's own settings come back at the end. The column and index
-// clauses come from sql_schema_initializer and sql_indexes_initializer and the value literals from
-// sql_util, exactly as on a server, so a table looks the same in the script as on the server.
+// COMMIT and UNLOCK TABLES; after the last table the foreign keys. As in mysqldump's scripts,
+// unique and foreign-key checks and autocommit are off during the replay, SQL_MODE is reset, and
+// the session's own settings come back at the end. The column and index clauses come from
+// sql_schema_initializer and sql_indexes_initializer and the value literals from sql_util,
+// exactly as on a server, so a table looks the same in the script as on the server.
 // The target syntax ("new" for MySQL 4.1 and later, "old" before) is installed as the engine's
 // server_version, so every version switch of the shared code follows it. A new-syntax script
 // also keeps every character and the fractions of a second (text columns utf8mb4, DATETIME(n)):

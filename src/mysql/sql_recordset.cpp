@@ -807,15 +807,15 @@ int32_t sql_recordset::send_rejected_rows(bool final) {
     };
     std::vector<single> singles;
     singles.reserve(kept.rows.size() + rows.size() + 1);
-    for (const batch_row& row : kept.rows) {
-        singles.push_back({&kept.head,
-                           std::string_view(kept.text).substr(row.begin, row.end - row.begin),
-                           row.record, true});
-    }
-    for (const batch_row& row : rows) {
-        singles.push_back({&head, std::string_view(buffer).substr(row.begin, row.end - row.begin),
-                           row.record, true});
-    }
+    auto add = [&singles](const std::string& statement_head, std::string_view text,
+                          const std::vector<batch_row>& of) {
+        for (const batch_row& row : of) {
+            singles.push_back(
+                {&statement_head, text.substr(row.begin, row.end - row.begin), row.record, true});
+        }
+    };
+    add(kept.head, kept.text, kept.rows);
+    add(head, buffer, rows);
     if (has_set_aside) {
         singles.push_back({&set_aside_head, set_aside_values, set_aside_record, false});
     }
