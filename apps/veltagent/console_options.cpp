@@ -58,6 +58,7 @@ const tk_cmd_option k_options[] = {
     {opt_short_port, "-P"},
     {opt_short_socket, "-S"},
     {opt_one_row_insert, "--one_row_insert"},
+    {opt_jobs, "--jobs="},
     {0, ""},
 };
 
@@ -69,6 +70,9 @@ constexpr const char* k_usage_format =
     "   --dest=...     MySQL database or MySQL dump file name\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
     "   --help, -?     display this help message and exit\n"
+    "   --jobs=N       load the rows of N tables at once, each on a connection of\n"
+    "                  its own (1 to 16; default 1); a MySQL dump file is always\n"
+    "                  written one table after another\n"
     "   --logfile=...  path to the file where execution trace will be written\n"
     "   --mode=...     how to process an existing MySQL database\n"
     "                  (0 - overwrite the entire database, 1 - overwrite existing\n"
@@ -123,6 +127,16 @@ bool parse_mode(const std::string& value, int32_t& mode) {
     if (value.size() != 1 || value[0] < '0' || value[0] > '3') return false;
     mode = value[0] - '0';
     return true;
+}
+
+// The number of tables loaded at once: digits only, 1 to velt2sql_convertor::max_jobs.
+bool parse_jobs(const std::string& value, int32_t& jobs) {
+    if (value.empty() || value.size() > 2) return false;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+    }
+    jobs = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+    return jobs >= 1 && jobs <= velt2sql_convertor::max_jobs;
 }
 
 // A TCP port: digits only, 1 to 65535.
@@ -318,6 +332,17 @@ console_request parse_cmd_line(int argc, char** argv) {
                 tk_trace(2, "\tone INSERT per row");
                 converter.mysql().dump_settings().b_one_row_insert = true;
                 break;
+            case opt_jobs: {
+                int32_t jobs = 1;
+                if (!parse_jobs(value, jobs)) {
+                    exit_with_message("Invalid number of jobs: " + std::string(line.argument()) +
+                                      "\nGive a number of tables to load at once, from 1 to " +
+                                      std::to_string(velt2sql_convertor::max_jobs) + ".");
+                }
+                tk_trace(2, "\tload %d tables at once", jobs);
+                converter.set_jobs(jobs);
+                break;
+            }
             default:
                 break;
         }

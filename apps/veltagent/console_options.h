@@ -43,6 +43,7 @@ enum console_option_id {
     opt_short_port,       // -P PORT, -PPORT
     opt_short_socket,     // -S PATH, -SPATH
     opt_one_row_insert,
+    opt_jobs,
 };
 
 // What the command line said beyond the converter's settings.

@@ -59,11 +59,14 @@ std::string summary_text(const run_summary& s, const std::string& where) {
     }
     line("Foreign keys:  ", keys);
     if (s.b_interrupted) {
-        line("Interrupted:   ",
-             s.interrupted_table.empty()
-                 ? std::string("no table was cut")
-                 : "table " + tk_to_utf8(s.interrupted_table) + " was cut after " +
-                       count(s.interrupted_rows, "row", "rows"));
+        std::string cut = s.interrupted_table.empty()
+                              ? std::string("no table was cut")
+                              : "table " + tk_to_utf8(s.interrupted_table) + " was cut after " +
+                                    count(s.interrupted_rows, "row", "rows");
+        for (const auto& [table, rows] : s.also_interrupted) {
+            cut += ", table " + tk_to_utf8(table) + " after " + count(rows, "row", "rows");
+        }
+        line("Interrupted:   ", cut);
     }
     line("Time:          ", progress_meter::format_duration(s.seconds()));
     line(s.b_script ? "Script:        " : "Database:      ", where);

@@ -4,12 +4,14 @@
 // after the rows that it replaces.
 //
 // It streams a generated classic dump of about MEGABYTES (default 1024) into FOLDER (default
-// $TMPDIR or /tmp), one table of seven columns (numbers, texts, a date with a time of day, a
-// date without one, a primary key), converts it with VELTAGENT into the database veltbench, then
-// writes the same rows as a mysqldump-style script (extended INSERT statements of up to 1 MB
-// between LOCK TABLES and DISABLE KEYS, unique and foreign-key checks off) and times the mariadb
-// client replaying it into veltbench_replay over the same kind of connection. Prints both times,
-// rows per second, their ratio and VELTAGENT's peak resident memory (wait4's ru_maxrss).
+// $TMPDIR or /tmp), two tables of the same seven columns (numbers, texts, a date with a time of
+// day, a date without one, a primary key) and half of the rows each, converts it with VELTAGENT
+// into the database veltbench, one table after another (--jobs=1) and then both at once
+// (--jobs=2), then writes the same rows as a mysqldump-style script (extended INSERT statements
+// of up to 1 MB between LOCK TABLES and DISABLE KEYS, unique and foreign-key checks off) and
+// times the mariadb client replaying it into veltbench_replay over the same kind of connection.
+// Prints the times, rows per second, the ratios and VELTAGENT's peak resident memory (wait4's
+// ru_maxrss).
 //
 // The script: VELTAGENT also writes the dump as a MySQL script (--dump, its default settings),
 // which the mariadb client replays into veltbench_script; printed with its ratio over the replay
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,9 +97,12 @@ void make_row(uint64_t i, row_values& r) {
                   r.due.day);
 }
 
-fixture_table bench_table() {
+// The tables of the dump, half of the rows each.
+const char16_t* const k_tables[] = {u"ORDERS", u"ORDERS_2"};
+
+fixture_table bench_table(const char16_t* name) {
     fixture_table t;
-    t.name = u"ORDERS";
+    t.name = name;
     t.tablespace = u"USERS";
     t.column(u"ID", "NUMBER(10, 0)", "NOT NULL ENABLE")
         .column(u"NAME", "VARCHAR2(40 BYTE)")
@@ -105,58 +111,64 @@ fixture_table bench_table() {
         .column(u"NOTE", "VARCHAR2(200 BYTE)")
         .column(u"QTY", "NUMBER(6, 0)")
         .column(u"DUE", "DATE");
-    t.primary_key(u"PK_ORDERS", {u"ID"});
+    t.primary_key(u"PK_" + t.name, {u"ID"});
     return t;
 }
 
-uint64_t write_dump(const std::string& path, uint64_t target_bytes) {
+// The rows of each table of k_tables.
+std::vector<uint64_t> write_dump(const std::string& path, uint64_t target_bytes) {
     dump_file_sink sink(path);
     dump_header_options options;
     options.session_charset = options.database_charset = 873;
     classic_dump_encoder encoder(sink, options);
     encoder.write_header();
-    const fixture_table table = bench_table();
-    encoder.begin_table(table);
-    encoder.begin_block();
-    row_values r{};
-    dump_cell cells[7];
-    uint64_t rows = 0;
-    while (sink.position() < target_bytes) {
-        make_row(++rows, r);
-        const std::vector<uint8_t> id = ora_number_bytes(r.id);
-        const std::vector<uint8_t> amount = ora_number_bytes(r.amount);
-        const std::vector<uint8_t> created = ora_date_bytes(r.created);
-        const std::vector<uint8_t> qty = ora_number_bytes(r.qty);
-        const std::vector<uint8_t> due = ora_date_bytes(r.due);
-        auto text = [](dump_cell& c, const char* s) {
-            c = dump_cell{};
-            c.data = reinterpret_cast<const uint8_t*>(s);
-            c.size = std::strlen(s);
-        };
-        auto bytes = [](dump_cell& c, const std::vector<uint8_t>& v) {
-            c = dump_cell{};
-            c.data = v.data();
-            c.size = v.size();
-        };
-        bytes(cells[0], id);
-        text(cells[1], r.name);
-        bytes(cells[2], amount);
-        bytes(cells[3], created);
-        text(cells[4], r.note);
-        if (rows % 10 == 0) {
-            cells[5] = dump_cell{};
-            cells[5].null = true;
-        } else {
-            bytes(cells[5], qty);
-        }
-        bytes(cells[6], due);
-        encoder.write_cells(cells, 7);
+    std::vector<uint64_t> counts;
+    const uint64_t table_count = std::size(k_tables);
+    for (uint64_t k = 0; k < table_count; ++k) {
+        const fixture_table table = bench_table(k_tables[k]);
+        encoder.begin_table(table);
+        encoder.begin_block();
+        row_values r{};
+        dump_cell cells[7];
+        uint64_t rows = 0;
+        while (sink.position() < target_bytes * (k + 1) / table_count) {
+            make_row(++rows, r);
+            const std::vector<uint8_t> id = ora_number_bytes(r.id);
+            const std::vector<uint8_t> amount = ora_number_bytes(r.amount);
+            const std::vector<uint8_t> created = ora_date_bytes(r.created);
+            const std::vector<uint8_t> qty = ora_number_bytes(r.qty);
+            const std::vector<uint8_t> due = ora_date_bytes(r.due);
+            auto text = [](dump_cell& c, const char* s) {
+                c = dump_cell{};
+                c.data = reinterpret_cast<const uint8_t*>(s);
+                c.size = std::strlen(s);
+            };
+            auto bytes = [](dump_cell& c, const std::vector<uint8_t>& v) {
+                c = dump_cell{};
+                c.data = v.data();
+                c.size = v.size();
+            };
+            bytes(cells[0], id);
+            text(cells[1], r.name);
+            bytes(cells[2], amount);
+            bytes(cells[3], created);
+            text(cells[4], r.note);
+            if (rows % 10 == 0) {
+                cells[5] = dump_cell{};
+                cells[5].null = true;
+            } else {
+                bytes(cells[5], qty);
+            }
+            bytes(cells[6], due);
+            encoder.write_cells(cells, 7);
     }
     encoder.end_block();
     encoder.end_table();
+    counts.push_back(rows);
+    }
     encoder.finish();
     sink.close();
-    return rows;
+    return counts;
 }
 
 // The script's shape, for finding out where the time goes: VELT_BENCH_STATEMENT_BYTES sets the
@@ -167,7 +179,9 @@ size_t statement_bytes() {
     return v && *v ? std::strtoull(v, nullptr, 10) : 1000000;
 }
 
-void write_script(const std::string& path, const std::string& create, uint64_t rows) {
+// `create`: the CREATE TABLE statement of ORDERS, which every table of k_tables shares.
+void write_script(const std::string& path, const std::string& create,
+                  const std::vector<uint64_t>& counts) {
     const bool plain = std::getenv("VELT_BENCH_PLAIN") != nullptr;
     const size_t limit = statement_bytes();
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -179,38 +193,48 @@ void write_script(const std::string& path, const std::string& create, uint64_t r
                      : "/*!40101 SET NAMES utf8mb4 */;\n"
                        "/*!40014 SET UNIQUE_CHECKS=0 */;\n/*!40014 SET FOREIGN_KEY_CHECKS=0 */;\n",
                f);
-    std::fputs("DROP TABLE IF EXISTS `ORDERS`;\n", f);
-    std::fputs(create.c_str(), f);
-    std::fputs(plain ? ";\n"
-                     : ";\nLOCK TABLES `ORDERS` WRITE;\n/*!40000 ALTER TABLE `ORDERS` DISABLE KEYS */;\n",
-               f);
-    std::string statement;
-    statement.reserve(1 << 21);
-    row_values r{};
-    for (uint64_t i = 1; i <= rows; ++i) {
-        make_row(i, r);
-        statement += statement.empty() ? "INSERT INTO `ORDERS` VALUES (" : ",(";
-        statement += r.id;
-        statement += ",'";
-        statement += r.name;
-        statement += "',";
-        statement += r.amount;
-        statement += ",'";
-        statement += r.created_text;
-        statement += "','";
-        statement += r.note;
-        statement += "',";
-        statement += i % 10 == 0 ? "NULL" : r.qty;
-        statement += ",'";
-        statement += r.due_text;
-        statement += "')";
-        if (statement.size() >= limit || i == rows) {
-            statement += ";\n";
-            std::fwrite(statement.data(), 1, statement.size(), f);
-            statement.clear();
+    for (size_t k = 0; k < counts.size(); ++k) {
+        const std::string name = tk_to_utf8(k_tables[k]);
+        const uint64_t rows = counts[k];
+        std::fputs(("DROP TABLE IF EXISTS `" + name + "`;\n").c_str(), f);
+        std::string statement_of_table = create;
+        statement_of_table.replace(statement_of_table.find("`ORDERS`"), 8, "`" + name + "`");
+        std::fputs(statement_of_table.c_str(), f);
+        std::fputs(plain ? ";\n"
+                         : (";\nLOCK TABLES `" + name + "` WRITE;\n/*!40000 ALTER TABLE `" + name +
+                            "` DISABLE KEYS */;\n").c_str(),
+                   f);
+        std::string statement;
+        statement.reserve(1 << 21);
+        row_values r{};
+        for (uint64_t i = 1; i <= rows; ++i) {
+            make_row(i, r);
+            statement += statement.empty() ? "INSERT INTO `" + name + "` VALUES (" : std::string(",(");
+            statement += r.id;
+            statement += ",'";
+            statement += r.name;
+            statement += "',";
+            statement += r.amount;
+            statement += ",'";
+            statement += r.created_text;
+            statement += "','";
+            statement += r.note;
+            statement += "',";
+            statement += i % 10 == 0 ? "NULL" : r.qty;
+            statement += ",'";
+            statement += r.due_text;
+            statement += "')";
+            if (statement.size() >= limit || i == rows) {
+                statement += ";\n";
+                std::fwrite(statement.data(), 1, statement.size(), f);
+                statement.clear();
+            }
+        }
+        if (!plain) {
+            std::fputs(
+                ("/*!40000 ALTER TABLE `" + name + "` ENABLE KEYS */;\nUNLOCK TABLES;\n").c_str(), f);
         }
     }
-    if (!plain) std::fputs("/*!40000 ALTER TABLE `ORDERS` ENABLE KEYS */;\nUNLOCK TABLES;\n", f);
     std::fclose(f);
 }
 
@@ -318,21 +342,40 @@ int main(int argc, char** argv) {
 
     std::printf("Generating a classic dump of %llu MB...\n", static_cast<unsigned long long>(megabytes));
     std::fflush(stdout);
-    const uint64_t rows = write_dump(dump, megabytes * 1024 * 1024);
-    std::printf("  %llu rows in %s\n", static_cast<unsigned long long>(rows), dump.c_str());
+    const std::vector<uint64_t> counts = write_dump(dump, megabytes * 1024 * 1024);
+    uint64_t rows = 0;
+    for (uint64_t n : counts) rows += n;
+    std::printf("  %llu rows in %zu tables in %s\n", static_cast<unsigned long long>(rows),
+                counts.size(), dump.c_str());
+    auto row_count = [&](const std::string& database) {
+        std::string statement = "SELECT 0";
+        for (const char16_t* table : k_tables) {
+            statement += " + (SELECT COUNT(*) FROM `" + tk_to_utf8(table) + "`)";
+        }
+        return sql(statement, database);
+    };
 
-    sql("DROP DATABASE IF EXISTS veltbench");
-    std::printf("VELTAGENT into veltbench...\n");
-    std::fflush(stdout);
-    const run_result agent =
-        run({VELTAGENT_PATH, "--src=" + dump, "--dest=veltbench", "--mysqlh=" + host,
-             "--port=" + port, "--mysqlu=" + user, "--mysqlp=" + password},
-            "", log);
-    if (agent.status != 0 || agent.out.find("Error:") != std::string::npos) {
-        std::fprintf(stderr, "VELTAGENT failed (status %d):\n%s\n", agent.status, agent.out.c_str());
-        return 1;
-    }
-    const std::string converted = sql("SELECT COUNT(*) FROM ORDERS", "veltbench");
+    // VELTAGENT into a fresh veltbench, loading `jobs` tables at once.
+    auto convert = [&](int jobs) {
+        sql("DROP DATABASE IF EXISTS veltbench");
+        std::printf("VELTAGENT --jobs=%d into veltbench...\n", jobs);
+        std::fflush(stdout);
+        const run_result result =
+            run({VELTAGENT_PATH, "--src=" + dump, "--dest=veltbench", "--mysqlh=" + host,
+                 "--port=" + port, "--mysqlu=" + user, "--mysqlp=" + password,
+                 "--jobs=" + std::to_string(jobs)},
+                "", log);
+        if (result.status != 0 || result.out.find("Error:") != std::string::npos) {
+            std::fprintf(stderr, "VELTAGENT failed (status %d):\n%s\n", result.status,
+                         result.out.c_str());
+            std::exit(1);
+        }
+        return result;
+    };
+    const run_result parallel = convert(2);
+    const std::string converted_parallel = row_count("veltbench");
+    const run_result agent = convert(1);
+    const std::string converted = row_count("veltbench");
 
     std::printf("The statistics pass over the same rows...\n");
     std::fflush(stdout);
@@ -379,7 +422,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args = client;
         args.push_back(database);
         const run_result result = run(args, path, log);
-        rows_left = sql("SELECT COUNT(*) FROM ORDERS", database);
+        rows_left = row_count(database);
         if (!keep) std::remove(path.c_str());
         sql("DROP DATABASE IF EXISTS " + database);
         if (result.status != 0) {
@@ -394,21 +437,26 @@ int main(int argc, char** argv) {
 
     std::printf("Writing the same rows as a mysqldump-style script...\n");
     std::fflush(stdout);
-    write_script(script, create, rows);
+    write_script(script, create, counts);
     std::string replayed;
     const run_result replay = replay_into("veltbench_replay", script, replayed);
     sql("DROP DATABASE IF EXISTS veltbench");
     std::remove(log.c_str());
 
     const double agent_rate = rows / agent.seconds, replay_rate = rows / replay.seconds;
-    std::printf("\nrows: %llu (server counts: converted %s, replayed %s)\n",
-                static_cast<unsigned long long>(rows), converted.c_str(), replayed.c_str());
-    std::printf("VELTAGENT:       %8.1f s  %10.0f rows/s  peak memory %.1f MB  own CPU %.1f s\n",
+    std::printf("\nrows: %llu (server counts: converted %s, with --jobs=2 %s, replayed %s)\n",
+                static_cast<unsigned long long>(rows), converted.c_str(),
+                converted_parallel.c_str(), replayed.c_str());
+    std::printf("VELTAGENT --jobs=1: %8.1f s  %10.0f rows/s  peak memory %.1f MB  own CPU %.1f s\n",
                 agent.seconds, agent_rate, agent.max_rss_kb / 1024.0, agent.cpu_seconds);
-    std::printf("mariadb replay:  %8.1f s  %10.0f rows/s  client CPU %.1f s\n", replay.seconds,
+    std::printf("VELTAGENT --jobs=2: %8.1f s  %10.0f rows/s  peak memory %.1f MB  own CPU %.1f s\n",
+                parallel.seconds, rows / parallel.seconds, parallel.max_rss_kb / 1024.0,
+                parallel.cpu_seconds);
+    std::printf("mariadb replay:     %8.1f s  %10.0f rows/s  client CPU %.1f s\n", replay.seconds,
                 replay_rate, replay.cpu_seconds);
-    std::printf("ratio VELTAGENT / replay: %.2f (aim: at most 0.80; peak memory under 64 MB)\n",
-                agent.seconds / replay.seconds);
+    std::printf("ratio VELTAGENT / replay: --jobs=1 %.2f, --jobs=2 %.2f (aim: at most 0.80; peak "
+                "memory under 64 MB with --jobs=1)\n",
+                agent.seconds / replay.seconds, parallel.seconds / replay.seconds);
     std::printf("\nVELTAGENT script: written in %.1f s; replayed in %.1f s (%s rows)\n",
                 scripted.seconds, script_replay.seconds, script_rows.c_str());
     std::printf("ratio replay of VELTAGENT's script / replay of the mysqldump-style script: %.2f "

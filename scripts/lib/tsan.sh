@@ -4,7 +4,9 @@
 # cursor that sends one batch while it builds the next (against the private server), the
 # converter's progress counters and its stop request, and the wizard's page logic with its
 # dump-open and conversion workers, Cancel included (against the private server too when
-# VELT_TEST_MYSQL_* name one), and a server that dies under a running conversion.
+# VELT_TEST_MYSQL_* name one), a server that dies under a running conversion, and VELTAGENT
+# loading several tables at once (the program built with ThreadSanitizer, run by its tests: a
+# report changes its exit status).
 # Returns non-zero when a build fails, a test fails or ThreadSanitizer reports anything.
 velt_tsan_tests() {
     local build=$velt_root/build-tsan status=0 jobs
@@ -16,12 +18,13 @@ velt_tsan_tests() {
         return 1
     }
     local runs=(
-        "tests/toolkit/toolkit_tests tk_thread.*:tk_job_thread.*"
+        "tests/toolkit/toolkit_tests tk_thread.*:tk_job_thread.*:error_handler.*"
         "tests/mysql/mysql_server_tests *"
         "tests/converter/converter_tests *"
         "tests/wizard/wizard_tests *"
         "tests/wizard/wizard_server_tests *"
         "tests/wizard/wizard_server_lost_tests *"
+        "tests/apps/veltagent_server_tests *tables_loaded_at_once*:*load_at_once*"
     )
     local targets=() run
     for run in "${runs[@]}"; do targets+=("$(basename "${run%% *}")"); done

@@ -10,12 +10,15 @@ progress_meter::progress_meter(clock::time_point now) : m_start(now) {}
 
 progress_figures progress_meter::sample(clock::time_point now, const std::u16string& table,
                                         const std::u16string& step, int64_t rows_done,
-                                        int64_t table_rows, double dump_fraction) {
+                                        int64_t table_rows, double dump_fraction,
+                                        bool several_tables) {
     if (table != m_table) {
-        m_rows_before += m_table_rows_seen;
+        // Within a parallel load the count goes on over the tables.
+        if (!(several_tables && m_several_tables)) m_rows_before += m_table_rows_seen;
         m_table = table;
         m_table_rows_seen = 0;
     }
+    m_several_tables = several_tables;
     // A table's rows may start again from 0 (a retried table): the larger count stands.
     if (rows_done > m_table_rows_seen) m_table_rows_seen = rows_done;
 
@@ -51,7 +54,7 @@ progress_figures progress_meter::sample(const velt2sql_convertor& converter,
     const ora_dump_reader& reader = converter.opener().reader();
     const double fraction = reader.file_length() != 0 ? reader.dump_fraction() : -1.0;
     return sample(now, converter.current_table(), converter.current_step(), converter.rows_done(),
-                  converter.table_rows(), fraction);
+                  converter.table_rows(), fraction, converter.rows_of_several_tables());
 }
 
 std::string progress_meter::group_digits(int64_t value) {

@@ -43,10 +43,12 @@ public:
 
     // One sample: `table` with `rows_done` of `table_rows` (0: unknown), `step`, and the share of
     // the dump read so far (0 to 1; below 0 when unknown). Rows of a table that is left behind
-    // count into total_rows.
+    // count into total_rows. `several_tables`: the rows are those of several tables loading at
+    // once, counted over the whole parallel load, so that a change of `table` (another set of
+    // tables loading) starts no new count.
     progress_figures sample(clock::time_point now, const std::u16string& table,
                             const std::u16string& step, int64_t rows_done, int64_t table_rows,
-                            double dump_fraction);
+                            double dump_fraction, bool several_tables = false);
     // The same from the converter's progress accessors and its reader's position.
     progress_figures sample(const velt2sql_convertor& converter, clock::time_point now = clock::now());
 
@@ -71,5 +73,6 @@ private:
     std::u16string m_table;
     int64_t m_table_rows_seen = 0;  // rows_done of m_table at the last sample
     int64_t m_rows_before = 0;      // rows of the tables before m_table
+    bool m_several_tables = false;  // the last sample counted the rows of a parallel load
     std::deque<point> m_points;     // within `window` of the newest, oldest first
 };

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct run_summary {
@@ -61,6 +62,8 @@ struct run_summary {
     bool b_interrupted = false;
     std::u16string interrupted_table;
     int64_t interrupted_rows = 0;
+    // When several tables were loading at once: the others the stop cut, and their rows.
+    std::vector<std::pair<std::u16string, int64_t>> also_interrupted;
 
     // The run ended early on a failure of its own (the destination could not be opened, the
     // connection was lost, the script could not be written, the dump could not be opened).

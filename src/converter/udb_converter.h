@@ -56,6 +56,11 @@ public:
     int32_t rows_done() const { return m_rows_done.load(std::memory_order_relaxed); }
     int32_t table_count() const { return m_table_count.load(std::memory_order_relaxed); }
     int32_t tables_done() const { return m_tables_done.load(std::memory_order_relaxed); }
+    // While several tables load at once: current_table() names the tables loading, and
+    // rows_done() and table_rows() count the rows of every table of the parallel load so far.
+    bool rows_of_several_tables() const {
+        return m_several_tables.load(std::memory_order_relaxed);
+    }
 
     // Adds the profile's selected tables and queries and takes its generic settings (keys with
     // empty values change nothing). Always true.
@@ -69,6 +74,10 @@ protected:
     void set_current_step(std::u16string step);
     void set_table_rows(int32_t rows) { m_table_rows.store(rows, std::memory_order_relaxed); }
     void set_rows_done(int32_t rows) { m_rows_done.store(rows, std::memory_order_relaxed); }
+    std::atomic<int32_t>& rows_done_counter() { return m_rows_done; }
+    void set_rows_of_several_tables(bool on) {
+        m_several_tables.store(on, std::memory_order_relaxed);
+    }
     void set_table_count(int32_t count) { m_table_count.store(count, std::memory_order_relaxed); }
     void set_tables_done(int32_t count) { m_tables_done.store(count, std::memory_order_relaxed); }
 
@@ -81,6 +90,7 @@ private:
     std::atomic<int32_t> m_rows_done{0};
     std::atomic<int32_t> m_table_count{0};
     std::atomic<int32_t> m_tables_done{0};
+    std::atomic<bool> m_several_tables{false};
     std::vector<std::u16string> m_selected_tables;
     query_map m_selected_queries;
     query_map m_available_queries;

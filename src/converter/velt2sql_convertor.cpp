@@ -14,6 +14,7 @@
 #include "sql_database.h"
 #include "sql_exception.h"
 #include "sql_recordset.h"
+#include "table_loads.h"
 #include "table_selection.h"
 #include "tk_console.h"
 #include "table_profile.h"
@@ -25,6 +26,27 @@
 #include "udb_profile.h"
 #include "udb_recordset.h"
 #include "udb_validator.h"
+
+// A table whose rows load on a loader thread: what the run hands over, and what the load gives
+// back. The loader writes `counts`, `b_failed`, `failed_level` and `error`, then raises `done`;
+// the run reads them only after it saw `done`.
+struct velt2sql_convertor::table_load {
+    std::u16string name;
+    std::u16string target_name;
+    bool keeps_types = false;
+    row_checks checks;
+    std::unique_ptr<udb_recordset> from;     // the run's cursor: the comment and checks
+    std::unique_ptr<udb_database> reader;    // the loader's own view of the dump
+    std::unique_ptr<udb_recordset> rows;     // ... and its cursor over the table
+    int32_t table_rows = 0;
+    std::atomic<int32_t> rows_done{0};
+    row_counts counts;
+    bool b_failed = false;  // the table failed (reported by the loader)
+    int32_t failed_level = 0;
+    std::exception_ptr error;  // what ended the load and the run
+    std::atomic<bool> done{false};
+    bool b_settled = false;  // the run's: taken into the summary
+};
 
 namespace {
 
@@ -70,14 +92,17 @@ sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std
 }
 
 // The same while table `table` was converted, when `rows` of its rows had arrived (the server
-// confirmed them).
+// confirmed them); `parallel`: other tables were loading at the same time.
 sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::u16string& table,
-                                    int64_t rows, const tk_exception& cause) {
+                                    int64_t rows, const tk_exception& cause, bool parallel) {
     return lost_connection(mysql, "converting table " + tk_to_utf8(table), cause,
-                           ": " + std::to_string(rows) +
-                               " of its rows had arrived. The tables converted before it are "
-                               "complete. When the server runs again, convert the dump again "
-                               "with the existing tables overwritten.");
+                           ": " + std::to_string(rows) + " of its rows had arrived. " +
+                               (parallel ? "The tables loading with it are cut too (the summary "
+                                           "counts them as failed); the tables finished before "
+                                           "are complete. "
+                                         : "The tables converted before it are complete. ") +
+                               "When the server runs again, convert the dump again with the "
+                               "existing tables overwritten.");
 }
 
 // Moves what a database left out of the tables into the summary; a comment cut to the server's
@@ -343,27 +368,52 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     }
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
-    for (const std::u16string& name : tables) {
-        tk_thread::check_stop();
-        try {
-            convert_table(name, source, destination, *validator);
-        } catch (const sql_connection_lost&) {
-            throw;
-        } catch (const tk_exception& error) {
-            ++m_summary.tables_failed;
-            // Nothing more can arrive: the run ends with one report.
-            if (sql_exception::is_connection_lost(error)) {
-                throw lost_connection(m_mysql, name, 0, error);
-            }
-            // A level-1 error stops the run: it is a failure of the run, not of this table alone.
-            if (error.level() >= 1) m_run_failed = true;
-            set_context(name);
-            report(error, false);
-        }
-        gather_left_out(source, m_summary);
-        gather_left_out(destination, m_summary);
-        set_tables_done(tables_done() + 1);
+    // Several tables at once: into a server, when rows are wanted.
+    if (m_job_count > 1 && tables.size() > 1 && !tab_def() &&
+        dynamic_cast<sql_database*>(&destination) != nullptr) {
+        tk_trace(3, "Loading the rows of up to %d tables at once", static_cast<int>(m_job_count));
+        m_loads_stop.store(0);
+        m_loads_destination = &destination;
+        m_links.resize(static_cast<size_t>(m_job_count));
+        if (error_handler* handler = error_handler::instance_if_any()) handler->set_shared(true);
+        m_loads = std::make_unique<table_loads>(static_cast<size_t>(m_job_count));
+        set_rows_done(0);
+        set_table_rows(0);
+        set_rows_of_several_tables(true);
     }
+    try {
+        for (const std::u16string& name : tables) {
+            tk_thread::check_stop();
+            bool handed_over = false;
+            try {
+                handed_over = convert_table(name, source, destination, *validator);
+            } catch (const sql_connection_lost&) {
+                throw;
+            } catch (const tk_exception& error) {
+                ++m_summary.tables_failed;
+                // Nothing more can arrive: the run ends with one report.
+                if (sql_exception::is_connection_lost(error)) {
+                    throw lost_connection(m_mysql, name, 0, error, m_loads != nullptr);
+                }
+                // A level-1 error stops the run: it is a failure of the run, not of this table
+                // alone.
+                if (error.level() >= 1) m_run_failed = true;
+                set_context(name);
+                report(error, false);
+            }
+            gather_left_out(source, m_summary);
+            gather_left_out(destination, m_summary);
+            // A table whose rows load on a loader thread counts once its load is settled.
+            if (!handed_over) set_tables_done(tables_done() + 1);
+        }
+        if (m_loads != nullptr) m_loads->wait_all([this] { settle_loads(false); });
+    } catch (...) {
+        // The loads still running end first (at the stop, or with their table), and count.
+        if (m_loads != nullptr) m_loads_stop.store(tk_thread::stop_flag_raised);
+        end_loads();
+        throw;
+    }
+    end_loads();
 
     clear_context();
     set_tables_done(0);
@@ -387,12 +437,229 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     validator.reset();
 }
 
-void velt2sql_convertor::convert_table(const std::u16string& name, udb_database& source,
+void velt2sql_convertor::end_loads() {
+    if (m_loads != nullptr) {
+        try {
+            m_loads->wait_all([this] { settle_loads(true); });
+        } catch (...) {
+            // The run ends with what ended it first.
+            tk_trace(3, "A table load ended with a second error while the run ended");
+        }
+        m_loads.reset();
+        set_rows_of_several_tables(false);
+        set_current_table({});
+        set_rows_done(0);
+        set_table_rows(0);
+    }
+    m_loading.clear();
+    m_links.clear();
+    m_loads_destination = nullptr;
+    if (error_handler* handler = error_handler::instance_if_any()) handler->set_shared(false);
+}
+
+bool velt2sql_convertor::hand_over(const std::u16string& name, const std::u16string& target_name,
+                                   std::unique_ptr<udb_recordset>& from, udb_database& source,
+                                   const row_checks& checks, bool keeps_types) {
+    auto load = std::make_unique<table_load>();
+    load->reader = source.open_again();
+    if (load->reader != nullptr) {
+        load->rows = load->reader->get_table(name, udb_database::open_structure);
+    }
+    if (load->rows == nullptr) {
+        tk_wtrace(3, u"Table %s: the dump cannot be read a second time; its rows load alone",
+                  name.c_str());
+        return false;
+    }
+    load->name = name;
+    load->target_name = target_name;
+    load->keeps_types = keeps_types;
+    load->checks = checks;
+    load->table_rows = from->record_count();
+    load->from = std::move(from);
+    table_load* handed = load.get();
+    m_loads->start([this, handed](size_t thread) { load_table(*handed, thread); },
+                   [this] { settle_loads(false); });
+    m_loading.push_back(std::move(load));
+    return true;
+}
+
+void velt2sql_convertor::load_table(table_load& load, size_t thread) {
+    tk_thread::watch_stop_flag(&m_loads_stop);
+    try {
+        try {
+            std::unique_ptr<sql_connection>& link = m_links[thread];
+            if (link == nullptr) {
+                link = m_mysql.engine().open_loader(m_loads_destination->name());
+            }
+            sql_database database(m_loads_destination->name(), k_open_append, *link);
+            std::unique_ptr<udb_recordset> target =
+                database.get_table(load.target_name, udb_database::open_append);
+            load_rows(load.name, *load.rows, *target, database, load.checks, false, load.counts,
+                      load.rows_done);
+        } catch (const sql_connection_lost&) {
+            throw;
+        } catch (const tk_exception& error) {
+            if (sql_exception::is_connection_lost(error)) {
+                throw lost_connection(m_mysql, load.name, 0, error, true);
+            }
+            // The table fails, as one converted on the run's thread would.
+            load.b_failed = true;
+            load.failed_level = error.level();
+            set_context(load.name);
+            report(error, false);
+        }
+    } catch (...) {
+        load.error = std::current_exception();
+    }
+    clear_context();
+    load.rows.reset();
+    load.reader.reset();
+    load.done.store(true, std::memory_order_release);
+}
+
+void velt2sql_convertor::settle_loads(bool draining) {
+    if (tk_thread::stop_requested()) m_loads_stop.store(tk_thread::stop_flag_raised);
+    std::exception_ptr ending;
+    std::u16string loading;
+    int64_t rows_done = 0;
+    int64_t table_rows = 0;
+    for (const std::unique_ptr<table_load>& load : m_loading) {
+        // The rows of the whole parallel load so far.
+        rows_done += load->rows_done.load(std::memory_order_relaxed);
+        table_rows += load->table_rows;
+        if (load->b_settled) continue;
+        if (!load->done.load(std::memory_order_acquire)) {
+            loading += (loading.empty() ? u"" : u", ") + load->name;
+            continue;
+        }
+        load->b_settled = true;
+        set_tables_done(tables_done() + 1);
+        const row_counts& counts = load->counts;
+        if (load->error != nullptr) {
+            try {
+                std::rethrow_exception(load->error);
+            } catch (const tk_thread_stop&) {
+                const int64_t written = tally(counts);
+                if (!tk_thread::stop_requested()) {
+                    // Stopped because another load ended the run.
+                    ++m_summary.tables_failed;
+                } else if (m_summary.interrupted_table.empty()) {
+                    // The user's stop: the summary names the tables it cut.
+                    m_summary.interrupted_table = load->name;
+                    m_summary.interrupted_rows = written;
+                } else {
+                    m_summary.also_interrupted.emplace_back(load->name, written);
+                }
+            } catch (const tk_final_exception&) {
+                tally(counts);
+                ++m_summary.tables_failed;
+            } catch (...) {
+                m_summary.values_cut += counts.values_cut;
+                m_summary.values_nulled += counts.values_nulled;
+                if (counts.b_lost) m_summary.rows_written += counts.rows_arrived;
+                ++m_summary.tables_failed;
+            }
+            // Every other load stops too: the run ends.
+            m_loads_stop.store(tk_thread::stop_flag_raised);
+            if (ending == nullptr) ending = load->error;
+            continue;
+        }
+        if (load->b_failed) {
+            m_summary.values_cut += counts.values_cut;
+            m_summary.values_nulled += counts.values_nulled;
+            ++m_summary.tables_failed;
+            if (load->failed_level >= 1) m_run_failed = true;
+            continue;
+        }
+        tally(counts);
+        try {
+            if (!load->keeps_types) {
+                m_loads_destination->finish_table(load->target_name, *load->from);
+            }
+        } catch (const tk_exception& error) {
+            ++m_summary.tables_failed;
+            if (sql_exception::is_connection_lost(error)) {
+                if (ending == nullptr) {
+                    ending = std::make_exception_ptr(
+                        lost_connection(m_mysql, load->name, counts.handed - counts.refused,
+                                        error, true));
+                }
+                m_loads_stop.store(tk_thread::stop_flag_raised);
+                continue;
+            }
+            if (error.level() >= 1) m_run_failed = true;
+            set_context(load->name);
+            report(error, false);
+            continue;
+        }
+        load->from.reset();
+        if (counts.b_cut) {
+            ++m_summary.tables_failed;
+        } else {
+            ++m_summary.tables_converted;
+        }
+    }
+    clear_context();
+    set_current_table(loading);
+    set_rows_done(static_cast<int32_t>(std::min<int64_t>(rows_done, INT32_MAX)));
+    set_table_rows(static_cast<int32_t>(std::min<int64_t>(table_rows, INT32_MAX)));
+    if (draining) return;
+    if (ending != nullptr) std::rethrow_exception(ending);
+    tk_thread::check_stop();
+}
+
+int64_t velt2sql_convertor::tally(const row_counts& counts) {
+    const int64_t written = counts.handed - counts.refused;
+    m_summary.rows_written += written;
+    m_summary.rows_refused += counts.refused;
+    m_summary.values_cut += counts.values_cut;
+    m_summary.values_nulled += counts.values_nulled;
+    return written;
+}
+
+void velt2sql_convertor::load_rows(const std::u16string& name, udb_recordset& source,
+                                   udb_recordset& target, udb_database& destination,
+                                   const row_checks& checks, bool show_steps, row_counts& counts,
+                                   std::atomic<int32_t>& rows_done) {
+    const bool merge = mode() == 3;
+    auto* server_target = dynamic_cast<sql_recordset*>(&target);
+    mysql_resolve_duplicates resolver(destination, target);
+    source.reset();
+    try {
+        try {
+            convert_rows(name, source, target, server_target, resolver, checks, counts,
+                         rows_done);
+        } catch (const tk_thread_stop&) {
+            // Stopped between two rows: what the destination holds is sent before the stop goes
+            // on.
+            if (server_target != nullptr) {
+                counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
+            }
+            throw;
+        }
+        if (server_target != nullptr) {
+            if (show_steps) set_current_step(u"sending the last rows of " + name);
+            counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
+            if (show_steps) set_current_step({});
+        }
+    } catch (const sql_exception& error) {
+        if (server_target == nullptr || !error.b_connection_lost()) throw;
+        // The table is cut: the rows that arrived count, and so does the table, as failed.
+        counts.b_lost = true;
+        counts.rows_arrived = server_target->rows_sent();
+        throw lost_connection(m_mysql, name, server_target->rows_sent(), error,
+                              m_loads != nullptr);
+    }
+}
+
+bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database& source,
                                        udb_database& destination, udb_validator& validator) {
     set_current_table(name);
     set_current_step({});
-    set_table_rows(0);
-    set_rows_done(0);
+    if (m_loads == nullptr) {
+        set_table_rows(0);
+        set_rows_done(0);
+    }
     std::unique_ptr<udb_recordset> from = source.get_table(name, udb_database::open_structure);
     if (!from || from->schema().empty()) {
         // Nothing of it can be converted: said, and counted as failed, never passed over quietly.
@@ -408,7 +675,7 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     if (exists) {
         if (mode() == 2) {
             ++m_summary.tables_skipped;
-            return;
+            return false;
         }
         if (mode() == 1) destination.delete_tab(target_name);
     }
@@ -435,7 +702,6 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     }
     validator.add_name_in_use(target_name);
 
-    set_table_rows(from->record_count());
     tk_wtrace(3, u"Converting table %s", name.c_str());
     if (m_program == velt_program::console && !silent()) {
         print_out("Converting table " + tk_to_utf8(name));
@@ -443,50 +709,41 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     if (tab_def()) {
         if (!keeps_types) destination.finish_table(target_name, *from);
         ++m_summary.tables_converted;
-        return;
+        return false;
     }
 
-    auto* server_target = dynamic_cast<sql_recordset*>(to.get());
-    mysql_resolve_duplicates resolver(destination, *to);
     const row_checks checks = checks_of(from->schema(), keeps_types ? to->schema() : columns);
-    from->reset();
-    row_counts counts;
-    auto tally = [&] {
-        const int64_t written = counts.handed - counts.refused;
-        m_summary.rows_written += written;
-        m_summary.rows_refused += counts.refused;
-        return written;
-    };
-    try {
-        try {
-            convert_rows(name, *from, *to, server_target, resolver, checks, counts);
-        } catch (const tk_thread_stop&) {
-            // Stopped between two rows: what the destination holds is sent before the stop goes
-            // on.
-            if (server_target != nullptr) {
-                counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
-            }
-            m_summary.interrupted_table = name;
-            m_summary.interrupted_rows = tally();
-            throw;
-        } catch (const tk_final_exception&) {
-            // The user chose to stop on an error: the rows so far count.
-            tally();
-            throw;
-        }
-        if (server_target != nullptr) {
-            set_current_step(u"sending the last rows of " + name);
-            counts.refused += flush_rows(*server_target, merge ? nullptr : &resolver);
-            set_current_step({});
-        }
-    } catch (const sql_exception& error) {
-        if (server_target == nullptr || !error.b_connection_lost()) throw;
-        // The table is cut: the rows that arrived count, and so does the table, as failed.
-        m_summary.rows_written += server_target->rows_sent();
-        ++m_summary.tables_failed;
-        throw lost_connection(m_mysql, name, server_target->rows_sent(), error);
+    if (m_loads != nullptr) {
+        // The loader opens the table on its own connection.
+        to.reset();
+        if (hand_over(name, target_name, from, source, checks, keeps_types)) return true;
+        to = destination.get_table(target_name, udb_database::open_append);
     }
-    tally();
+    // While tables load at once, the progress counts theirs.
+    std::atomic<int32_t> rows_alone{0};
+    if (m_loads == nullptr) set_table_rows(from->record_count());
+    row_counts counts;
+    try {
+        load_rows(name, *from, *to, destination, checks, m_loads == nullptr, counts,
+                  m_loads == nullptr ? rows_done_counter() : rows_alone);
+    } catch (const tk_thread_stop&) {
+        m_summary.interrupted_table = name;
+        m_summary.interrupted_rows = tally(counts);
+        throw;
+    } catch (const tk_final_exception&) {
+        // The user chose to stop on an error: the rows so far count.
+        tally(counts);
+        throw;
+    } catch (...) {
+        m_summary.values_cut += counts.values_cut;
+        m_summary.values_nulled += counts.values_nulled;
+        if (counts.b_lost) {
+            m_summary.rows_written += counts.rows_arrived;
+            ++m_summary.tables_failed;
+        }
+        throw;
+    }
+    tally(counts);
     if (!keeps_types) {
         set_current_step(u"adding the comment and checks of " + name);
         destination.finish_table(target_name, *from);
@@ -497,6 +754,7 @@ void velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     } else {
         ++m_summary.tables_converted;
     }
+    return false;
 }
 
 udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
@@ -635,10 +893,11 @@ velt2sql_convertor::row_checks velt2sql_convertor::checks_of(const udb_schema& s
 }
 
 void velt2sql_convertor::check_values(const std::u16string& name, int32_t record,
-                                      udb_record& item, const row_checks& checks) {
+                                      udb_record& item, const row_checks& checks,
+                                      row_counts& counts) {
     // A value MySQL has no form for arrives as NULL, and the user hears of it.
     auto write_as_null = [&](udb_field& field, const std::string& text) {
-        ++m_summary.values_nulled;
+        ++counts.values_nulled;
         set_context(name, record);
         report(tk_exception("The value " + text + " of column \"" + tk_to_utf8(field.name()) +
                                 "\" has no MySQL counterpart: it is written as NULL.",
@@ -662,7 +921,7 @@ void velt2sql_convertor::check_values(const std::u16string& name, int32_t record
         if (!item[i].unmapped().empty()) write_as_null(item[i], item[i].unmapped());
     }
     for (const auto& [i, divisor] : checks.fractions) {
-        if (i < item.size() && item[i].nanoseconds() % divisor != 0) ++m_summary.values_cut;
+        if (i < item.size() && item[i].nanoseconds() % divisor != 0) ++counts.values_cut;
     }
     for (size_t i : checks.date_texts) {
         // A column of dates mixed with times of day holds each as "YYYY-MM-DD HH:MM:SS".
@@ -686,7 +945,8 @@ void velt2sql_convertor::report_row_failure(const std::u16string& name, int32_t 
 void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset& source,
                                       udb_recordset& target, sql_recordset* server_target,
                                       mysql_resolve_duplicates& resolver,
-                                      const row_checks& checks, row_counts& counts) {
+                                      const row_checks& checks, row_counts& counts,
+                                      std::atomic<int32_t>& rows_done) {
     const bool merge = mode() == 3;
     int32_t rows = 0;
     while (!source.is_eof()) {
@@ -697,7 +957,7 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
             udb_record* item = source.get_item();
             TK_ASSERT(item != nullptr);
             if (rows == 0 && !merge) resolver.check_1st_rec(*item);
-            check_values(name, record, *item, checks);
+            check_values(name, record, *item, checks, counts);
             if (server_target != nullptr) server_target->set_record_number(record);
             target.append_record(*item);
         } catch (const sql_exception& error) {
@@ -734,7 +994,7 @@ void velt2sql_convertor::convert_rows(const std::u16string& name, udb_recordset&
         source.next();
         ++rows;
         ++counts.handed;
-        set_rows_done(rows);
+        rows_done.store(rows, std::memory_order_relaxed);
     }
 }
 

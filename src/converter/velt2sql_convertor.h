@@ -16,6 +16,13 @@
 // under its name and the next table follows, and anything else ends the run. The run raises
 // `done` on every way out.
 //
+// With jobs() above 1 and a server destination, the rows of several tables load at once: the run
+// still reads and creates the tables one after another on its own thread, and hands the row load
+// of each to a loader thread (table_loads) with a connection of its own and a reader of its own
+// over the dump (udb_database::open_again). The run collects each load when it ends: its counts
+// into the summary, then the table's comment and checks; the foreign keys follow once every load
+// has ended. A failed row or table is reported by its loader under the table's name, as above.
+//
 // One instance per process (single-instance pattern), created by the program's entry point after
 // the trace log and the error handler, living for the whole program. The console runs it on its
 // main thread; the wizard runs operator() on a worker thread (tk_thread), whose stop request is
@@ -23,6 +30,7 @@
 // (udb_converter's counters and current_table(), and done()).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,7 +50,9 @@
 #include "udb_schema.h"
 
 class mysql_resolve_duplicates;
+class sql_connection;
 class sql_recordset;
+class table_loads;
 class tk_exception;
 class udb_database;
 class udb_profile;
@@ -59,6 +69,8 @@ public:
     static constexpr const char* settings_key = "Software\\Quillmark\\Veltrane";
     static constexpr int major_version = 4;
     static constexpr int minor_version = 1;
+    // The most tables whose rows load at once.
+    static constexpr int32_t max_jobs = 16;
 
     // Registers the instance, builds the MySQL part and the opener, loads the stored settings.
     explicit velt2sql_convertor(velt_program program);
@@ -101,6 +113,10 @@ public:
 
     bool direct_mode() const { return m_direct_mode; }
     void set_direct_mode(bool on) { m_direct_mode = on; }
+    // How many tables load their rows at once into a server (1: one after another). A script is
+    // always written one table after another.
+    int32_t jobs() const { return m_job_count; }
+    void set_jobs(int32_t jobs) { m_job_count = jobs < 1 ? 1 : jobs > max_jobs ? max_jobs : jobs; }
     bool case_sensitive() const { return m_case_sensitive; }
     void set_case_sensitive(bool on) { m_case_sensitive = on; }
 
@@ -134,15 +150,23 @@ private:
     // The console's selection: every table of the dump when none was named, else the named
     // ones in the dump's spelling; names the dump lacks are reported and kept in the summary.
     std::vector<std::u16string> console_selection(const udb_database& source);
-    // One table; counts it into the summary as converted, skipped or failed.
-    void convert_table(const std::u16string& name, udb_database& source,
+    // One table; counts it into the summary as converted, skipped or failed. True when its rows
+    // were handed to a loader thread (the table is counted once its load is settled).
+    bool convert_table(const std::u16string& name, udb_database& source,
                        udb_database& destination, udb_validator& validator);
     // What the row loop of one table did.
     struct row_counts {
         int64_t handed = 0;   // rows taken from the dump and handed to the destination
         int64_t refused = 0;  // of those, rows the destination refused or that failed alone
         bool b_cut = false;   // the dump could not go on with the table: rows are missing
+        int64_t values_cut = 0;     // fractions of a second beyond what the column keeps
+        int64_t values_nulled = 0;  // values with no MySQL form, written as NULL
+        // The connection was lost; the server had confirmed `rows_arrived` rows.
+        bool b_lost = false;
+        int64_t rows_arrived = 0;
     };
+    // A table whose rows load on a loader thread (defined with the driver).
+    struct table_load;
     // What the row loop looks at in each record besides moving it: floating-point values that
     // MySQL cannot hold (made NULL and reported), fractions of a second beyond the digits the
     // destination column keeps (counted as cut), dates bound for a CHAR(19) column (made text of
@@ -166,11 +190,34 @@ private:
     const udb_column* created_column(const sql_key_partner& partner) const;
     static row_checks checks_of(const udb_schema& source, const udb_schema& target);
     void check_values(const std::u16string& name, int32_t record, udb_record& item,
-                      const row_checks& checks);
-    // The row loop of one table.
+                      const row_checks& checks, row_counts& counts);
+    // The row loop of one table; `rows_done` follows it.
     void convert_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
                       sql_recordset* server_target, mysql_resolve_duplicates& resolver,
-                      const row_checks& checks, row_counts& counts);
+                      const row_checks& checks, row_counts& counts,
+                      std::atomic<int32_t>& rows_done);
+    // Moves every row of `source` into `target`, a table of `destination`, then sends what is
+    // pending; the steps are shown when `show_steps`. Throws what ends the table (a lost
+    // connection as its one report, a stop after the rows so far were sent); `counts` holds what
+    // happened until then.
+    void load_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
+                   udb_database& destination, const row_checks& checks, bool show_steps,
+                   row_counts& counts, std::atomic<int32_t>& rows_done);
+    // Adds a table's counts to the summary; returns the rows written.
+    int64_t tally(const row_counts& counts);
+    // Hands the row load of a created table to a loader thread; false when the source cannot be
+    // read a second time (the rows then load here).
+    bool hand_over(const std::u16string& name, const std::u16string& target_name,
+                   std::unique_ptr<udb_recordset>& from, udb_database& source,
+                   const row_checks& checks, bool keeps_types);
+    // A loader thread's work: one table's rows on the thread's connection.
+    void load_table(table_load& load, size_t thread);
+    // On the run's thread: takes the loads that ended into the summary and finishes their
+    // tables; passes the stop request on to the loaders and shows their progress. Throws what
+    // ended a load and ends the run (unless `draining`: the run is ending anyway), and the stop.
+    void settle_loads(bool draining);
+    // Waits for every load, settles them and closes the loaders' connections.
+    void end_loads();
     // Sends the rows a server recordset still holds, repairing or splitting a refused batch.
     // Returns the number of rows refused.
     int64_t flush_rows(sql_recordset& target, mysql_resolve_duplicates* resolver);
@@ -190,6 +237,14 @@ private:
     bool m_direct_mode = true;
     bool m_case_sensitive = false;
     bool m_run_failed = false;
+    int32_t m_job_count = 1;
+    // The parallel load of a run: its threads, its tables, each thread's connection, the database
+    // the rows go to, and the stop request of the loaders (the run's, or a failure that ends it).
+    std::unique_ptr<table_loads> m_loads;
+    std::vector<std::unique_ptr<table_load>> m_loading;
+    std::vector<std::unique_ptr<sql_connection>> m_links;
+    udb_database* m_loads_destination = nullptr;
+    std::atomic<unsigned> m_loads_stop{0};
     run_summary m_summary;
     existing_destination m_existing;
     // The destination columns (under their source names) of every table created in this run.

@@ -31,6 +31,10 @@ ora_byte_source::ora_byte_source(uint64_t size) : m_size(size) {}
 
 ora_byte_source::~ora_byte_source() = default;
 
+std::unique_ptr<ora_byte_source> ora_byte_source::reopen() const {
+    return nullptr;
+}
+
 void ora_byte_source::set_size(uint64_t size) {
     uint64_t pos = position();
     m_size = size;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,11 @@ public:
     int byte_at(uint64_t pos);
 
     static bool is_space(uint8_t b) { return k_space[b]; }
+
+    // A second source over the same bytes with a handle and a window of its own, at position 0,
+    // for a reader on another thread; nullptr when the bytes cannot be reached twice (the
+    // default). Does not move this source.
+    virtual std::unique_ptr<ora_byte_source> reopen() const;
 
 protected:
     explicit ora_byte_source(uint64_t size);

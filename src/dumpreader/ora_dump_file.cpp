@@ -62,6 +62,13 @@ std::unique_ptr<udb_recordset> ora_dump_file::get_table(const std::u16string& na
     return nullptr;
 }
 
+std::unique_ptr<udb_database> ora_dump_file::open_again() const {
+    std::unique_ptr<ora_byte_source> source = m_source ? m_source->reopen() : nullptr;
+    if (!source || !m_decoder) return nullptr;
+    return std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
+                                           m_tablespace_name, m_catalogue, m_decoder->twin());
+}
+
 std::unique_ptr<udb_recordset> ora_dump_file::get_query(const std::u16string&,
                                                         const std::u16string&, int32_t) {
     return nullptr;

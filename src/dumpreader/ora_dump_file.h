@@ -8,6 +8,7 @@
 //
 // Every table reads through the facade's one byte source and decoder, so tables handed out must
 // be destroyed before the facade, and the facade and its tables are used by one thread at a time.
+// Another thread reads the same dump through a facade of its own (open_again).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
     bool query(const std::u16string& statement) override;
     // Replaces the relationship list with a copy of the given foreign keys.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
+    // A facade over the same dump with its own byte source (reopened) and decoder (a twin), the
+    // same catalogue and header facts; nullptr when the source cannot be reopened.
+    std::unique_ptr<udb_database> open_again() const override;
     // Adds a foreign key a table's opening found, unless the list holds it already.
     void add_foreign_key(const udb_relationship& key);
 

@@ -17,6 +17,14 @@ ora_dump_pump_reader_th::ora_dump_pump_reader_th() { m_no_lob_tail = 1; }
 
 ora_dump_pump_reader_th::~ora_dump_pump_reader_th() = default;
 
+std::unique_ptr<ora_dump_reader_th> ora_dump_pump_reader_th::twin() const {
+    auto other = std::make_unique<ora_dump_pump_reader_th>();
+    copy_setup_to(*other);
+    // As the open leaves a dump's decoder: no row walked yet.
+    other->set_rows_end(0);
+    return other;
+}
+
 void ora_dump_pump_reader_th::fail(const char* what, uint64_t position) {
     char text[256];
     std::snprintf(text, sizeof text, "Can't read record. %s (position %llu).", what,

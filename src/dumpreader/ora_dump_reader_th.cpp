@@ -26,6 +26,10 @@ void ora_dump_reader_th::set_context(std::unique_ptr<ora_text_codec> codec, uint
     m_file_length = file_length;
 }
 
+void ora_dump_reader_th::copy_context_to(ora_dump_reader_th& other) const {
+    other.set_context(m_codec ? m_codec->clone() : nullptr, m_file_length);
+}
+
 ora_text_codec& ora_dump_reader_th::codec() { return *m_codec; }
 
 void ora_dump_reader_th::throw_eof() { throw tk_exception("Can't read record. EOF reached", 0); }

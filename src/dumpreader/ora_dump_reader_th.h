@@ -53,6 +53,11 @@ public:
     ora_text_codec& codec();
     uint64_t file_length() const { return m_file_length; }
 
+    // A decoder of the same layout and set-up (character sets, the dump's length, the export
+    // version) and none of this one's row state: a second cursor over the same dump, on another
+    // thread, reads through it.
+    virtual std::unique_ptr<ora_dump_reader_th> twin() const = 0;
+
     // How many columns the latest column header described.
     size_t header_column_count() const { return m_header_columns; }
 
@@ -119,6 +124,8 @@ protected:
     // value over.
     void need_bytes(ora_byte_source& source, std::string* out, uint64_t count);
     [[noreturn]] static void throw_eof();
+    // Gives `other` this decoder's character sets and dump length (twin()).
+    void copy_context_to(ora_dump_reader_th& other) const;
     // One walk over the row at the source's position, bounded by `limit`: each value goes to
     // (*record)[(*slots)[i]], or is passed over undecoded when `record` is null or its slot
     // (slot_of) is no_slot. read_record and skip_row are this walk, so reading a row and passing

@@ -7,6 +7,12 @@ ora_dump_reader_th7::ora_dump_reader_th7() = default;
 
 ora_dump_reader_th7::~ora_dump_reader_th7() = default;
 
+std::unique_ptr<ora_dump_reader_th> ora_dump_reader_th7::twin() const {
+    auto other = std::make_unique<ora_dump_reader_th7>();
+    copy_context_to(*other);
+    return other;
+}
+
 void ora_dump_reader_th7::read_column_header(ora_byte_source& source, const ora_column_list&) {
     uint16_t count = need_u16(source);
     m_header_columns = count;

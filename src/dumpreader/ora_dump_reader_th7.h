@@ -12,6 +12,7 @@ public:
     ora_dump_reader_th7();
     ~ora_dump_reader_th7() override;
 
+    std::unique_ptr<ora_dump_reader_th> twin() const override;
     void read_column_header(ora_byte_source& source, const ora_column_list& columns) override;
 
 protected:

@@ -9,6 +9,19 @@ ora_dump_reader_th8::ora_dump_reader_th8() = default;
 
 ora_dump_reader_th8::~ora_dump_reader_th8() = default;
 
+void ora_dump_reader_th8::copy_setup_to(ora_dump_reader_th8& other) const {
+    copy_context_to(other);
+    other.m_major = m_major;
+    other.m_minor = m_minor;
+    other.m_patch = m_patch;
+}
+
+std::unique_ptr<ora_dump_reader_th> ora_dump_reader_th8::twin() const {
+    auto other = std::make_unique<ora_dump_reader_th8>();
+    copy_setup_to(*other);
+    return other;
+}
+
 void ora_dump_reader_th8::set_version(const std::string& version_word) {
     m_major = m_minor = m_patch = 0;
     if (version_word.empty()) return;

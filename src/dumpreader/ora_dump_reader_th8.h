@@ -23,6 +23,7 @@ public:
     int32_t minor() const { return m_minor; }
     int32_t patch() const { return m_patch; }
 
+    std::unique_ptr<ora_dump_reader_th> twin() const override;
     void read_column_header(ora_byte_source& source, const ora_column_list& columns) override;
     // False only for exports of version 8.0.6.
     bool has_row_trailer() const override;
@@ -32,6 +33,8 @@ protected:
     void read_columns(ora_byte_source& source, const ora_column_list& columns, bool lob_charsets);
     // Reads the W entries after the flag word.
     void skip_entries(ora_byte_source& source, uint16_t count);
+    // Gives `other` this decoder's set-up: the context and the export version (twin()).
+    void copy_setup_to(ora_dump_reader_th8& other) const;
 
     int32_t m_major = 0;
     int32_t m_minor = 0;

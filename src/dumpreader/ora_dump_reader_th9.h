@@ -12,5 +12,6 @@ public:
     ora_dump_reader_th9();
     ~ora_dump_reader_th9() override;
 
+    std::unique_ptr<ora_dump_reader_th> twin() const override;
     void read_column_header(ora_byte_source& source, const ora_column_list& columns) override;
 };

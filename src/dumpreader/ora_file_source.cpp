@@ -32,6 +32,12 @@ ora_file_source::ora_file_source(int fd, uint64_t size)
 
 ora_file_source::~ora_file_source() { ::close(m_fd); }
 
+std::unique_ptr<ora_byte_source> ora_file_source::reopen() const {
+    const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<ora_file_source>(new ora_file_source(fd, size()));
+}
+
 uint64_t ora_file_source::load(uint64_t pos, const uint8_t*& begin, const uint8_t*& end) {
     uint64_t base = pos - pos % k_alignment;
     size_t got = 0;

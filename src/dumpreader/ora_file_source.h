@@ -22,6 +22,10 @@ public:
     static std::unique_ptr<ora_file_source> open(const std::string& path);
     ~ora_file_source() override;
 
+    // A descriptor of its own (dup) and a window of its own: reads are positioned (pread), so
+    // the two never disturb each other. nullptr when no descriptor is left.
+    std::unique_ptr<ora_byte_source> reopen() const override;
+
 protected:
     uint64_t load(uint64_t pos, const uint8_t*& begin, const uint8_t*& end) override;
 

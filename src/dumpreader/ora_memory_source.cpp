@@ -5,6 +5,10 @@ ora_memory_source::ora_memory_source(std::string bytes, size_t window)
 
 ora_memory_source::~ora_memory_source() = default;
 
+std::unique_ptr<ora_byte_source> ora_memory_source::reopen() const {
+    return std::make_unique<ora_memory_source>(m_bytes, m_window);
+}
+
 uint64_t ora_memory_source::load(uint64_t pos, const uint8_t*& begin, const uint8_t*& end) {
     ++m_loads;
     const auto* data = reinterpret_cast<const uint8_t*>(m_bytes.data());

@@ -16,6 +16,9 @@ public:
     explicit ora_memory_source(std::string bytes, size_t window = 0);
     ~ora_memory_source() override;
 
+    // A copy of the bytes, handed out in windows of the same size.
+    std::unique_ptr<ora_byte_source> reopen() const override;
+
     const std::string& bytes() const { return m_bytes; }
     // How many windows were handed out: a test of how often the source had to refill.
     uint64_t load_count() const { return m_loads; }

@@ -34,6 +34,10 @@ void udb_database::create_relationships(const std::vector<udb_relationship>&) {}
 
 void udb_database::finish_table(const std::u16string&, const udb_recordset&) {}
 
+std::unique_ptr<udb_database> udb_database::open_again() const {
+    return nullptr;
+}
+
 bool udb_database::is_table_exist(const std::u16string& name) const {
     tk_wtrace(2, u"udb_database::is_table_exist(%s)", name.c_str());
     for (const std::u16string& table : m_table_names) {

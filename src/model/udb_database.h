@@ -72,6 +72,11 @@ public:
     // and keys: its comment and its CHECK constraints (source column names). What the destination
     // cannot take is noted (note_left_out). Default: nothing.
     virtual void finish_table(const std::u16string& table, const udb_recordset& source);
+    // A second, independent view of the same source for a reader on another thread: its own
+    // handle on the data, its own decoder, the same tables. Its tables' openings report nothing
+    // the first view has not reported. nullptr when the source cannot be read twice (the
+    // default).
+    virtual std::unique_ptr<udb_database> open_again() const;
     // True when the table-name list holds the name. Traces "udb_database::is_table_exist(%s)",
     // "Compare with %s" per name, then "table exists" or "table not found".
     virtual bool is_table_exist(const std::u16string& name) const;

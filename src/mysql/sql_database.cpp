@@ -36,12 +36,12 @@ std::u16string quoted_list(const sql_engine& engine, const std::vector<std::u16s
 
 }  // namespace
 
-sql_database::sql_database(std::u16string name, int32_t mode, MYSQL* connection)
-    : udb_database(std::move(name), mode), m_connection(connection) {
+sql_database::sql_database(std::u16string name, int32_t mode, sql_connection& link)
+    : udb_database(std::move(name), mode), m_link(link) {
     tk_wtrace(2, u"sql_database::sql_database(%s, mode=%d)", this->name().c_str(), mode);
-    MYSQL_RES* result = mysql_list_tables(m_connection, nullptr);
+    MYSQL_RES* result = mysql_list_tables(connection(), nullptr);
     if (result == nullptr) {
-        throw sql_exception(m_connection);
+        throw sql_exception(connection());
     }
     sql_tmp_recordset tables(result);
     std::vector<std::u16string> names;
@@ -94,8 +94,8 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
     statement += sql_table_charset_clause();
     const std::string text = utf8_of(statement);
     tk_trace(2, "Run SQL query: %s\n", text.c_str());
-    if (mysql_real_query(m_connection, text.data(), text.size()) != 0) {
-        throw sql_exception(m_connection);
+    if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
+        throw sql_exception(connection());
     }
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
@@ -114,7 +114,7 @@ void sql_database::finish_table(const std::u16string& table, const udb_recordset
         sql_table_comment_clause(source.comment(), engine.server_version(), cut);
     if (cut) note_left_out(udb_note_kind::comment_cut, table);
     if (!comment.empty() && !query(alter + comment.substr(1))) {
-        tk_trace(2, "The table's comment was refused: %s", mysql_error(m_connection));
+        tk_trace(2, "The table's comment was refused: %s", mysql_error(connection()));
     }
     const bool enforced = sql_features::enforces_checks(engine.server_version());
     auto column_name = [this, &stored](const std::u16string& column) {
@@ -132,7 +132,7 @@ void sql_database::finish_table(const std::u16string& table, const udb_recordset
             note_left_out(udb_note_kind::check_refused,
                           what + u": the condition does not translate");
         } else if (!query(alter + clause)) {
-            const std::string server_text = mysql_error(m_connection);
+            const std::string server_text = mysql_error(connection());
             tk_trace(2, "CHECK refused: %s", server_text.c_str());
             note_left_out(udb_note_kind::check_refused, what + u": " + tk_from_utf8(server_text));
         }
@@ -153,8 +153,8 @@ bool sql_database::delete_tab(const std::u16string& name) {
     const std::u16string stored = stored_table_name(name);
     TK_ASSERT(!stored.empty());
     const std::string text = utf8_of(u"DROP TABLE " + sql_engine::instance().quote_name(stored));
-    if (mysql_real_query(m_connection, text.data(), text.size()) != 0) {
-        throw sql_exception(m_connection);
+    if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
+        throw sql_exception(connection());
     }
     return udb_database::delete_tab(name);
 }
@@ -176,11 +176,11 @@ std::unique_ptr<udb_recordset> sql_database::get_query(const std::u16string& nam
 bool sql_database::query(const std::u16string& statement) {
     tk_wtrace(2, u"sql_database::query(%s)", statement.c_str());
     const std::string text = utf8_of(statement);
-    if (mysql_real_query(m_connection, text.data(), text.size()) != 0) {
+    if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
         return false;
     }
-    if (mysql_field_count(m_connection) != 0) {
-        if (MYSQL_RES* result = mysql_use_result(m_connection)) {
+    if (mysql_field_count(connection()) != 0) {
+        if (MYSQL_RES* result = mysql_use_result(connection())) {
             mysql_free_result(result);
         }
     }
@@ -190,15 +190,15 @@ bool sql_database::query(const std::u16string& statement) {
 std::unique_ptr<udb_recordset> sql_database::query_records(const std::u16string& statement) {
     tk_wtrace(2, u"sql_database::query(%s)", statement.c_str());
     const std::string text = utf8_of(statement);
-    if (mysql_real_query(m_connection, text.data(), text.size()) != 0) {
-        throw sql_exception(m_connection);
+    if (mysql_real_query(connection(), text.data(), text.size()) != 0) {
+        throw sql_exception(connection());
     }
-    MYSQL_RES* result = mysql_use_result(m_connection);
-    if (mysql_errno(m_connection) != 0) {
+    MYSQL_RES* result = mysql_use_result(connection());
+    if (mysql_errno(connection()) != 0) {
         if (result != nullptr) {
             mysql_free_result(result);
         }
-        throw sql_exception(m_connection);
+        throw sql_exception(connection());
     }
     if (result == nullptr) {
         return nullptr;
@@ -228,7 +228,7 @@ void sql_database::create_fk_index_if(const std::u16string& table,
     const std::u16string statement = u"ALTER TABLE " + engine.quote_name(table) + u" ADD INDEX (" +
                                      quoted_list(engine, mapped) + u")";
     if (!query(statement)) {
-        tk_trace(2, "Error while creating index for FK:\n%s\n", mysql_error(m_connection));
+        tk_trace(2, "Error while creating index for FK:\n%s\n", mysql_error(connection()));
     }
 }
 
@@ -257,7 +257,7 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         return;
     }
     if (!query(u"SET FOREIGN_KEY_CHECKS = 0")) {
-        tk_trace(2, "Cannot turn OFF foreign key check: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot turn OFF foreign key check: %s", mysql_error(connection()));
     }
     // The checks come back on whatever way the loop ends (the user may stop the run).
     struct checks_on {
@@ -305,9 +305,9 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
             count_foreign_key(true);
             continue;
         }
-        const std::string server_text = mysql_error(m_connection);
+        const std::string server_text = mysql_error(connection());
         // No later key can arrive either: the run ends with one report of the lost connection.
-        sql_exception failure(server_text, mysql_errno(m_connection));
+        sql_exception failure(server_text, mysql_errno(connection()));
         if (failure.b_connection_lost()) throw failure;
         count_foreign_key(false);
         tk_trace(2, "Error while creating FK:\n%s\n", server_text.c_str());

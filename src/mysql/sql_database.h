@@ -9,8 +9,9 @@
 // Table names are looked up ignoring case, as everywhere in the model, but every statement names
 // a table as the server listed it: on Linux servers table names are case-sensitive file names.
 //
-// Made by sql_engine::create_db / open_db and owned by the caller; it uses the engine's
-// connection, so it must not outlive sql_engine. Every cursor it hands out refers to it and must
+// Made by sql_engine::create_db / open_db and owned by the caller, over the engine's connection
+// (a table loader of a parallel load makes one over its own connection); it must not outlive
+// that connection. Every cursor it hands out refers to it and must
 // not outlive it. One thread (the connection's).
 #pragma once
 
@@ -22,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "sql_connection.h"
 #include "sql_record.h"
 #include "udb_database.h"
 
 class sql_database : public udb_database {
 public:
     // Lists the tables ("show tables"); a failure throws sql_exception.
-    sql_database(std::u16string name, int32_t mode, MYSQL* connection);
+    sql_database(std::u16string name, int32_t mode, sql_connection& link);
     ~sql_database() override;
 
     // Creates the table and returns the cursor that appends its rows (sql_recordset). In append
@@ -70,7 +72,9 @@ public:
     void create_fk_index_if(const std::u16string& table,
                             const std::vector<std::u16string>& columns);
 
-    MYSQL* connection() const { return m_connection; }
+    MYSQL* connection() const { return m_link.handle(); }
+    // The connection the database's statements and its cursors' rows go on.
+    sql_connection& link() const { return m_link; }
 
     // The storage-engine clause that ends CREATE TABLE: " ENGINE=" above 4.0.22, " TYPE=" up to
     // it; InnoDB when asked for and the server is at least 3.23.35, MyISAM otherwise.
@@ -104,5 +108,5 @@ private:
     // The table's name as the table list spells it, or an empty string when there is none.
     std::u16string stored_table_name(const std::u16string& name) const;
 
-    MYSQL* m_connection;
+    sql_connection& m_link;
 };

@@ -1,6 +1,5 @@
 #include "sql_engine.h"
 
-#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -18,8 +17,6 @@
 
 namespace {
 
-constexpr unsigned int k_connect_timeout = 10;
-
 std::string utf8_of(std::u16string_view text) {
     std::string out;
     tk_append_utf8(out, text);
@@ -28,41 +25,16 @@ std::string utf8_of(std::u16string_view text) {
 
 }  // namespace
 
-sql_engine::sql_engine() {
-    initialize();
-}
+sql_engine::sql_engine() : m_link(std::make_unique<sql_connection>()) {}
 
 sql_engine::~sql_engine() {
     if (m_b_connected && !execute(std::string_view("SET FOREIGN_KEY_CHECKS = 1"))) {
-        tk_trace(2, "Cannot turn ON foreign key check: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot turn ON foreign key check: %s", mysql_error(connection()));
     }
-    close();
-}
-
-void sql_engine::initialize() {
-    tk_trace(1, "sql_engine::initialize");
-    m_connection = mysql_init(nullptr);
-    // Without a handle nothing can ever talk to a server: the client library is out of memory.
-    TK_ASSERT(m_connection != nullptr);
-    tk_trace(1, "sql_engine::initialize - 1");
-    mysql_options(m_connection, MYSQL_READ_DEFAULT_GROUP, "QM MySQL Lib");
-    tk_trace(1, "sql_engine::initialize - 2");
-    mysql_options(m_connection, MYSQL_OPT_CONNECT_TIMEOUT, &k_connect_timeout);
-    // Rows go by LOAD DATA LOCAL INFILE from memory; the callbacks serve those rows only, so a
-    // server cannot make the client read a file of its choice.
-    const unsigned int local_infile = 1;
-    mysql_options(m_connection, MYSQL_OPT_LOCAL_INFILE, &local_infile);
-    mysql_set_local_infile_handler(m_connection, &sql_engine::infile_init,
-                                   &sql_engine::infile_read, &sql_engine::infile_end,
-                                   &sql_engine::infile_error, this);
-    tk_trace(1, "sql_engine::initialize - END");
 }
 
 void sql_engine::close() {
-    if (m_connection != nullptr) {
-        mysql_close(m_connection);
-        m_connection = nullptr;
-    }
+    m_link = std::make_unique<sql_connection>();
     m_b_connected = false;
 }
 
@@ -74,35 +46,26 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     if (m_b_connected) {
         tk_trace(2, "Connection was established already - disconnecting...");
         close();
-        initialize();
     }
     tk_trace(3, "Connecting to MySQL server...");
-    // A value not given is passed as none, so that the option files' [client] group supplies it
-    // (the client library takes a null password, unlike an empty one, from there).
-    auto given = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
-    if (mysql_real_connect(m_connection, given(host), given(user), given(password), nullptr, port,
-                           given(socket), 0) == nullptr) {
-        // Connector/C reports a server that does not answer (nothing listening, a wrong port)
-        // as 2002, where the MySQL client library says 2003 (CR_CONN_HOST_ERROR); the error
-        // texts and the advice for it are keyed on 2003.
-        const unsigned number = mysql_errno(m_connection);
-        sql_exception error = number == CR_CONNECTION_ERROR
-                                  ? sql_exception(mysql_error(m_connection), CR_CONN_HOST_ERROR)
-                                  : sql_exception(m_connection);
+    try {
+        m_link->connect(host, user, password, port, socket);
+    } catch (const sql_exception&) {
         m_server_text.clear();
-        // A failed attempt leaves the handle half-used: start the next one from a fresh handle.
-        close();
-        initialize();
-        throw error;
+        throw;
     }
+    m_host = host;
+    m_user = user;
+    m_password = password;
+    m_port = port;
+    m_socket = socket;
     m_b_connected = true;
     describe_server();
-    m_b_local_infile = true;
 
     // The version decides the connection's character set, so it is read first: servers from
     // 5.5.3 on take the 4-byte form of UTF-8, which holds characters beyond the Basic
     // Multilingual Plane; older ones know only the 3-byte "utf8".
-    const char* info = mysql_get_server_info(m_connection);
+    const char* info = mysql_get_server_info(connection());
     int major = 0, minor = 0, patch = 0;
     const bool has_version = info != nullptr && *info != 0;
     const bool parsed = has_version && std::sscanf(info, "%d.%d.%d", &major, &minor, &patch) == 3;
@@ -117,11 +80,10 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
 
     tk_trace(3, "Setting UTF-8 collation...");
-    const char* names =
-        m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8";
+    const char* names = m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8";
     if (!execute(std::string_view(names))) {
         tk_trace(3, "Failed");
-        tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(connection()));
     }
 
     if (!has_version) {
@@ -141,9 +103,30 @@ void sql_engine::connect(const std::string& host, const std::string& user,
         throw sql_auth_not_supported_exception();
     }
     if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
-        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(connection()));
     }
-    set_session_sql_mode();
+    set_session_sql_mode(connection());
+}
+
+void sql_engine::prepare_session(sql_connection& link) const {
+    if (!link.execute(std::string_view(m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8"))) {
+        tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(link.handle()));
+    }
+    if (!link.execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
+        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(link.handle()));
+    }
+    set_session_sql_mode(link.handle());
+}
+
+std::unique_ptr<sql_connection> sql_engine::open_loader(const std::u16string& database) const {
+    tk_wtrace(2, u"sql_engine::open_loader(%s)", database.c_str());
+    auto link = std::make_unique<sql_connection>();
+    link->connect(m_host, m_user, m_password, m_port, m_socket);
+    prepare_session(*link);
+    if (mysql_select_db(link->handle(), utf8_of(database).c_str()) != 0) {
+        throw sql_exception(link->handle());
+    }
+    return link;
 }
 
 std::string sql_engine::loading_sql_mode(std::string_view mode, bool strict_known) {
@@ -170,17 +153,17 @@ std::string sql_engine::loading_sql_mode(std::string_view mode, bool strict_know
     return out;
 }
 
-void sql_engine::set_session_sql_mode() {
+void sql_engine::set_session_sql_mode(MYSQL* connection) const {
     if (m_server_version < sql_versions::new_syntax) {
         return;
     }
     static const char query[] = "SELECT @@SESSION.sql_mode";
     std::string mode;
-    if (mysql_real_query(m_connection, query, sizeof query - 1) != 0) {
-        tk_trace(2, "Cannot read sql_mode: %s", mysql_error(m_connection));
+    if (mysql_real_query(connection, query, sizeof query - 1) != 0) {
+        tk_trace(2, "Cannot read sql_mode: %s", mysql_error(connection));
         return;
     }
-    if (MYSQL_RES* result = mysql_store_result(m_connection)) {
+    if (MYSQL_RES* result = mysql_store_result(connection)) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (row != nullptr && row[0] != nullptr) mode = row[0];
         mysql_free_result(result);
@@ -191,8 +174,9 @@ void sql_engine::set_session_sql_mode() {
         return;
     }
     tk_trace(2, "Session sql_mode '%s' instead of '%s'", wanted.c_str(), mode.c_str());
-    if (!execute("SET SESSION sql_mode = '" + wanted + "'")) {
-        tk_trace(2, "Cannot set sql_mode: %s", mysql_error(m_connection));
+    const std::string statement = "SET SESSION sql_mode = '" + wanted + "'";
+    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) {
+        tk_trace(2, "Cannot set sql_mode: %s", mysql_error(connection));
     }
 }
 
@@ -201,9 +185,9 @@ void sql_engine::describe_server() {
     const char* host = nullptr;
     const char* socket = nullptr;
     unsigned int port = 0;
-    mariadb_get_infov(m_connection, MARIADB_CONNECTION_HOST, &host);
-    mariadb_get_infov(m_connection, MARIADB_CONNECTION_UNIX_SOCKET, &socket);
-    mariadb_get_infov(m_connection, MARIADB_CONNECTION_PORT, &port);
+    mariadb_get_infov(connection(), MARIADB_CONNECTION_HOST, &host);
+    mariadb_get_infov(connection(), MARIADB_CONNECTION_UNIX_SOCKET, &socket);
+    mariadb_get_infov(connection(), MARIADB_CONNECTION_PORT, &port);
     const std::string where = host != nullptr && *host != 0 ? host : "localhost";
     if (socket != nullptr && *socket != 0) {
         m_server_text = where + " (socket " + socket + ")";
@@ -212,45 +196,14 @@ void sql_engine::describe_server() {
     }
 }
 
-int sql_engine::infile_init(void** state, const char* file_name, void* engine) {
-    auto* self = static_cast<sql_engine*>(engine);
-    *state = self;
-    if (self->m_infile_source == nullptr || file_name == nullptr ||
-        std::strcmp(file_name, infile_name) != 0) {
-        tk_trace(3, "The server asked for the local file '%s': refused",
-                 file_name != nullptr ? file_name : "");
-        return 1;
-    }
-    return 0;
-}
-
-int sql_engine::infile_read(void* state, char* buffer, unsigned int size) {
-    auto* self = static_cast<sql_engine*>(state);
-    return self->m_infile_source != nullptr ? self->m_infile_source->read(buffer, size) : -1;
-}
-
-void sql_engine::infile_end(void*) {}
-
-int sql_engine::infile_error(void*, char* message, unsigned int size) {
-    std::snprintf(message, size, "%s", "The rows of LOAD DATA LOCAL INFILE could not be sent");
-    return CR_UNKNOWN_ERROR;
-}
-
-bool sql_engine::execute_infile(std::string_view statement, sql_infile_source& source) {
-    m_infile_source = &source;
-    const bool ok = mysql_real_query(m_connection, statement.data(), statement.size()) == 0;
-    m_infile_source = nullptr;
-    return ok;
-}
-
 void sql_engine::read_max_allowed_packet() {
     // SHOW VARIABLES works on every server version, unlike @@max_allowed_packet.
     static const char statement[] = "SHOW VARIABLES LIKE 'max_allowed_packet'";
-    if (mysql_real_query(m_connection, statement, sizeof statement - 1) != 0) {
-        tk_trace(2, "Cannot read max_allowed_packet: %s", mysql_error(m_connection));
+    if (mysql_real_query(connection(), statement, sizeof statement - 1) != 0) {
+        tk_trace(2, "Cannot read max_allowed_packet: %s", mysql_error(connection()));
         return;
     }
-    MYSQL_RES* result = mysql_store_result(m_connection);
+    MYSQL_RES* result = mysql_store_result(connection());
     if (result == nullptr) {
         return;
     }
@@ -278,28 +231,28 @@ std::unique_ptr<sql_database> sql_engine::create_db(const std::u16string& name) 
 std::unique_ptr<sql_database> sql_engine::open_db(const std::u16string& name, int32_t mode) {
     tk_wtrace(2, u"sql_engine::open_db (%s)", name.c_str());
     tk_wtrace(3, u"Opening MySQL database '%s'", name.c_str());
-    if (mysql_select_db(m_connection, utf8_of(name).c_str()) != 0) {
+    if (mysql_select_db(connection(), utf8_of(name).c_str()) != 0) {
         raise_error();
     }
-    return std::make_unique<sql_database>(name, mode, m_connection);
+    return std::make_unique<sql_database>(name, mode, *m_link);
 }
 
 bool sql_engine::is_db_exist(const std::u16string& name) {
     tk_wtrace(1, u"sql_engine::is_db_exist(%s)", name.c_str());
-    return mysql_select_db(m_connection, utf8_of(name).c_str()) == 0;
+    return mysql_select_db(connection(), utf8_of(name).c_str()) == 0;
 }
 
 void sql_engine::db_delete(const std::u16string& name) {
     tk_wtrace(2, u"sql_engine::db_delete(%s)", name.c_str());
     tk_wtrace(3, u"Deleting MySQL database '%s'", name.c_str());
     if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
-        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(connection()));
     }
     if (!execute(u"DROP DATABASE " + quote_name(name))) {
         raise_error();
     }
     if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 1"))) {
-        tk_trace(2, "Cannot turn on foreign key check: %s", mysql_error(m_connection));
+        tk_trace(2, "Cannot turn on foreign key check: %s", mysql_error(connection()));
     }
 }
 
@@ -369,17 +322,7 @@ const char* sql_engine::text_charset() const {
 }
 
 bool sql_engine::execute(std::string_view statement) {
-    if (mysql_real_query(m_connection, statement.data(), statement.size()) != 0) {
-        return false;
-    }
-    // Statements that return rows (SHOW, SELECT) must be read out before the next one.
-    if (mysql_field_count(m_connection) != 0) {
-        MYSQL_RES* result = mysql_use_result(m_connection);
-        if (result != nullptr) {
-            mysql_free_result(result);
-        }
-    }
-    return true;
+    return m_link->execute(statement);
 }
 
 bool sql_engine::execute(std::u16string_view statement) {
@@ -387,5 +330,5 @@ bool sql_engine::execute(std::u16string_view statement) {
 }
 
 void sql_engine::raise_error() const {
-    throw sql_exception(m_connection);
+    throw sql_exception(connection());
 }

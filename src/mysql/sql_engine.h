@@ -1,6 +1,6 @@
-// sql_engine: the one object that talks to the MySQL client library (MariaDB Connector/C).
+// sql_engine: the MySQL side's knowledge of its server, and the run's connection to it.
 //
-// It owns the single client connection of the process, connects and learns the server's version,
+// It owns the run's client connection (sql_connection), connects and learns the server's version,
 // creates, opens, tests and drops databases, and hands out the name validators that fit the
 // version. Every other part of the MySQL side reaches the connection, the version and the name
 // quoting through it. server_version() is also the switch between the syntax of servers before
@@ -9,7 +9,9 @@
 //
 // One instance per process (tk_single_instance): the MySQL converter holds it as a member. It is
 // used by one thread at a time (the conversion thread, or the wizard's thread while it tests a
-// connection); the connection must not be shared between threads.
+// connection); the connection must not be shared between threads. A parallel load gives each
+// table loader a connection of its own (open_loader); the loaders only read the engine's
+// settings (version, quoting, character set), which do not change while tables load.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sql_connection.h"
 #include "tk_single_instance.h"
 
 struct st_mysql;
@@ -45,28 +48,15 @@ constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), T
 constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
 }  // namespace sql_versions
 
-// The rows that one LOAD DATA LOCAL INFILE statement sends, read while the statement runs
-// (sql_recordset hands over its batch's LOAD DATA text). Used on the thread that runs the
-// statement.
-class sql_infile_source {
-public:
-    virtual ~sql_infile_source() = default;
-    // Fills up to `size` bytes: returns how many, 0 at the end, -1 when the rows cannot be
-    // produced (the statement then fails). Must not throw.
-    virtual int read(char* buffer, unsigned int size) = 0;
-};
-
 class sql_engine : public tk_single_instance<sql_engine> {
 public:
-    // The file name LOAD DATA LOCAL INFILE statements give for the rows of execute_infile. The
-    // connection serves nothing else: no file of the disk is read for a server that asks.
-    static constexpr const char* infile_name = "veltrane:rows";
+    static constexpr const char* infile_name = sql_connection::infile_name;
 
     // Storage engines of new tables (table_type()).
     static constexpr int32_t myisam = 0;
     static constexpr int32_t innodb = 1;
 
-    // Prepares the connection handle (initialize()); does not connect.
+    // Prepares the connection handle; does not connect.
     sql_engine();
     // When connected: "SET FOREIGN_KEY_CHECKS = 1" (a failure is only traced), then closes.
     virtual ~sql_engine();
@@ -139,11 +129,18 @@ public:
     bool execute(std::u16string_view statement);
     // Sends one LOAD DATA LOCAL INFILE statement that names infile_name; the client library reads
     // its rows from `source`. True on success; the error stays readable on the connection.
-    bool execute_infile(std::string_view statement, sql_infile_source& source);
+    bool execute_infile(std::string_view statement, sql_infile_source& source) {
+        return m_link->execute_infile(statement, source);
+    }
     // Whether rows may go by LOAD DATA LOCAL INFILE: true from connect() until the server refuses
     // it (set_local_infile(false)).
-    bool b_local_infile() const { return m_b_local_infile; }
-    void set_local_infile(bool on) { m_b_local_infile = on; }
+    bool b_local_infile() const { return m_link->b_local_infile(); }
+    void set_local_infile(bool on) { m_link->set_local_infile(on); }
+    // A further connection to the same server, with the same session settings (character set,
+    // foreign-key checks off, sql_mode) and database `database` selected: a table loader of a
+    // parallel load sends its rows on it. Connects with what the last connect() was given.
+    // Throws sql_exception when the server refuses it (too many connections, ...).
+    std::unique_ptr<sql_connection> open_loader(const std::u16string& database) const;
     // Throws the connection's last error as sql_exception.
     [[noreturn]] void raise_error() const;
     // The session sql_mode a load runs with, from the server's `mode`: statements are written
@@ -154,7 +151,8 @@ public:
     // strict modes: `strict_known`). The rest is kept.
     static std::string loading_sql_mode(std::string_view mode, bool strict_known = true);
 
-    st_mysql* connection() const { return m_connection; }
+    st_mysql* connection() const { return m_link->handle(); }
+    sql_connection& link() { return *m_link; }
     bool b_connected() const { return m_b_connected; }
     uint32_t server_version() const { return m_server_version; }
     void set_server_version(uint32_t version) {
@@ -175,27 +173,28 @@ public:
     void set_max_allowed_packet(uint32_t bytes) { m_max_allowed_packet = bytes; }
 
 private:
-    void initialize();
     void close();
     // server_text from the client library's view of the connection.
     void describe_server();
     void read_max_allowed_packet();
-    void set_session_sql_mode();
-    // Connector/C's local-infile callbacks: they serve m_infile_source and nothing else.
-    static int infile_init(void** state, const char* file_name, void* engine);
-    static int infile_read(void* state, char* buffer, unsigned int size);
-    static void infile_end(void* state);
-    static int infile_error(void* state, char* message, unsigned int size);
+    // The session settings of every connection: the character set, foreign-key checks off, the
+    // sql_mode of a load. Failures are only traced.
+    void prepare_session(sql_connection& link) const;
+    void set_session_sql_mode(st_mysql* connection) const;
 
     bool m_b_lock_open = false;
     bool m_b_connected = false;
     bool m_b_case_sensitive = false;
     bool m_b_utf8mb4 = false;
     bool m_b_fractions = false;
-    bool m_b_local_infile = false;
-    sql_infile_source* m_infile_source = nullptr;
     uint32_t m_server_version = 0;
-    st_mysql* m_connection = nullptr;
+    std::unique_ptr<sql_connection> m_link;
+    // What connect() was given, for open_loader.
+    std::string m_host;
+    std::string m_user;
+    std::string m_password;
+    uint32_t m_port = 0;
+    std::string m_socket;
     int32_t m_table_type = myisam;
     uint32_t m_max_allowed_packet = 1024 * 1024;
     std::string m_server_text;

@@ -589,11 +589,11 @@ void sql_recordset::take_path(path way, const std::string& reason) {
 }
 
 std::string sql_recordset::infile_obstacle() {
-    sql_engine& engine = sql_engine::instance();
+    const sql_engine& engine = sql_engine::instance();
     if (is_query()) {
         return "a query";
     }
-    if (!engine.b_local_infile()) {
+    if (!m_database.link().b_local_infile()) {
         return "the server refuses LOCAL INFILE";
     }
     if (engine.server_version() < k_load_data_charset) {
@@ -661,36 +661,36 @@ bool sql_recordset::send_infile(const batch& rows) {
     if (m_path != path::infile || rows.lines.empty()) {
         return false;
     }
-    sql_engine& engine = sql_engine::instance();
-    MYSQL* connection = m_database.connection();
-    if (!engine.execute(std::string_view("START TRANSACTION"))) {
+    sql_connection& link = m_database.link();
+    MYSQL* connection = link.handle();
+    if (!link.execute(std::string_view("START TRANSACTION"))) {
         take_path(path::insert, mysql_error(connection));
         return false;
     }
     tk_trace(2, "Run SQL query: [%s] (%zu rows)", m_infile_statement.c_str(), rows.rows.size());
     batch_infile lines(rows.lines);
-    if (engine.execute_infile(m_infile_statement, lines)) {
+    if (link.execute_infile(m_infile_statement, lines)) {
         const my_ulonglong loaded = mysql_affected_rows(connection);
         const unsigned int warnings = mysql_warning_count(connection);
         if (loaded == rows.rows.size() && warnings == 0 &&
-            engine.execute(std::string_view("COMMIT"))) {
+            link.execute(std::string_view("COMMIT"))) {
             return true;
         }
         char reason[160];
         std::snprintf(reason, sizeof reason,
                       "LOAD DATA took %llu of %zu rows with %u warnings: the batch went again",
                       static_cast<unsigned long long>(loaded), rows.rows.size(), warnings);
-        engine.execute(std::string_view("ROLLBACK"));
+        link.execute(std::string_view("ROLLBACK"));
         take_path(path::insert, reason);
         return false;
     }
     const unsigned int number = mysql_errno(connection);
     const std::string error = mysql_error(connection);
-    engine.execute(std::string_view("ROLLBACK"));
+    link.execute(std::string_view("ROLLBACK"));
     if (std::find(std::begin(k_local_infile_refused), std::end(k_local_infile_refused), number) !=
         std::end(k_local_infile_refused)) {
         // Refused for the connection: no other table tries again.
-        engine.set_local_infile(false);
+        link.set_local_infile(false);
         take_path(path::insert, "the server refuses LOCAL INFILE: " + error);
     } else {
         take_path(path::insert, "LOAD DATA failed: " + error);

@@ -46,27 +46,51 @@ const tk_error_pair k_mysql_error_texts[] = {
 const int32_t k_mysql_error_text_count =
     static_cast<int32_t>(sizeof k_mysql_error_texts / sizeof k_mysql_error_texts[0]);
 
+error_handler::~error_handler() = default;
+
+namespace {
+// The context of the reports of this thread, and the handler it belongs to: a handler made later
+// (the next test of a process, say) starts without the context an earlier one left.
+struct thread_context {
+    uint64_t handler = 0;
+    std::string text;
+};
+thread_local thread_context t_context;
+std::atomic<uint64_t> g_next_handler{1};
+}  // namespace
+
 error_handler::error_handler(int32_t count, const tk_error_pair* pairs, error_front_end& front_end)
-    : m_texts(count, pairs), m_front_end(front_end) {
+    : m_id(g_next_handler.fetch_add(1)), m_texts(count, pairs), m_front_end(front_end) {
     tk_trace(2, "error_handler::ctor");
 }
 
-error_handler::~error_handler() = default;
+std::string& error_handler::context() {
+    if (t_context.handler != m_id) {
+        t_context.handler = m_id;
+        t_context.text.clear();
+    }
+    return t_context.text;
+}
+
+const std::string& error_handler::context() const {
+    return const_cast<error_handler*>(this)->context();
+}
 
 void error_handler::set_context(const std::u16string& table) {
-    m_context.clear();
-    tk_wide_to_ansi(table.c_str(), m_context);
+    std::string& text = context();
+    text.clear();
+    tk_wide_to_ansi(table.c_str(), text);
 }
 
 void error_handler::set_context(const std::u16string& table, int32_t record) {
     std::string name;
     tk_wide_to_ansi(table.c_str(), name);
-    m_context = name + ", record #" + std::to_string(record);
+    context() = name + ", record #" + std::to_string(record);
 }
 
 std::string error_handler::compose(const tk_exception& error) const {
     std::string message;
-    if (!m_context.empty()) message = m_context + ": ";
+    if (!context().empty()) message = context() + ": ";
     std::string advice = m_texts.convert(error.code());
     message += advice.empty() ? error.text() : advice;
     return message;
@@ -74,6 +98,8 @@ std::string error_handler::compose(const tk_exception& error) const {
 
 void error_handler::handle(const tk_exception& error, bool final) {
     tk_trace(2, "error_handler::handle");
+    std::unique_lock<std::recursive_mutex> hold(m_report_lock, std::defer_lock);
+    if (m_shared.load(std::memory_order_acquire)) hold.lock();
     m_reports.fetch_add(1, std::memory_order_relaxed);
     if (error.level() >= 2) {
         tk_trace(3, "Internal error:\n%s", error.what());

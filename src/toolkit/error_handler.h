@@ -6,12 +6,17 @@
 // whether the run goes on. It lives in the toolkit because the lowest layers report through it.
 //
 // One instance per process (single-instance pattern), created by the entry point right after the
-// trace log, with the program's front end. handle() is called from the conversion worker thread
-// and from the user-interface thread, one at a time.
+// trace log, with the program's front end. handle() is called from the conversion worker thread,
+// the user-interface thread and, when several tables load at once, their loader threads: the
+// context belongs to the thread that sets it (each reporter sets it before it reports). While
+// loaders run (set_shared), one report at a time reaches the front end; otherwise reports are not
+// locked, so that a front end that waits for another thread (the wizard's dialogs) cannot wait
+// for a lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "tk_error_converter.h"
@@ -47,7 +52,9 @@ public:
     void set_context(const std::u16string& table);
     // context = "%s, record #%d" with the table name and the record number.
     void set_context(const std::u16string& table, int32_t record);
-    std::string& context() { return m_context; }
+    // The calling thread's context.
+    std::string& context();
+    const std::string& context() const;
 
     // Read by the wizard's user-interface thread while the worker may set it (its "Do not show
     // this dialog box again" check box), hence atomic.
@@ -57,6 +64,10 @@ public:
     // Reports one error (see error_front_end). With final true it never throws
     // tk_final_exception, whatever the front end does: a stop chosen then is only traced.
     void handle(const tk_exception& error, bool final);
+    // Whether several threads report at once (the loaders of a parallel load): handle() then lets
+    // one report at a time through. Set by the thread that starts them, before they start, and
+    // cleared after they ended.
+    void set_shared(bool shared) { m_shared.store(shared, std::memory_order_release); }
     // How many errors handle() has reported since the handler was made, for any thread.
     int64_t reports() const { return m_reports.load(std::memory_order_relaxed); }
 
@@ -66,7 +77,12 @@ public:
     error_front_end& front_end() { return m_front_end; }
 
 private:
-    std::string m_context;
+    // While m_shared, one report at a time reaches the front end (a recursive lock: a front end
+    // may report again from inside a report).
+    std::recursive_mutex m_report_lock;
+    std::atomic<bool> m_shared{false};
+    // Tells this handler's contexts from those an earlier handler left on a thread.
+    const uint64_t m_id;
     std::atomic<bool> m_silent{false};
     std::atomic<int64_t> m_reports{0};
     tk_error_converter m_texts;

@@ -22,6 +22,9 @@ const std::string k_usage =
     "   --dest=...     MySQL database or MySQL dump file name\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
     "   --help, -?     display this help message and exit\n"
+    "   --jobs=N       load the rows of N tables at once, each on a connection of\n"
+    "                  its own (1 to 16; default 1); a MySQL dump file is always\n"
+    "                  written one table after another\n"
     "   --logfile=...  path to the file where execution trace will be written\n"
     "   --mode=...     how to process an existing MySQL database\n"
     "                  (0 - overwrite the entire database, 1 - overwrite existing\n"
@@ -71,6 +74,11 @@ std::string mode_message(const std::string& argument) {
            "   --mode=1  overwrite existing tables only\n"
            "   --mode=2  skip existing tables\n"
            "   --mode=3  merge (add the rows to the existing tables)\n";
+}
+
+std::string jobs_message(const std::string& argument) {
+    return "Invalid number of jobs: " + argument +
+           "\nGive a number of tables to load at once, from 1 to 16.\n";
 }
 
 std::string unknown(const std::string& argument) {
@@ -166,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"mode_with_a_blank", {"--mode= 1"}, 255, "", mode_message("--mode= 1")},
         cli_case{"mode_empty", {"--mode="}, 255, "", mode_message("--mode=")},
         cli_case{"mode_3_is_accepted", {"--mode=3"}, 255, "", k_dest_missing},
+        cli_case{"jobs_0", {"--jobs=0"}, 255, "", jobs_message("--jobs=0")},
+        cli_case{"jobs_17", {"--jobs=17"}, 255, "", jobs_message("--jobs=17")},
+        cli_case{"jobs_not_a_number", {"--jobs=two"}, 255, "", jobs_message("--jobs=two")},
+        cli_case{"jobs_empty", {"--jobs="}, 255, "", jobs_message("--jobs=")},
+        cli_case{"jobs_16_is_accepted", {"--jobs=16"}, 255, "", k_dest_missing},
         cli_case{"silent_before_the_mode_hides_its_message", {"--silent", "--mode=9"}, 255, "",
                  ""},
         cli_case{"silent_after_the_mode_comes_too_late", {"--mode=9", "--silent"}, 255, "",

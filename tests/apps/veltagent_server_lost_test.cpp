@@ -104,7 +104,19 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived) {
+// One table after another, or two at once: then the small tables around the large one load
+// beside it and are done before the server dies.
+struct lost_case {
+    const char* name;
+    int jobs;
+    const char* others;    // what the error says of the other tables
+    const char* tables;    // the summary's tables line
+    int small_tables_done;  // small tables that arrived whole
+};
+
+class server_lost : public testing::TestWithParam<lost_case> {};
+
+TEST_P(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived) {
     if (!private_mariadb::available())
         GTEST_SKIP() << "mariadbd is not installed";
     fixture_temp_dir dir("velt_server_lost");
@@ -114,7 +126,8 @@ TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived)
 
     sql_test::server_settings settings{server.host(), server.user(), server.password(),
                                        server.port()};
-    std::vector<std::string> args{"--src=" + dump, "--dest=lost"};
+    std::vector<std::string> args{"--src=" + dump, "--dest=lost",
+                                  "--jobs=" + std::to_string(GetParam().jobs)};
     for (const std::string& option : agent_server_options(settings)) args.push_back(option);
     agent_run run;
     std::thread agent([&] { run = run_agent(args, dir.file("home")); });
@@ -139,20 +152,21 @@ TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived)
     EXPECT_EQ(occurrences(run.out + run.err, "Error:"), 1u) << run.out << run.err;
     const std::regex message(
         "Lost the connection to the MySQL server 127\\.0\\.0\\.1:" + std::to_string(server.port()) +
-        " while converting table B_LARGE \\([^)]+\\): ([0-9]+) of its rows had arrived\\. The "
-        "tables converted before it are complete\\.");
+        " while converting table B_LARGE \\([^)]+\\): ([0-9]+) of its rows had arrived\\. " +
+        std::string(GetParam().others));
     std::smatch found;
     ASSERT_TRUE(std::regex_search(run.err, found, message)) << run.out << run.err;
     const long long arrived = std::atoll(found[1].str().c_str());
     std::printf("%s\n", found[0].str().c_str());
     EXPECT_GT(arrived, 0);
     // The summary counts them too, and the cut table as failed.
-    EXPECT_NE(run.err.find("1 converted, 0 skipped, 1 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().tables), std::string::npos) << run.err;
     std::smatch written;
     ASSERT_TRUE(std::regex_search(run.err, written, std::regex("([0-9,]+) written"))) << run.err;
     std::string digits = written[1].str();
     std::erase(digits, ',');
-    EXPECT_EQ(std::atoll(digits.c_str()), arrived + k_small_rows) << run.err;
+    EXPECT_EQ(std::atoll(digits.c_str()), arrived + GetParam().small_tables_done * k_small_rows)
+        << run.err;
 
     // What the server had committed is there after its recovery: A_DONE whole, the rows of
     // B_LARGE the error counted, nothing of C_AFTER.
@@ -166,7 +180,22 @@ TEST(server_lost, the_run_stops_with_one_error_exits_255_and_keeps_what_arrived)
     EXPECT_GE(stored, arrived);
     EXPECT_LE(stored - arrived, static_cast<long long>(sql_recordset::batch_threshold / 100))
         << "stored " << stored << ", counted " << arrived;
-    EXPECT_EQ(after.count("C_AFTER"), std::nullopt) << "no table after the cut one";
+    if (GetParam().small_tables_done == 1) {
+        EXPECT_EQ(after.count("C_AFTER"), std::nullopt) << "no table after the cut one";
+    } else {
+        EXPECT_EQ(after.count("C_AFTER"), k_small_rows);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    all, server_lost,
+    testing::Values(lost_case{"one_table_at_a_time", 1,
+                              "The tables converted before it are complete\\.",
+                              "1 converted, 0 skipped, 1 failed", 1},
+                    lost_case{"two_tables_at_once", 2,
+                              "The tables loading with it are cut too \\(the summary counts "
+                              "them as failed\\); the tables finished before are complete\\.",
+                              "2 converted, 0 skipped, 1 failed", 2}),
+    [](const testing::TestParamInfo<lost_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

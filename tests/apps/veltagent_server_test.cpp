@@ -20,6 +20,7 @@
 
 #include "classic_dump_writer.h"
 #include "sql_test_server.h"
+#include "tk_text.h"
 #include "veltagent_run.h"
 
 namespace {
@@ -343,6 +344,102 @@ TEST_F(agent_srv, load_data_and_the_insert_fallback_give_the_same_database) {
         const std::string select = "SELECT * FROM `" + table + "` ORDER BY 1";
         EXPECT_EQ(b.query(select), a.query(select)) << table;
     }
+}
+
+// Several tables loaded at once (--jobs) give the database that one table after another gives:
+// tables, types, rows, keys, foreign keys, comments and checks, the same refused row reported
+// under its table, and the same summary and status.
+TEST_F(agent_srv, tables_loaded_at_once_give_the_database_that_one_at_a_time_gives) {
+    classic_dump_writer w;
+    w.charsets(873, 873, 2000);
+    add_all_types(w);
+    fixture_table& parent = w.add_table(u"PARENT");
+    parent.column(u"ID", "NUMBER(6, 0)", "NOT NULL ENABLE").column(u"S", "VARCHAR2(20 BYTE)");
+    parent.primary_key(u"PK_PARENT", {u"ID"});
+    parent.comment = u"the parents";
+    parent.check(u"CK_PARENT", "ID > 0");
+    fixture_table& child = w.add_table(u"CHILD");
+    child.column(u"ID", "NUMBER(6, 0)").column(u"PARENT_ID", "NUMBER(6, 0)");
+    child.foreign_key(u"FK_CHILD", {u"PARENT_ID"}, u"PARENT", {u"ID"});
+    for (int i = 1; i <= 2000; ++i) {
+        parent.row({fv::number(std::to_string(i)), fv::text(u"p" + tk_from_utf8(std::to_string(i)))});
+        child.row({fv::number(std::to_string(i)), fv::number(std::to_string(1 + i % 50))});
+    }
+    // Rows over several batches, one of them longer than its column: refused and reported.
+    fixture_table& wide = w.add_table(u"WIDE");
+    wide.column(u"ID", "NUMBER(6, 0)").column(u"S", "VARCHAR2(200 BYTE)");
+    for (int i = 1; i <= 3000; ++i) {
+        std::u16string text(i == 1500 ? 300 : 200, u'a' + static_cast<char16_t>(i % 26));
+        wide.row({fv::number(std::to_string(i)), fv::text(text)});
+    }
+    // Keys that hold for Oracle and not for MySQL: the repair makes them plain indexes.
+    fixture_table& spaced = w.add_table(u"SPACED");
+    spaced.column(u"K", "VARCHAR2(10 BYTE)", "NOT NULL ENABLE");
+    spaced.primary_key(u"PK_SPACED", {u"K"});
+    spaced.row({fv::text(u"a")});
+    spaced.row({fv::text(u"a ")});
+    const std::string dump = write_dump(w);
+
+    const agent_run one = convert(dump);
+    const std::string log = dir.file("jobs.log");
+    agent_run three = convert(dump, {"--jobs=3", "--logfile=" + log}, db2);
+    ASSERT_EQ(one.status, 1) << one.out << one.err;
+    EXPECT_EQ(three.status, one.status) << three.out << three.err;
+    EXPECT_NE(read_text_file(log).find("Loading the rows of up to 3 tables at once"),
+              std::string::npos);
+    // The same words, but for the database's name and the time taken.
+    for (std::string* text : {&three.out, &three.err}) {
+        for (size_t at; (at = text->find(db2)) != std::string::npos;) text->replace(at, db2.size(), db);
+    }
+    EXPECT_EQ(three.out, one.out);
+    // The reports may come in another order; each names its table, and the summary is the same.
+    auto reports = [](const std::string& err) {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while ((at = err.find("Error:\n", at)) != std::string::npos) {
+            at += 7;
+            lines.push_back(err.substr(at, err.find('\n', at) - at));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(reports(three.err), reports(one.err)) << three.err;
+    EXPECT_NE(one.err.find("WIDE, record #1500: Data too long for column 'S'"), std::string::npos)
+        << one.err;
+    auto summary = [](const std::string& err) {
+        const size_t at = err.find("The conversion ");
+        std::string text = at == std::string::npos ? err : err.substr(at);
+        const size_t time = text.find("  Time:");
+        if (time != std::string::npos) text.erase(time, text.find('\n', time) + 1 - time);
+        return text;
+    };
+    EXPECT_EQ(summary(three.err), summary(one.err));
+
+    ASSERT_EQ(tables(db2), tables(db));
+    sql_test::probe a(settings, db);
+    sql_test::probe b(settings, db2);
+    for (const std::string& table : tables(db)) {
+        EXPECT_EQ(column_types(db2, table), column_types(db, table)) << table;
+        const std::string select = "SELECT * FROM `" + table + "` ORDER BY 1";
+        EXPECT_EQ(b.query(select), a.query(select)) << table;
+        // Key_name, Seq_in_index, Column_name, Non_unique of every index.
+        const std::string keys = "SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, NON_UNIQUE FROM "
+                                 "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                 "AND TABLE_NAME = '" + table + "' ORDER BY 1, 2";
+        EXPECT_EQ(b.query(keys), a.query(keys)) << table;
+        const std::string comment = "SELECT TABLE_COMMENT FROM information_schema.TABLES WHERE "
+                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table + "'";
+        EXPECT_EQ(b.query(comment), a.query(comment)) << table;
+    }
+    const std::string constraints =
+        "SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
+        "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() ORDER BY 1, 2";
+    EXPECT_EQ(b.query(constraints), a.query(constraints));
+    EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                       "CONSTRAINT_SCHEMA = DATABASE()"),
+              "1");
+    EXPECT_EQ(b.count("WIDE"), 2999);
+    EXPECT_EQ(b.count("SPACED"), 2);
 }
 
 struct mode_case {
@@ -903,6 +1000,46 @@ TEST_P(agent_stop, stops_at_the_next_row_sends_what_it_holds_and_says_where) {
     EXPECT_LT(p.count("WIDE"), 400000);
     EXPECT_EQ(p.count("SMALL"), 400000);
     EXPECT_NE(run.output.find("  Tables:        1 converted, 0 skipped, 0 failed"),
+              std::string::npos)
+        << run.output;
+}
+
+// Ctrl-C while two tables load at once: each loader sends what it holds, and the summary names
+// both tables with the rows each holds.
+TEST_F(agent_srv, a_stop_while_tables_load_at_once_names_every_table_it_cut) {
+    const std::string dump = dir.file("large.dmp");
+    write_rows_dump(dump, {u"SMALL", u"WIDE"}, 400000);
+    const auto nothing = [](pid_t, int) {};
+    const auto stop = [](pid_t, int master) { ASSERT_EQ(write(master, "\x03", 1), 1); };
+    const terminal_run run = run_agent_on_terminal(
+        {"--src=" + dump, "--dest=" + db, "--mysqlh=" + settings.host,
+         "--port=" + std::to_string(settings.port), "--mysqlu=" + settings.user,
+         "--mysqlp=" + settings.password, "--jobs=2"},
+        home, {{"SMALL, WIDE: ", nothing}, {"SMALL, WIDE: ", stop}});
+    ASSERT_EQ(run.steps_done, 2u) << run.output;
+    EXPECT_EQ(run.status, 130) << run.output;
+    EXPECT_NE(run.output.find("The conversion was interrupted."), std::string::npos)
+        << run.output;
+    // "table SMALL was cut after N rows, table WIDE after M rows" (in the order the loads ended).
+    auto rows_after = [&](const std::string& table) -> long long {
+        for (const std::string& lead : {"table " + table + " was cut after ", "table " + table + " after "}) {
+            const size_t at = run.output.find(lead);
+            if (at == std::string::npos) continue;
+            std::string digits;
+            for (size_t i = at + lead.size(); i < run.output.size() && run.output[i] != ' '; ++i) {
+                if (run.output[i] != ',') digits += run.output[i];
+            }
+            return std::atoll(digits.c_str());
+        }
+        ADD_FAILURE() << table << " is not named as cut:\n" << run.output;
+        return -1;
+    };
+    sql_test::probe p = check();
+    for (const std::string table : {"SMALL", "WIDE"}) {
+        EXPECT_EQ(p.count(table), rows_after(table)) << table;
+        EXPECT_LT(p.count(table), 400000) << table;
+    }
+    EXPECT_NE(run.output.find("  Tables:        0 converted, 0 skipped, 0 failed"),
               std::string::npos)
         << run.output;
 }

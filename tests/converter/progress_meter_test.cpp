@@ -3,6 +3,7 @@
 
 #include "progress_meter.h"
 #include "run_summary.h"
+#include "tk_text.h"
 
 namespace {
 
@@ -40,6 +41,33 @@ TEST(progress_meter, rows_of_earlier_tables_add_up) {
     EXPECT_EQ(f.percent, -1);
     EXPECT_LT(f.seconds_left, 0) << "no time left without the share of the dump";
     EXPECT_DOUBLE_EQ(f.rows_per_second, 200);
+}
+
+// While tables load at once the converter counts the rows of the whole parallel load: the set of
+// tables loading changes without a new count, and the tables before and after add up as usual.
+TEST(progress_meter, rows_of_a_parallel_load_are_counted_once) {
+    const clock_type::time_point t0{};
+    progress_meter meter(t0);
+    struct step {
+        const char16_t* table;
+        int64_t rows_done;
+        bool several_tables;
+        int64_t total;
+    };
+    const step steps[] = {
+        {u"X", 100, false, 100},     // one table alone
+        {u"A, B", 50, true, 150},    // the parallel load starts its count
+        {u"B, C", 150, true, 250},   // A ended, C started: the same count goes on
+        {u"C", 400, true, 500},
+        {u"", 0, false, 500},        // the parallel load ended
+        {u"Z", 10, false, 510},      // one table alone again
+    };
+    int s = 0;
+    for (const step& st : steps) {
+        const progress_figures f =
+            meter.sample(t0 + seconds(++s), st.table, u"", st.rows_done, 0, -1, st.several_tables);
+        EXPECT_EQ(f.total_rows, st.total) << tk_to_utf8(st.table);
+    }
 }
 
 TEST(progress_meter, one_line_of_text) {

@@ -12,6 +12,7 @@
 #include "classic_dump_writer.h"
 #include "dump_damage.h"
 #include "dump_test_harness.h"
+#include "fixture_temp_dir.h"
 #include "ora_dump_column.h"
 #include "stop_probe.h"
 
@@ -1481,3 +1482,32 @@ TEST(stop_request, ends_the_open_of_a_classic_dump_and_of_its_tables) {
 }
 
 }  // namespace
+
+// A loader of a parallel load reads its table through a second view of the dump file (its own
+// descriptor and decoder) while the first view reads on: neither disturbs the other.
+TEST(second_view, reads_a_table_on_another_thread_while_the_first_view_reads_on) {
+    classic_dump_writer w;
+    for (const char16_t* name : {u"ONE", u"TWO"}) {
+        fixture_table& t = w.add_table(name);
+        t.column(u"ID", "NUMBER(6, 0)").column(u"S", "VARCHAR2(40 BYTE)").column(u"B", "BLOB");
+        for (int i = 1; i <= 3000; ++i) {
+            t.row({fv::number(std::to_string(i)), fv::text(std::u16string(1 + i % 40, u'x')),
+                   fv::bytes(std::vector<uint8_t>(static_cast<size_t>(i % 300), 0xA5))});
+        }
+    }
+    fixture_temp_dir dir("velt_second_view");
+    const std::string path = dir.file("two.dmp");
+    w.write_file(path);
+    dump_harness h;
+    h.open_path(path);
+    const table_read expected_one = h.read(u"ONE");
+    const table_read expected_two = h.read(u"TWO");
+    ASSERT_FALSE(expected_one.failed) << expected_one.error;
+    ASSERT_EQ(expected_one.rows.size(), 3000u);
+
+    table_read here;
+    const table_read there = h.read_on_another_thread(u"ONE", [&] { here = h.read(u"TWO"); });
+    EXPECT_FALSE(there.failed) << there.error;
+    EXPECT_EQ(there.rows, expected_one.rows);
+    EXPECT_EQ(here.rows, expected_two.rows);
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "error_handler.h"
@@ -183,6 +184,25 @@ public:
             out.error = e.text();
             out.level = e.level();
         }
+    }
+
+    // Reads the table through a second view of the dump (open_again, as a loader of a parallel
+    // load does) on a thread of its own, while `meanwhile` runs on this thread. A dump that
+    // cannot be opened again, or a table it lacks, is the error "no second view".
+    table_read read_on_another_thread(const std::u16string& name,
+                                      const std::function<void()>& meanwhile) {
+        table_read out;
+        std::unique_ptr<udb_database> again = m_file->open_again();
+        std::unique_ptr<udb_recordset> t = again ? again->get_table(name, 0) : nullptr;
+        if (!t) {
+            out.failed = true;
+            out.error = "no second view";
+            return out;
+        }
+        std::thread loader([&] { read_cursor(*t, out); });
+        meanwhile();
+        loader.join();
+        return out;
     }
 
 private:

@@ -210,6 +210,18 @@ TEST(pump_fixture, tables_read_in_turn_end_where_their_own_rows_end) {
     EXPECT_EQ(got_emp, emp_rows());
 }
 
+// A second view of the dump (a loader of a parallel load) reads a table on another thread while
+// the first view reads another: each ends at its own table's end.
+TEST(pump_fixture, a_second_view_reads_a_table_on_another_thread) {
+    dump_harness h;
+    h.open_bytes(standard_writer().build(), 512);
+    table_read here;
+    const table_read there = h.read_on_another_thread(u"EMP", [&] { here = h.read(u"DEPT"); });
+    EXPECT_FALSE(there.failed) << there.error;
+    EXPECT_EQ(there.rows, emp_rows());
+    EXPECT_EQ(here.rows, std::vector<row_texts>(std::begin(k_dept_rows), std::end(k_dept_rows)));
+}
+
 TEST(pump_fixture, long_values_and_large_lobs_come_back_whole) {
     pump_fixture_table t;
     t.name = "DOCS";
