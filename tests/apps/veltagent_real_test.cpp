@@ -16,9 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path classic_folder() {
+fs::path fixtures_folder(const char* kind) {
     const char* source = std::getenv("VELT_SOURCE_DIR");
-    return fs::path(source ? source : ".") / ".." / "shared" / "fixtures" / "classic";
+    return fs::path(source ? source : ".") / ".." / "shared" / "fixtures" / kind;
+}
+
+fs::path classic_folder() {
+    return fixtures_folder("classic");
 }
 
 // The MySQL name of a table: the characters a table name cannot hold become "_".
@@ -30,10 +34,10 @@ std::string mysql_table_name(std::string name) {
     return name;
 }
 
-std::vector<fs::path> real_dumps() {
+std::vector<fs::path> real_dumps(const fs::path& folder = classic_folder()) {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(classic_folder(), ec)) {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
         if (entry.path().extension() == ".dmp") out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());
@@ -110,6 +114,72 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
             "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + db + "'");
         EXPECT_EQ(listed, std::to_string(tables));
         admin.query("DROP DATABASE IF EXISTS `" + db + "`");
+    }
+}
+
+// Every real dump, classic and Data Pump, gives the same database with four tables loading at once
+// as with one table after another: the same tables as the server declares them (keys and foreign
+// keys included), the same rows (CHECKSUM TABLE), the same words and status.
+TEST(agent_real, tables_loaded_at_once_give_the_same_database_from_every_real_dump) {
+    const auto server = sql_test::test_server();
+    if (!server) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
+    std::vector<fs::path> dumps = real_dumps();
+    for (const fs::path& dump : real_dumps(fixtures_folder("datapump"))) dumps.push_back(dump);
+    if (dumps.empty()) GTEST_SKIP() << "no real dumps at " << fixtures_folder("");
+    const sql_test::server_settings settings = *server;
+    fixture_temp_dir dir("velt_agent_real_jobs");
+    const std::string home = dir.file("home");
+    sql_test::probe admin(settings, "");
+
+    int n = 0;
+    for (const fs::path& dump : dumps) {
+        SCOPED_TRACE(dump.filename().string());
+        const std::string one = sql_test::unique_name("jobs1_" + std::to_string(++n));
+        const std::string four = sql_test::unique_name("jobs4_" + std::to_string(n));
+        auto convert = [&](const std::string& db, const std::string& jobs) {
+            admin.query("DROP DATABASE IF EXISTS `" + db + "`");
+            std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db, jobs};
+            for (const std::string& o : agent_server_options(settings)) args.push_back(o);
+            agent_run run = run_agent(args, home);
+            // The same words but for the database's name and the time taken.
+            for (std::string* text : {&run.out, &run.err}) {
+                for (size_t at; (at = text->find(db)) != std::string::npos;) {
+                    text->replace(at, db.size(), "DB");
+                }
+                const size_t time = text->find("  Time:");
+                if (time != std::string::npos) {
+                    text->erase(time, text->find('\n', time) + 1 - time);
+                }
+            }
+            return run;
+        };
+        const agent_run alone = convert(one, "--jobs=1");
+        const agent_run at_once = convert(four, "--jobs=4");
+        EXPECT_EQ(at_once.status, alone.status) << at_once.out << at_once.err;
+        EXPECT_EQ(at_once.out, alone.out);
+        EXPECT_EQ(at_once.err, alone.err);
+        // A dump that cannot be opened (compressed, a later part) leaves no database behind.
+        if (alone.status == 255) continue;
+
+        sql_test::probe a(settings, one);
+        sql_test::probe b(settings, four);
+        const sql_test::rows tables = a.query("SHOW TABLES");
+        EXPECT_EQ(b.query("SHOW TABLES"), tables);
+        for (const auto& row : tables) {
+            const std::string table = "`" + *row[0] + "`";
+            auto definition = [&](sql_test::probe& p) {
+                const sql_test::rows r = p.query("SHOW CREATE TABLE " + table);
+                return r.empty() || !r[0][1] ? std::string() : *r[0][1];
+            };
+            EXPECT_EQ(definition(b), definition(a)) << table;
+            auto checksum = [&](sql_test::probe& p) {
+                const sql_test::rows r = p.query("CHECKSUM TABLE " + table);
+                return r.empty() || !r[0][1] ? std::string() : *r[0][1];
+            };
+            EXPECT_EQ(checksum(b), checksum(a)) << table;
+        }
+        admin.query("DROP DATABASE IF EXISTS `" + one + "`");
+        admin.query("DROP DATABASE IF EXISTS `" + four + "`");
     }
 }
 
