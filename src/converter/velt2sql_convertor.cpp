@@ -489,7 +489,16 @@ void velt2sql_convertor::load_table(table_load& load, size_t thread) {
         try {
             std::unique_ptr<sql_connection>& link = m_links[thread];
             if (link == nullptr) {
-                link = m_mysql.engine().open_loader(m_loads_destination->name());
+                try {
+                    link = m_mysql.engine().open_loader(m_loads_destination->name());
+                } catch (const sql_exception& error) {
+                    if (error.b_connection_lost()) throw;
+                    throw tk_exception("The server refused a further connection to load this "
+                                       "table's rows beside the others (" + error.text() +
+                                       "): load fewer tables at once (--jobs) or let the server "
+                                       "take more connections (max_connections).",
+                                       0);
+                }
             }
             sql_database database(m_loads_destination->name(), k_open_append, *link);
             std::unique_ptr<udb_recordset> target =

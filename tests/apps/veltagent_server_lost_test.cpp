@@ -78,6 +78,9 @@ public:
     watcher& operator=(const watcher&) = delete;
 
     bool connected() const { return m_ok; }
+    bool exec(const std::string& statement) {
+        return mysql_real_query(m_mysql, statement.data(), statement.size()) == 0;
+    }
     std::optional<long long> count(const std::string& table) {
         const std::string statement = "SELECT COUNT(*) FROM `lost`.`" + table + "`";
         if (mysql_query(m_mysql, statement.c_str()) != 0)
@@ -197,5 +200,58 @@ INSTANTIATE_TEST_SUITE_P(
                               "them as failed\\); the tables finished before are complete\\.",
                               "2 converted, 0 skipped, 1 failed", 2}),
     [](const testing::TestParamInfo<lost_case>& i) { return std::string(i.param.name); });
+
+// A server that takes no further connection for a loader of a parallel load: the tables that
+// loader gets fail, each with the advice, and the others arrive whole.
+TEST(server_limits, tables_of_a_loader_the_server_refuses_fail_with_advice) {
+    if (!private_mariadb::available())
+        GTEST_SKIP() << "mariadbd is not installed";
+    fixture_temp_dir dir("velt_server_limits");
+    private_mariadb server(VELT_MARIADB_SCRIPT, dir.path());
+    const std::string dump = dir.file("large.dmp");
+    write_large_dump(dump);
+    {
+        // The run's connection and one loader's: the second loader is refused.
+        watcher admin(server);
+        ASSERT_TRUE(admin.connected());
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+            ASSERT_TRUE(admin.exec("GRANT USAGE ON *.* TO '" + server.user() + "'@'" + host +
+                                   "' WITH MAX_USER_CONNECTIONS 2"));
+        }
+    }
+    sql_test::server_settings settings{server.host(), server.user(), server.password(),
+                                       server.port()};
+    std::vector<std::string> args{"--src=" + dump, "--dest=lost", "--jobs=2"};
+    for (const std::string& option : agent_server_options(settings)) args.push_back(option);
+    const agent_run run = run_agent(args, dir.file("home"));
+
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const std::string advice =
+        ": The server refused a further connection to load this table's rows beside the others (";
+    const std::string remedy =
+        "): load fewer tables at once (--jobs) or let the server take more connections "
+        "(max_connections).";
+    int failed = 0;
+    watcher after(server);
+    ASSERT_TRUE(after.connected());
+    for (const auto& [table, rows] : {std::pair{"A_DONE", k_small_rows},
+                                      std::pair{"B_LARGE", k_large_rows},
+                                      std::pair{"C_AFTER", k_small_rows}}) {
+        const size_t at = run.err.find("Error:\n" + std::string(table) + advice);
+        if (at == std::string::npos) {
+            EXPECT_EQ(after.count(table), rows) << table << ": neither refused nor whole\n"
+                                                << run.err;
+            continue;
+        }
+        ++failed;
+        EXPECT_NE(run.err.find(remedy, at), std::string::npos) << run.err;
+        EXPECT_EQ(after.count(table), 0) << table;
+    }
+    EXPECT_GE(failed, 1) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(3 - failed) + " converted, 0 skipped, " +
+                           std::to_string(failed) + " failed"),
+              std::string::npos)
+        << run.err;
+}
 
 }  // namespace
