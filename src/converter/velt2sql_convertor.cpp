@@ -563,9 +563,7 @@ void velt2sql_convertor::settle_loads(bool draining) {
                 tally(counts);
                 ++m_summary.tables_failed;
             } catch (...) {
-                m_summary.values_cut += counts.values_cut;
-                m_summary.values_nulled += counts.values_nulled;
-                if (counts.b_lost) m_summary.rows_written += counts.rows_arrived;
+                tally_failed(counts);
                 ++m_summary.tables_failed;
             }
             // Every other load stops too: the run ends.
@@ -574,8 +572,7 @@ void velt2sql_convertor::settle_loads(bool draining) {
             continue;
         }
         if (load->b_failed) {
-            m_summary.values_cut += counts.values_cut;
-            m_summary.values_nulled += counts.values_nulled;
+            tally_failed(counts);
             ++m_summary.tables_failed;
             if (load->failed_level >= 1) m_run_failed = true;
             continue;
@@ -615,6 +612,12 @@ void velt2sql_convertor::settle_loads(bool draining) {
     if (draining) return;
     if (ending != nullptr) std::rethrow_exception(ending);
     tk_thread::check_stop();
+}
+
+void velt2sql_convertor::tally_failed(const row_counts& counts) {
+    m_summary.values_cut += counts.values_cut;
+    m_summary.values_nulled += counts.values_nulled;
+    if (counts.b_lost) m_summary.rows_written += counts.rows_arrived;
 }
 
 int64_t velt2sql_convertor::tally(const row_counts& counts) {
@@ -744,12 +747,8 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         tally(counts);
         throw;
     } catch (...) {
-        m_summary.values_cut += counts.values_cut;
-        m_summary.values_nulled += counts.values_nulled;
-        if (counts.b_lost) {
-            m_summary.rows_written += counts.rows_arrived;
-            ++m_summary.tables_failed;
-        }
+        tally_failed(counts);
+        if (counts.b_lost) ++m_summary.tables_failed;
         throw;
     }
     tally(counts);

@@ -205,6 +205,9 @@ private:
                    row_counts& counts, std::atomic<int32_t>& rows_done);
     // Adds a table's counts to the summary; returns the rows written.
     int64_t tally(const row_counts& counts);
+    // The same for a table that failed: its values cut or made NULL, and when the connection was
+    // lost the rows the server had confirmed.
+    void tally_failed(const row_counts& counts);
     // Hands the row load of a created table to a loader thread; false when the source cannot be
     // read a second time (the rows then load here).
     bool hand_over(const std::u16string& name, const std::u16string& target_name,

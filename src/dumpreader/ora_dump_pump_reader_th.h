@@ -34,9 +34,9 @@ public:
     ora_dump_pump_reader_th();
     ~ora_dump_pump_reader_th() override;
 
+    std::unique_ptr<ora_dump_reader_th> twin() const override;
     // True at `limit`, the end of the table's row data (without it: the end of the row data of
     // the latest row read or passed over), or at the end of the dump.
-    std::unique_ptr<ora_dump_reader_th> twin() const override;
     bool check_for_eof(ora_byte_source& source, uint64_t limit = no_limit) override;
     // One LOB value given as its own pieces (flag, count 1, value; continued while the flag
     // says so): text for `tag` VT_BSTR in the character set `charset_id`, bytes otherwise.

@@ -49,10 +49,7 @@ void sql_connection::close_handle() {
 void sql_connection::connect(const std::string& host, const std::string& user,
                              const std::string& password, unsigned int port,
                              const std::string& socket) {
-    if (m_b_connected) {
-        close_handle();
-        open_handle();
-    }
+    TK_ASSERT(!m_b_connected);
     // A value not given is passed as none, so that the option files' [client] group supplies it
     // (the client library takes a null password, unlike an empty one, from there).
     auto given = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };

@@ -39,7 +39,7 @@ public:
     sql_connection& operator=(const sql_connection&) = delete;
     ~sql_connection();
 
-    // mysql_real_connect with the values given (an empty one is not given: the option files'
+    // mysql_real_connect with the values given, on a connection not connected yet (an empty one is not given: the option files'
     // [client] group or the library's default supplies it). Throws sql_exception when the server
     // refuses; a server that does not answer is reported as error 2003 (CR_CONN_HOST_ERROR),
     // which the advice texts know. The handle is then fresh again for another attempt.

@@ -80,11 +80,7 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
 
     tk_trace(3, "Setting UTF-8 collation...");
-    const char* names = m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8";
-    if (!execute(std::string_view(names))) {
-        tk_trace(3, "Failed");
-        tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(connection()));
-    }
+    set_names(*m_link);
 
     if (!has_version) {
         return;
@@ -102,27 +98,21 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     if (m_server_version == sql_versions::new_syntax && !password.empty()) {
         throw sql_auth_not_supported_exception();
     }
-    if (!execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
-        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(connection()));
-    }
-    set_session_sql_mode(connection());
+    set_loading_session(*m_link);
 }
 
-void sql_engine::prepare_session(sql_connection& link) const {
+void sql_engine::set_names(sql_connection& link) const {
     if (!link.execute(std::string_view(m_b_utf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES UTF8"))) {
         tk_trace(2, "Cannot set UTF-8 collation: %s", mysql_error(link.handle()));
     }
-    if (!link.execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
-        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(link.handle()));
-    }
-    set_session_sql_mode(link.handle());
 }
 
 std::unique_ptr<sql_connection> sql_engine::open_loader(const std::u16string& database) const {
     tk_wtrace(2, u"sql_engine::open_loader(%s)", database.c_str());
     auto link = std::make_unique<sql_connection>();
     link->connect(m_host, m_user, m_password, m_port, m_socket);
-    prepare_session(*link);
+    set_names(*link);
+    set_loading_session(*link);
     if (mysql_select_db(link->handle(), utf8_of(database).c_str()) != 0) {
         throw sql_exception(link->handle());
     }
@@ -153,7 +143,11 @@ std::string sql_engine::loading_sql_mode(std::string_view mode, bool strict_know
     return out;
 }
 
-void sql_engine::set_session_sql_mode(MYSQL* connection) const {
+void sql_engine::set_loading_session(sql_connection& link) const {
+    MYSQL* connection = link.handle();
+    if (!link.execute(std::string_view("SET FOREIGN_KEY_CHECKS = 0"))) {
+        tk_trace(2, "Cannot turn off foreign key check: %s", mysql_error(connection));
+    }
     if (m_server_version < sql_versions::new_syntax) {
         return;
     }
@@ -174,8 +168,7 @@ void sql_engine::set_session_sql_mode(MYSQL* connection) const {
         return;
     }
     tk_trace(2, "Session sql_mode '%s' instead of '%s'", wanted.c_str(), mode.c_str());
-    const std::string statement = "SET SESSION sql_mode = '" + wanted + "'";
-    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) {
+    if (!link.execute("SET SESSION sql_mode = '" + wanted + "'")) {
         tk_trace(2, "Cannot set sql_mode: %s", mysql_error(connection));
     }
 }

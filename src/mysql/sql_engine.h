@@ -50,8 +50,6 @@ constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the sa
 
 class sql_engine : public tk_single_instance<sql_engine> {
 public:
-    static constexpr const char* infile_name = sql_connection::infile_name;
-
     // Storage engines of new tables (table_type()).
     static constexpr int32_t myisam = 0;
     static constexpr int32_t innodb = 1;
@@ -127,15 +125,9 @@ public:
     bool execute(std::string_view statement);
     // The statement in UTF-8, every code unit kept.
     bool execute(std::u16string_view statement);
-    // Sends one LOAD DATA LOCAL INFILE statement that names infile_name; the client library reads
-    // its rows from `source`. True on success; the error stays readable on the connection.
-    bool execute_infile(std::string_view statement, sql_infile_source& source) {
-        return m_link->execute_infile(statement, source);
-    }
-    // Whether rows may go by LOAD DATA LOCAL INFILE: true from connect() until the server refuses
-    // it (set_local_infile(false)).
+    // Whether rows may go by LOAD DATA LOCAL INFILE on the run's connection: true from connect()
+    // until the server refuses it there.
     bool b_local_infile() const { return m_link->b_local_infile(); }
-    void set_local_infile(bool on) { m_link->set_local_infile(on); }
     // A further connection to the same server, with the same session settings (character set,
     // foreign-key checks off, sql_mode) and database `database` selected: a table loader of a
     // parallel load sends its rows on it. Connects with what the last connect() was given.
@@ -152,7 +144,6 @@ public:
     static std::string loading_sql_mode(std::string_view mode, bool strict_known = true);
 
     st_mysql* connection() const { return m_link->handle(); }
-    sql_connection& link() { return *m_link; }
     bool b_connected() const { return m_b_connected; }
     uint32_t server_version() const { return m_server_version; }
     void set_server_version(uint32_t version) {
@@ -177,10 +168,11 @@ private:
     // server_text from the client library's view of the connection.
     void describe_server();
     void read_max_allowed_packet();
-    // The session settings of every connection: the character set, foreign-key checks off, the
-    // sql_mode of a load. Failures are only traced.
-    void prepare_session(sql_connection& link) const;
-    void set_session_sql_mode(st_mysql* connection) const;
+    // The session settings of every connection, the run's and the loaders': the connection's
+    // character set; then foreign-key checks off and the sql_mode of a load. Failures are only
+    // traced.
+    void set_names(sql_connection& link) const;
+    void set_loading_session(sql_connection& link) const;
 
     bool m_b_lock_open = false;
     bool m_b_connected = false;

@@ -91,7 +91,7 @@ sql_recordset::sql_recordset(sql_database& database, std::u16string name, std::u
     // is the one append_infile_line writes. The rows are read in the connection's character set,
     // as INSERT text is: text reaches a column of another character set (latin1, say) converted,
     // while binary columns take the bytes as they are.
-    m_infile_statement = std::string("LOAD DATA LOCAL INFILE '") + sql_engine::infile_name +
+    m_infile_statement = std::string("LOAD DATA LOCAL INFILE '") + sql_connection::infile_name +
                          "' INTO TABLE ";
     tk_append_utf8(m_infile_statement, sql_engine::instance().quote_name(this->name()));
     m_infile_statement += " CHARACTER SET ";
