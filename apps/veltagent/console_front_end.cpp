@@ -1,13 +1,13 @@
-#include "console_front_end.h"
+#include "apps/veltagent/console_front_end.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "ora_dump_reader.h"
-#include "run_summary.h"
-#include "sql_exception.h"
-#include "tk_console.h"
-#include "tk_log.h"
+#include "converter/run_summary.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "mysql/sql_exception.h"
+#include "toolkit/tk_console.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "error_handler.h"
+#include "toolkit/error_handler.h"
 
 class console_front_end : public error_front_end {
 public:

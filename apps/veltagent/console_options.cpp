@@ -1,4 +1,4 @@
-#include "console_options.h"
+#include "apps/veltagent/console_options.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,17 +6,17 @@
 #include <cstring>
 #include <vector>
 
-#include "common_check_dest.h"
-#include "error_handler.h"
-#include "existing_destination.h"
-#include "tk_cmdli.h"
-#include "tk_console.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_path.h"
-#include "tk_string.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
+#include "converter/common_check_dest.h"
+#include "converter/existing_destination.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_cmdli.h"
+#include "toolkit/tk_console.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_string.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

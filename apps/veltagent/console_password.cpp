@@ -1,4 +1,4 @@
-#include "console_password.h"
+#include "apps/veltagent/console_password.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "run_summary.h"
+#include "converter/run_summary.h"
 
 namespace {
 

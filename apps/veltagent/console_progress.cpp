@@ -1,11 +1,11 @@
-#include "console_progress.h"
+#include "apps/veltagent/console_progress.h"
 
 #include <chrono>
 
-#include "progress_meter.h"
-#include "tk_console.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
+#include "converter/progress_meter.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_console.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "console_summary.h"
+#include "apps/veltagent/console_summary.h"
 
-#include "progress_meter.h"
-#include "run_summary.h"
-#include "tk_text.h"
+#include "converter/progress_meter.h"
+#include "converter/run_summary.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

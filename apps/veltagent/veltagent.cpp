@@ -14,19 +14,19 @@
 #include <memory>
 #include <optional>
 
-#include "console_front_end.h"
-#include "console_options.h"
-#include "console_password.h"
-#include "console_progress.h"
-#include "console_summary.h"
-#include "error_handler.h"
-#include "sql_exception.h"
-#include "tk_console.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "tk_thread.h"
-#include "velt2sql_convertor.h"
+#include "apps/veltagent/console_front_end.h"
+#include "apps/veltagent/console_options.h"
+#include "apps/veltagent/console_password.h"
+#include "apps/veltagent/console_progress.h"
+#include "apps/veltagent/console_summary.h"
+#include "converter/velt2sql_convertor.h"
+#include "mysql/sql_exception.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_console.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_thread.h"
 
 namespace {
 

@@ -28,17 +28,17 @@
 #include <string>
 #include <vector>
 
-#include "error_handler.h"
-#include "ole_decimal.h"
-#include "ora_charsets.h"
-#include "ora_dump_column.h"
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "tk_exception.h"
-#include "tk_path.h"
-#include "tk_text.h"
-#include "udb_recordset.h"
-#include "udb_relationship.h"
+#include "dumpreader/ora_charsets.h"
+#include "dumpreader/ora_dump_column.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "model/udb_recordset.h"
+#include "model/udb_relationship.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_decimal.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_path.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_path.h"
 
 static_assert(sizeof(off_t) == 8, "dump files exceed 4 GB: 64-bit file positions are required");
 

@@ -1,7 +1,7 @@
-#include "dlg_error_continue.h"
+#include "apps/veltwiz/dlg_error_continue.h"
 
-#include "tk_log.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_log.h"
 
 dlg_error_continue::dlg_error_continue(std::u16string text)
     : wizard_dialog(kind::error_continue, template_id), m_text(std::move(text)) {

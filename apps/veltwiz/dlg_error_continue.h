@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "wizard_dialog.h"
+#include "apps/veltwiz/wizard_dialog.h"
 
 class dlg_error_continue : public wizard_dialog {
 public:

@@ -1,10 +1,10 @@
-#include "dlg_error_ex.h"
+#include "apps/veltwiz/dlg_error_ex.h"
 
-#include "tk_bug_report.h"
-#include "tk_clipboard.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_bug_report.h"
+#include "toolkit/tk_clipboard.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 dlg_error_ex::dlg_error_ex(std::u16string text)
     : wizard_dialog(kind::error_ex, template_id), m_text(std::move(text)) {

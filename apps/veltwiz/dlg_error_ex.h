@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "wizard_dialog.h"
+#include "apps/veltwiz/wizard_dialog.h"
 
 class dlg_error_ex : public wizard_dialog {
 public:

@@ -1,11 +1,11 @@
-#include "gui_finish_page.h"
+#include "apps/veltwiz/gui_finish_page.h"
 
-#include "run_summary.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/run_summary.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

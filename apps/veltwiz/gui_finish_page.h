@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
 
 class velt2sql_convertor;
 struct run_summary;

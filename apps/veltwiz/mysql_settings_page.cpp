@@ -1,12 +1,12 @@
-#include "mysql_settings_page.h"
+#include "apps/veltwiz/mysql_settings_page.h"
 
-#include "sql_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
-#include "wizard_error_front_end.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_error_front_end.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "mysql/sql_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 mysql_settings_page::mysql_settings_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_mysql_settings, u"Step 1 of 4", u"Connect to MySQL server",

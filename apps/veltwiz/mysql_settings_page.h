@@ -6,7 +6,7 @@
 // returns to the welcome page. Owned by the shell; user-interface thread.
 #pragma once
 
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
 
 class velt2sql_convertor;
 

@@ -1,13 +1,13 @@
-#include "ora_dump_progress_page.h"
+#include "apps/veltwiz/ora_dump_progress_page.h"
 
 #include <exception>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 ora_dump_progress_page::ora_dump_progress_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_dump_progress, u"Reading dump file",

@@ -1,9 +1,9 @@
-#include "overwrite_dlg2.h"
+#include "apps/veltwiz/overwrite_dlg2.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "wizard_host.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_host.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

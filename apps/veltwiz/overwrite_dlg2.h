@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "wizard_dialog.h"
+#include "apps/veltwiz/wizard_dialog.h"
 
 class overwrite_dlg2 : public wizard_dialog {
 public:

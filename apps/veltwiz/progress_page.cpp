@@ -1,10 +1,10 @@
-#include "progress_page.h"
+#include "apps/veltwiz/progress_page.h"
 
-#include "tk_log.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 progress_page::progress_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_progress, u"Step 4 of 4", u"Data conversion is in progress",

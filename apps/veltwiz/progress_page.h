@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "progress_meter.h"
-#include "wizard_page.h"
-#include "wizard_worker.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "apps/veltwiz/wizard_worker.h"
+#include "converter/progress_meter.h"
 
 class velt2sql_convertor;
 

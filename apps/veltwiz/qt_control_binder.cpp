@@ -1,4 +1,4 @@
-#include "qt_control_binder.h"
+#include "apps/veltwiz/qt_control_binder.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "qt_wizard_host.h"
-#include "tk_exception.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "toolkit/tk_exception.h"
 
 QString to_qstring(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));

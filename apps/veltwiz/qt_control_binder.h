@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "wizard_controls.h"
+#include "apps/veltwiz/wizard_controls.h"
 
 QString to_qstring(const std::u16string& text);
 std::u16string from_qstring(const QString& text);

@@ -1,4 +1,4 @@
-#include "qt_dialog_view.h"
+#include "apps/veltwiz/qt_dialog_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +10,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "qt_wizard_host.h"
-#include "wizard_dialog.h"
-#include "wizard_ids.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "apps/veltwiz/wizard_dialog.h"
+#include "apps/veltwiz/wizard_ids.h"
 
 qt_dialog_view::qt_dialog_view(wizard_dialog& dialog, QWidget* owner)
     : QDialog(owner), m_dialog(dialog) {

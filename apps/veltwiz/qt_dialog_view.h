@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "qt_control_binder.h"
+#include "apps/veltwiz/qt_control_binder.h"
 
 class wizard_dialog;
 

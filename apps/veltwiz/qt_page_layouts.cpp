@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "qt_page_view.h"
-#include "wizard_ids.h"
-#include "wizard_page.h"
+#include "apps/veltwiz/qt_page_view.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_page.h"
 
 namespace {
 

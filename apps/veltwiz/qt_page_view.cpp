@@ -1,6 +1,6 @@
-#include "qt_page_view.h"
+#include "apps/veltwiz/qt_page_view.h"
 
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
 
 qt_page_view::qt_page_view(wizard_page& page, std::function<void()> changed, QWidget* parent)
     : QWizardPage(parent), m_page(page) {

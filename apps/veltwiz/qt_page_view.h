@@ -9,7 +9,7 @@
 #include <QWizardPage>
 #include <functional>
 
-#include "qt_control_binder.h"
+#include "apps/veltwiz/qt_control_binder.h"
 
 class wizard_page;
 

@@ -1,4 +1,4 @@
-#include "qt_wizard_host.h"
+#include "apps/veltwiz/qt_wizard_host.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,13 +21,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "error_handler.h"
-#include "qt_control_binder.h"
-#include "qt_dialog_view.h"
-#include "qt_wizard_sheet.h"
-#include "tk_exception.h"
-#include "wizard_dialog.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/qt_control_binder.h"
+#include "apps/veltwiz/qt_dialog_view.h"
+#include "apps/veltwiz/qt_wizard_sheet.h"
+#include "apps/veltwiz/wizard_dialog.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

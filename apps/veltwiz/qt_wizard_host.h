@@ -24,7 +24,7 @@
 #include <memory>
 #include <mutex>
 
-#include "wizard_host.h"
+#include "apps/veltwiz/wizard_host.h"
 
 class qt_wizard_sheet;
 

@@ -1,15 +1,15 @@
-#include "qt_wizard_sheet.h"
+#include "apps/veltwiz/qt_wizard_sheet.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QShortcut>
 
-#include "qt_page_view.h"
-#include "qt_wizard_host.h"
-#include "wizard_ids.h"
-#include "wizard_images.h"
-#include "wizard_page.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/qt_page_view.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_images.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "apps/veltwiz/wizard_shell.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screenshot_tour.h"
+#include "apps/veltwiz/screenshot_tour.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,20 +9,20 @@
 #include <cstdio>
 #include <memory>
 
-#include "dlg_error_continue.h"
-#include "dlg_error_ex.h"
-#include "overwrite_dlg2.h"
-#include "qt_control_binder.h"
-#include "qt_dialog_view.h"
-#include "qt_page_view.h"
-#include "qt_wizard_host.h"
-#include "qt_wizard_sheet.h"
-#include "tk_exception.h"
-#include "velt2sql_convertor.h"
-#include "wizard_error_front_end.h"
-#include "wizard_ids.h"
-#include "wizard_page.h"
-#include "wizard_program.h"
+#include "apps/veltwiz/dlg_error_continue.h"
+#include "apps/veltwiz/dlg_error_ex.h"
+#include "apps/veltwiz/overwrite_dlg2.h"
+#include "apps/veltwiz/qt_control_binder.h"
+#include "apps/veltwiz/qt_dialog_view.h"
+#include "apps/veltwiz/qt_page_view.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "apps/veltwiz/qt_wizard_sheet.h"
+#include "apps/veltwiz/wizard_error_front_end.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "apps/veltwiz/wizard_program.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

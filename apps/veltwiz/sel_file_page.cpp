@@ -1,20 +1,20 @@
-#include "sel_file_page.h"
+#include "apps/veltwiz/sel_file_page.h"
 
 #include <cstdio>
 
-#include "existing_destination.h"
-#include "ora_dump_reader.h"
-#include "overwrite_dlg2.h"
-#include "tk_exception.h"
-#include "tk_file_name.h"
-#include "tk_log.h"
-#include "tk_path.h"
-#include "tk_text.h"
-#include "udb_validator.h"
-#include "velt2sql_convertor.h"
-#include "wizard_error_front_end.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/overwrite_dlg2.h"
+#include "apps/veltwiz/wizard_error_front_end.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/existing_destination.h"
+#include "converter/velt2sql_convertor.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "model/udb_validator.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
 
 sel_file_page::sel_file_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_sel_file, u"Step 2 of 4", u"Conversion Settings",

@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "common_check_dest.h"
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "converter/common_check_dest.h"
 
 class velt2sql_convertor;
 

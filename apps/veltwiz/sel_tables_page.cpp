@@ -1,12 +1,12 @@
-#include "sel_tables_page.h"
+#include "apps/veltwiz/sel_tables_page.h"
 
 #include <algorithm>
 
-#include "tk_log.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 sel_tables_page::sel_tables_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_sel_tables, u"Step 3 of 4", u"Select tables to convert",

@@ -1,10 +1,10 @@
-#include "sql_dump_page.h"
+#include "apps/veltwiz/sql_dump_page.h"
 
-#include "sql_engine.h"
-#include "tk_log.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "mysql/sql_engine.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

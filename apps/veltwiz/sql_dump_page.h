@@ -6,7 +6,7 @@
 // server version that the script's syntax follows). Owned by the shell; user-interface thread.
 #pragma once
 
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
 
 class velt2sql_convertor;
 

@@ -14,15 +14,15 @@
 #include <QThread>
 #include <QVersionNumber>
 
-#include "qt_control_binder.h"
-#include "qt_wizard_host.h"
-#include "qt_wizard_sheet.h"
-#include "screenshot_tour.h"
-#include "tk_bug_report.h"
-#include "tk_clipboard.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "wizard_program.h"
+#include "apps/veltwiz/qt_control_binder.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "apps/veltwiz/qt_wizard_sheet.h"
+#include "apps/veltwiz/screenshot_tour.h"
+#include "apps/veltwiz/wizard_program.h"
+#include "toolkit/tk_bug_report.h"
+#include "toolkit/tk_clipboard.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "welcome_page.h"
+#include "apps/veltwiz/welcome_page.h"
 
-#include "tk_log.h"
-#include "velt2sql_convertor.h"
-#include "wizard_ids.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_log.h"
 
 welcome_page::welcome_page(wizard_shell& shell, velt2sql_convertor& converter)
     : wizard_page(shell, wiz::page_welcome, {}, {}, wiz::help_welcome), m_converter(converter) {

@@ -1,7 +1,7 @@
-#include "wizard_controls.h"
+#include "apps/veltwiz/wizard_controls.h"
 
-#include "tk_exception.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
 
 wizard_control& wizard_controls::add(int32_t id, control_kind kind, std::u16string text) {
     TK_ASSERT(m_controls.count(id) == 0);

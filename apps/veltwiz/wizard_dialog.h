@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wizard_controls.h"
+#include "apps/veltwiz/wizard_controls.h"
 
 class wizard_dialog {
 public:

@@ -1,12 +1,12 @@
-#include "wizard_error_front_end.h"
+#include "apps/veltwiz/wizard_error_front_end.h"
 
-#include "dlg_error_continue.h"
-#include "dlg_error_ex.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "wizard_host.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/dlg_error_continue.h"
+#include "apps/veltwiz/dlg_error_ex.h"
+#include "apps/veltwiz/wizard_host.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 std::string wizard_error_text(const tk_exception& error) {
     static const tk_error_converter texts(k_mysql_error_text_count, k_mysql_error_texts);

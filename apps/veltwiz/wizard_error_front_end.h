@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "error_handler.h"
+#include "toolkit/error_handler.h"
 
 class wizard_host;
 

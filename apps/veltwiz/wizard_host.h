@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard_ids.h"
+#include "apps/veltwiz/wizard_ids.h"
 
 class wizard_dialog;
 

@@ -1,4 +1,4 @@
-#include "wizard_images.h"
+#include "apps/veltwiz/wizard_images.h"
 
 #include <QLinearGradient>
 #include <QPainter>

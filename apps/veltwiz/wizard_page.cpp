@@ -1,7 +1,7 @@
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
 
-#include "tk_log.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_log.h"
 
 wizard_page::wizard_page(wizard_shell& shell, int id, std::u16string header_title,
                          std::u16string header_subtitle, int help_topic)

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wizard_controls.h"
+#include "apps/veltwiz/wizard_controls.h"
 
 class wizard_shell;
 

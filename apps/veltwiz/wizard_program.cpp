@@ -1,14 +1,14 @@
-#include "wizard_program.h"
+#include "apps/veltwiz/wizard_program.h"
 
-#include "gui_finish_page.h"
-#include "mysql_settings_page.h"
-#include "ora_dump_progress_page.h"
-#include "progress_page.h"
-#include "sel_file_page.h"
-#include "sel_tables_page.h"
-#include "sql_dump_page.h"
-#include "tk_log.h"
-#include "welcome_page.h"
+#include "apps/veltwiz/gui_finish_page.h"
+#include "apps/veltwiz/mysql_settings_page.h"
+#include "apps/veltwiz/ora_dump_progress_page.h"
+#include "apps/veltwiz/progress_page.h"
+#include "apps/veltwiz/sel_file_page.h"
+#include "apps/veltwiz/sel_tables_page.h"
+#include "apps/veltwiz/sql_dump_page.h"
+#include "apps/veltwiz/welcome_page.h"
+#include "toolkit/tk_log.h"
 
 std::u16string wizard_title() {
     return tk_wformat(64, u"Veltrane %d.%d %s", velt2sql_convertor::major_version,

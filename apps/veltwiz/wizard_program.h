@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "error_handler.h"
-#include "velt2sql_convertor.h"
-#include "wizard_error_front_end.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_error_front_end.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/error_handler.h"
 
 class wizard_host;
 

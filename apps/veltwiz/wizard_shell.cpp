@@ -1,12 +1,12 @@
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_shell.h"
 
-#include "tk_dir_keeper.h"
-#include "tk_exception.h"
-#include "tk_file_name.h"
-#include "tk_log.h"
-#include "tk_path.h"
-#include "tk_text.h"
-#include "wizard_page.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "toolkit/tk_dir_keeper.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
 
 const char16_t* const k_profile_extension = u"vlt";
 

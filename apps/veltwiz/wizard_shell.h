@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "tk_single_instance.h"
-#include "wizard_host.h"
-#include "wizard_ids.h"
+#include "apps/veltwiz/wizard_host.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "toolkit/tk_single_instance.h"
 
 class wizard_page;
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "tk_thread.h"
-#include "tk_thread_functor.h"
+#include "toolkit/tk_thread.h"
+#include "toolkit/tk_thread_functor.h"
 
 class wizard_worker : public tk_thread {
 public:

@@ -40,14 +40,14 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_encoder.h"
-#include "dump_byte_sink.h"
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "oracle_value_encoding.h"
-#include "table_profile.h"
-#include "tk_text.h"
-#include "udb_recordset.h"
+#include "converter/table_profile.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "model/udb_recordset.h"
+#include "tests/support/classic_dump_encoder.h"
+#include "tests/support/dump_byte_sink.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "toolkit/tk_text.h"
 
 extern char** environ;
 

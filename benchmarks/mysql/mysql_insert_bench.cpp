@@ -22,17 +22,17 @@
 #include <memory>
 #include <string>
 
-#include "ole_decimal.h"
-#include "ole_variant.h"
-#include "sql_database.h"
-#include "sql_engine.h"
-#include "sql_recordset.h"
-#include "sql_util.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_field.h"
-#include "udb_record.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_field.h"
+#include "model/udb_record.h"
+#include "model/udb_schema.h"
+#include "mysql/sql_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_recordset.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_decimal.h"
+#include "values/ole_variant.h"
 
 namespace {
 

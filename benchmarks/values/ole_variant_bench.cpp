@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ole_date.h"
-#include "ole_variant.h"
+#include "values/ole_date.h"
+#include "values/ole_variant.h"
 
 namespace {
 

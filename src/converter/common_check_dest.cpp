@@ -1,9 +1,9 @@
-#include "common_check_dest.h"
+#include "converter/common_check_dest.h"
 
-#include "tk_exception.h"
-#include "tk_file_name.h"
-#include "tk_log.h"
-#include "tk_path.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
 
 void common_check_dest(const std::u16string& destination) {
     tk_wtrace(2, u"common_check_dest(%s)", destination.c_str());

@@ -1,10 +1,10 @@
-#include "dates_map.h"
+#include "converter/dates_map.h"
 
-#include "ole_date.h"
-#include "ole_variant.h"
-#include "tk_log.h"
-#include "udb_record.h"
-#include "udb_schema.h"
+#include "model/udb_record.h"
+#include "model/udb_schema.h"
+#include "toolkit/tk_log.h"
+#include "values/ole_date.h"
+#include "values/ole_variant.h"
 
 dates_map::dates_map(std::u16string table, const udb_schema& schema, bool only_dates)
     : types_map(std::move(table)) {

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "types_map.h"
+#include "converter/types_map.h"
 
 class udb_record;
 class udb_schema;

@@ -1,13 +1,13 @@
-#include "existing_destination.h"
+#include "converter/existing_destination.h"
 
 #include <cstdio>
 
-#include "sql_database.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_path.h"
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
+#include "converter/velt2sql_convertor.h"
+#include "mysql/sql_database.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

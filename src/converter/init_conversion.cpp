@@ -1,8 +1,8 @@
-#include "init_conversion.h"
+#include "converter/init_conversion.h"
 
 #include <ctime>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "progress_meter.h"
+#include "converter/progress_meter.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "tk_text.h"
-#include "velt2sql_convertor.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_text.h"
 
 progress_meter::progress_meter(clock::time_point now) : m_start(now) {}
 

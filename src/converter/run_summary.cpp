@@ -1,4 +1,4 @@
-#include "run_summary.h"
+#include "converter/run_summary.h"
 
 void run_summary::clear() {
     *this = run_summary();

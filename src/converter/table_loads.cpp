@@ -1,9 +1,9 @@
-#include "table_loads.h"
+#include "converter/table_loads.h"
 
 #include <chrono>
 #include <exception>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 constexpr std::chrono::milliseconds k_idle_period{250};

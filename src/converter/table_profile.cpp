@@ -1,13 +1,13 @@
-#include "table_profile.h"
+#include "converter/table_profile.h"
 
 #include <algorithm>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_thread.h"
-#include "udb_record.h"
-#include "udb_recordset.h"
-#include "udb_schema.h"
+#include "model/udb_record.h"
+#include "model/udb_recordset.h"
+#include "model/udb_schema.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_thread.h"
 
 table_profile::table_profile(const std::u16string& table, const udb_schema& schema)
     : m_columns(schema.size()),

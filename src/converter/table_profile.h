@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "dates_map.h"
-#include "sql_column_choice.h"
+#include "converter/dates_map.h"
+#include "mysql/sql_column_choice.h"
 
 class udb_record;
 class udb_recordset;

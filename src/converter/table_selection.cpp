@@ -1,8 +1,8 @@
-#include "table_selection.h"
+#include "converter/table_selection.h"
 
 #include <algorithm>
 
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "types_map.h"
+#include "converter/types_map.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 types_map::types_map(std::u16string table) : m_table(std::move(table)) {
     tk_wtrace(2, u"types_map::ctor(%s)", m_table.c_str());

@@ -39,15 +39,15 @@
 #include <utility>
 #include <vector>
 
-#include "existing_destination.h"
-#include "mysql_converter_impl.h"
-#include "sql_column_choice.h"
-#include "run_summary.h"
-#include "ora_dump_opener.h"
-#include "tk_reg_key.h"
-#include "tk_single_instance.h"
-#include "udb_converter.h"
-#include "udb_schema.h"
+#include "converter/existing_destination.h"
+#include "converter/run_summary.h"
+#include "dumpreader/ora_dump_opener.h"
+#include "model/udb_converter.h"
+#include "model/udb_schema.h"
+#include "mysql/mysql_converter_impl.h"
+#include "mysql/sql_column_choice.h"
+#include "toolkit/tk_reg_key.h"
+#include "toolkit/tk_single_instance.h"
 
 class mysql_resolve_duplicates;
 class sql_connection;

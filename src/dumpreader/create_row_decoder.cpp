@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "ora_dump_pump_reader_th.h"
-#include "ora_dump_reader_th.h"
-#include "ora_dump_reader_th7.h"
-#include "ora_dump_reader_th8.h"
-#include "ora_dump_reader_th9.h"
+#include "dumpreader/classic/ora_dump_reader_th7.h"
+#include "dumpreader/classic/ora_dump_reader_th8.h"
+#include "dumpreader/classic/ora_dump_reader_th9.h"
+#include "dumpreader/ora_dump_reader_th.h"
+#include "dumpreader/pump/ora_dump_pump_reader_th.h"
 
 std::unique_ptr<ora_dump_reader_th> create_row_decoder(int32_t version,
                                                        const std::string& version_word) {

@@ -1,9 +1,9 @@
-#include "ora_charsets.h"
+#include "dumpreader/ora_charsets.h"
 
 #include <cctype>
 
-#include "ora_dump_format.h"
-#include "tk_text_decoder.h"
+#include "dumpreader/ora_dump_format.h"
+#include "toolkit/tk_text_decoder.h"
 
 namespace {
 

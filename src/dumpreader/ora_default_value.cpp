@@ -1,12 +1,12 @@
-#include "ora_default_value.h"
+#include "dumpreader/ora_default_value.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "tk_log.h"
-#include "tk_string.h"
-#include "udb_column.h"
-#include "udb_object_note.h"
+#include "model/udb_column.h"
+#include "model/udb_object_note.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_string.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "udb_object_note.h"
+#include "model/udb_object_note.h"
 
 class udb_column;
 

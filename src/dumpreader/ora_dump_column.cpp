@@ -1,4 +1,4 @@
-#include "ora_dump_column.h"
+#include "dumpreader/ora_dump_column.h"
 
 const char* ora_kind_name(int32_t kind) {
     switch (kind) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "udb_column.h"
+#include "model/udb_column.h"
 
 // Oracle type kinds of a column.
 enum ora_kind : int32_t {

@@ -1,10 +1,10 @@
-#include "ora_dump_file.h"
+#include "dumpreader/ora_dump_file.h"
 
-#include "ora_byte_source.h"
-#include "ora_dump_reader_th.h"
-#include "ora_dump_table.h"
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/ora_dump_reader_th.h"
+#include "dumpreader/ora_dump_table.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dump_table_entry.h"
-#include "udb_database.h"
+#include "dumpreader/dump_table_entry.h"
+#include "model/udb_database.h"
 
 class ora_byte_source;
 class ora_dump_reader_th;

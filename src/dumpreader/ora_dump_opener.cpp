@@ -1,9 +1,9 @@
-#include "ora_dump_opener.h"
+#include "dumpreader/ora_dump_opener.h"
 
-#include "tk_console.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_console.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 ora_dump_opener::ora_dump_opener() { tk_trace(2, "ora_dump_opener::ctor"); }
 

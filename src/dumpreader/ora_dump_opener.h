@@ -19,10 +19,10 @@
 #include <memory>
 #include <string>
 
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "tk_single_instance.h"
-#include "tk_thread_functor.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "toolkit/tk_single_instance.h"
+#include "toolkit/tk_thread_functor.h"
 
 class ora_dump_opener : public tk_thread_functor, public tk_single_instance<ora_dump_opener> {
 public:

@@ -1,4 +1,4 @@
-#include "ora_dump_reader.h"
+#include "dumpreader/ora_dump_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,19 +6,19 @@
 #include <map>
 #include <set>
 
-#include "error_handler.h"
-#include "ora_byte_source.h"
-#include "ora_charsets.h"
-#include "ora_classic_statements.h"
-#include "ora_dump_file.h"
-#include "ora_dump_format.h"
-#include "ora_dump_reader_th.h"
-#include "ora_file_source.h"
-#include "ora_pump_scan.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "tk_thread.h"
+#include "dumpreader/classic/ora_classic_statements.h"
+#include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/io/ora_file_source.h"
+#include "dumpreader/ora_charsets.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_format.h"
+#include "dumpreader/ora_dump_reader_th.h"
+#include "dumpreader/pump/ora_pump_scan.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_thread.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dump_table_entry.h"
-#include "ora_text_codec.h"
-#include "tk_single_instance.h"
-#include "udb_object_note.h"
+#include "dumpreader/dump_table_entry.h"
+#include "dumpreader/ora_text_codec.h"
+#include "model/udb_object_note.h"
+#include "toolkit/tk_single_instance.h"
 
 class ora_byte_source;
 class ora_dump_file;

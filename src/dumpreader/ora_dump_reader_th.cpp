@@ -1,15 +1,15 @@
-#include "ora_dump_reader_th.h"
+#include "dumpreader/ora_dump_reader_th.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "ora_byte_source.h"
-#include "ora_dump_format.h"
-#include "ora_number.h"
-#include "ora_text_codec.h"
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/ora_dump_format.h"
+#include "dumpreader/ora_number.h"
+#include "dumpreader/ora_text_codec.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "ora_dump_column.h"
-#include "udb_record.h"
+#include "dumpreader/ora_dump_column.h"
+#include "model/udb_record.h"
+#include "values/ole_variant.h"
 
 class ora_byte_source;
 class ora_text_codec;

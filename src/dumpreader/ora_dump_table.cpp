@@ -1,18 +1,18 @@
-#include "ora_dump_table.h"
+#include "dumpreader/ora_dump_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 
-#include "ora_byte_source.h"
-#include "ora_dump_file.h"
-#include "ora_dump_format.h"
-#include "ora_dump_reader.h"
-#include "ora_text_codec.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "tk_thread.h"
+#include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_format.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "dumpreader/ora_text_codec.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_thread.h"
 
 namespace {
 

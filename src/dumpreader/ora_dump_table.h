@@ -34,11 +34,11 @@
 #include <string_view>
 #include <vector>
 
-#include "dump_table_entry.h"
-#include "ora_dump_reader_th.h"
-#include "udb_recordset.h"
-#include "udb_object_note.h"
-#include "udb_relationship.h"
+#include "dumpreader/dump_table_entry.h"
+#include "dumpreader/ora_dump_reader_th.h"
+#include "model/udb_object_note.h"
+#include "model/udb_recordset.h"
+#include "model/udb_relationship.h"
 
 class ora_byte_source;
 class ora_dump_file;

@@ -1,10 +1,10 @@
-#include "ora_number.h"
+#include "dumpreader/ora_number.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
-#include "ora_dump_format.h"
+#include "dumpreader/ora_dump_format.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ole_numeric.h"
-#include "ole_types.h"
+#include "values/ole_numeric.h"
+#include "values/ole_types.h"
 
 // The digits of a NUMBER value. False for an empty value.
 struct ora_number_parts {

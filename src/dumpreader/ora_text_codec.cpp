@@ -1,11 +1,11 @@
-#include "ora_text_codec.h"
+#include "dumpreader/ora_text_codec.h"
 
 #include <cstring>
 
-#include "ora_charsets.h"
-#include "ora_dump_format.h"
-#include "tk_log.h"
-#include "tk_text_decoder.h"
+#include "dumpreader/ora_charsets.h"
+#include "dumpreader/ora_dump_format.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text_decoder.h"
 
 ora_text_codec::ora_text_codec() {
     // Until a dump says otherwise the national set is UTF-16, the database set the ANSI code page.

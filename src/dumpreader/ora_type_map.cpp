@@ -1,11 +1,11 @@
-#include "ora_type_map.h"
+#include "dumpreader/ora_type_map.h"
 
 #include <algorithm>
 
-#include "ora_dump_column.h"
-#include "ora_dump_format.h"
-#include "tk_log.h"
-#include "udb_column.h"
+#include "dumpreader/ora_dump_column.h"
+#include "dumpreader/ora_dump_format.h"
+#include "model/udb_column.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 // A column type as a dump declares it.
 struct ora_declared_type {

@@ -1,7 +1,7 @@
-#include "t_names_map.h"
+#include "model/t_names_map.h"
 
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 void t_names_map::add(const std::u16string& source, const std::u16string& destination) {
     tk_wtrace(1, u"t_names_map::add(%s,%s)", source.c_str(), destination.c_str());

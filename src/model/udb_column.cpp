@@ -1,6 +1,6 @@
-#include "udb_column.h"
+#include "model/udb_column.h"
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 udb_column::udb_column(int32_t size, std::u16string name, VARTYPE vartype, bool b_not_null,
                        bool b_auto, const ole_variant& default_value, int32_t flags)

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ole_variant.h"
+#include "values/ole_variant.h"
 
 class udb_column {
 public:

@@ -1,8 +1,8 @@
-#include "udb_database.h"
+#include "model/udb_database.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 udb_database::udb_database(std::u16string name, int32_t mode)
     : m_mode(mode), m_name(std::move(name)) {

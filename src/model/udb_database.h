@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "udb_index.h"
-#include "udb_names_map.h"
-#include "udb_object_note.h"
-#include "udb_recordset.h"
-#include "udb_relationship.h"
-#include "udb_schema.h"
+#include "model/udb_index.h"
+#include "model/udb_names_map.h"
+#include "model/udb_object_note.h"
+#include "model/udb_recordset.h"
+#include "model/udb_relationship.h"
+#include "model/udb_schema.h"
 
 class udb_database {
 public:

@@ -1,6 +1,6 @@
-#include "udb_field.h"
+#include "model/udb_field.h"
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 udb_field::udb_field() {
     tk_trace(1, "udb_field::empty ctor");

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "ole_variant.h"
+#include "values/ole_variant.h"
 
 class udb_field : public ole_variant {
 public:

@@ -1,8 +1,8 @@
-#include "udb_index.h"
+#include "model/udb_index.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 bool udb_index::starts_with_fields(const std::vector<std::u16string>& names) const {
     tk_wtrace(1, u"udb_index(%s)::starts_with_fields", name.c_str());

@@ -1,7 +1,7 @@
-#include "udb_names_map.h"
+#include "model/udb_names_map.h"
 
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 void udb_names_map::add_tn_mapping(const std::u16string& source_table,
                                    const std::u16string& dest_table) {

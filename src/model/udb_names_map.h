@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "t_names_map.h"
+#include "model/t_names_map.h"
 
 class udb_names_map {
 public:

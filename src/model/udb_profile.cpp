@@ -1,4 +1,4 @@
-#include "udb_profile.h"
+#include "model/udb_profile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

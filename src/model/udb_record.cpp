@@ -1,8 +1,8 @@
-#include "udb_record.h"
+#include "model/udb_record.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 udb_record::udb_record() = default;
 udb_record::~udb_record() = default;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "udb_field.h"
+#include "model/udb_field.h"
 
 class udb_record {
 public:

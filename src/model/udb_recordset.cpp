@@ -1,8 +1,8 @@
-#include "udb_recordset.h"
+#include "model/udb_recordset.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 udb_recordset::udb_recordset(std::u16string name, std::u16string query, bool b_owner)
     : m_name(std::move(name)), m_query(std::move(query)), m_schema(b_owner) {}

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "udb_check.h"
-#include "udb_column.h"
-#include "udb_index.h"
-#include "udb_record.h"
-#include "udb_schema.h"
+#include "model/udb_check.h"
+#include "model/udb_column.h"
+#include "model/udb_index.h"
+#include "model/udb_record.h"
+#include "model/udb_schema.h"
 
 class udb_recordset {
 public:

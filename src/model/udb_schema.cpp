@@ -1,10 +1,10 @@
-#include "udb_schema.h"
+#include "model/udb_schema.h"
 
 #include <utility>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 udb_schema::udb_schema(bool b_owner) : m_b_owner(b_owner) {}
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "udb_column.h"
+#include "model/udb_column.h"
 
 class udb_schema {
 public:

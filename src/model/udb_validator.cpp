@@ -1,10 +1,10 @@
-#include "udb_validator.h"
+#include "model/udb_validator.h"
 
 #include <algorithm>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

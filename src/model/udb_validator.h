@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "t_names_map.h"
+#include "model/t_names_map.h"
 
 class udb_validator {
 public:

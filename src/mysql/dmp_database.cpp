@@ -1,19 +1,19 @@
-#include "dmp_database.h"
+#include "mysql/dmp_database.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "dmp_recordset.h"
-#include "sql_column_choice.h"
-#include "sql_engine.h"
-#include "sql_indexes_initializer.h"
-#include "sql_schema_extras.h"
-#include "sql_util.h"
-#include "sql_schema_initializer.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "udb_validator.h"
+#include "model/udb_validator.h"
+#include "mysql/dmp_recordset.h"
+#include "mysql/sql_column_choice.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_schema_extras.h"
+#include "mysql/sql_schema_initializer.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

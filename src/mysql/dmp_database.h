@@ -35,9 +35,9 @@
 #include <utility>
 #include <vector>
 
-#include "dmp_file.h"
-#include "dmp_settings.h"
-#include "udb_database.h"
+#include "model/udb_database.h"
+#include "mysql/dmp_file.h"
+#include "mysql/dmp_settings.h"
 
 class sql_engine;
 

@@ -1,4 +1,4 @@
-#include "dmp_file.h"
+#include "mysql/dmp_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 dmp_file::dmp_file(std::u16string path) : m_path(std::move(path)) {
     const std::string name = tk_to_utf8(m_path);

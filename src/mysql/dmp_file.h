@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 // The script file can no longer be written (it could not be created, or a write or the close
 // failed). Level 1: no later statement can succeed, so the run stops rather than reporting the

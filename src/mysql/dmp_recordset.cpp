@@ -1,12 +1,12 @@
-#include "dmp_recordset.h"
+#include "mysql/dmp_recordset.h"
 
 #include <memory>
 
-#include "dmp_database.h"
-#include "sql_engine.h"
-#include "sql_util.h"
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "mysql/dmp_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

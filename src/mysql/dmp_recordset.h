@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "udb_recordset.h"
+#include "model/udb_recordset.h"
 
 class dmp_database;
 

@@ -1,13 +1,13 @@
-#include "mysql_resolve_duplicates.h"
+#include "mysql/mysql_resolve_duplicates.h"
 
 #include <cstdlib>
 
-#include "sql_engine.h"
-#include "sql_exception.h"
-#include "sql_type_map.h"
-#include "sql_util.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_type_map.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

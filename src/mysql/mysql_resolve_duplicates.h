@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "tk_exception.h"
-#include "udb_database.h"
-#include "udb_record.h"
-#include "udb_recordset.h"
+#include "model/udb_database.h"
+#include "model/udb_record.h"
+#include "model/udb_recordset.h"
+#include "toolkit/tk_exception.h"
 
 class mysql_resolve_duplicates {
 public:

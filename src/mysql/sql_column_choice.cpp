@@ -1,10 +1,10 @@
-#include "sql_column_choice.h"
+#include "mysql/sql_column_choice.h"
 
 #include <algorithm>
 
-#include "sql_engine.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_engine.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "udb_column.h"
-#include "udb_index.h"
-#include "udb_relationship.h"
+#include "model/udb_column.h"
+#include "model/udb_index.h"
+#include "model/udb_relationship.h"
 
 // What the rows of a table showed about one column (filled by the driver's statistics pass).
 struct sql_column_profile {

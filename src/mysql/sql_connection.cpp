@@ -1,4 +1,4 @@
-#include "sql_connection.h"
+#include "mysql/sql_connection.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sql_exception.h"
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "mysql/sql_exception.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 constexpr unsigned int k_connect_timeout = 10;

@@ -1,18 +1,18 @@
-#include "sql_database.h"
+#include "mysql/sql_database.h"
 
 #include <cstdio>
 
-#include "error_handler.h"
-#include "sql_column_choice.h"
-#include "sql_engine.h"
-#include "sql_exception.h"
-#include "sql_indexes_initializer.h"
-#include "sql_recordset.h"
-#include "sql_schema_extras.h"
-#include "sql_schema_initializer.h"
-#include "sql_tmp_recordset.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_column_choice.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_recordset.h"
+#include "mysql/sql_schema_extras.h"
+#include "mysql/sql_schema_initializer.h"
+#include "mysql/sql_tmp_recordset.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

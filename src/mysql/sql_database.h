@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "sql_connection.h"
-#include "sql_record.h"
-#include "udb_database.h"
+#include "model/udb_database.h"
+#include "mysql/sql_connection.h"
+#include "mysql/sql_record.h"
 
 class sql_database : public udb_database {
 public:

@@ -1,4 +1,4 @@
-#include "sql_engine.h"
+#include "mysql/sql_engine.h"
 
 #include <mysql.h>
 
@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dmp_database.h"
-#include "sql_database.h"
-#include "sql_exception.h"
-#include "sql_new_validator.h"
-#include "sql_old_validator.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/dmp_database.h"
+#include "mysql/sql_database.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_new_validator.h"
+#include "mysql/sql_old_validator.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sql_connection.h"
-#include "tk_single_instance.h"
+#include "mysql/sql_connection.h"
+#include "toolkit/tk_single_instance.h"
 
 struct st_mysql;
 struct dmp_settings;

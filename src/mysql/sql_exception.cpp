@@ -1,10 +1,10 @@
-#include "sql_exception.h"
+#include "mysql/sql_exception.h"
 
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

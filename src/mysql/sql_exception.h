@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 struct st_mysql;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ole_variant.h"
-#include "udb_field.h"
+#include "model/udb_field.h"
+#include "values/ole_variant.h"
 
 class sql_field : public udb_field {
 public:

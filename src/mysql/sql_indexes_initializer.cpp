@@ -1,9 +1,9 @@
-#include "sql_indexes_initializer.h"
+#include "mysql/sql_indexes_initializer.h"
 
-#include "sql_engine.h"
-#include "sql_schema_extras.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_schema_extras.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

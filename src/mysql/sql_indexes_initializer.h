@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "t_names_map.h"
-#include "udb_index.h"
-#include "udb_object_note.h"
-#include "udb_schema.h"
-#include "udb_validator.h"
+#include "model/t_names_map.h"
+#include "model/udb_index.h"
+#include "model/udb_object_note.h"
+#include "model/udb_schema.h"
+#include "model/udb_validator.h"
 
 class sql_indexes_initializer {
 public:

@@ -1,8 +1,8 @@
-#include "sql_new_validator.h"
+#include "mysql/sql_new_validator.h"
 
 #include <iterator>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "sql_old_validator.h"
+#include "mysql/sql_old_validator.h"
 
 #include <locale.h>
 #include <wctype.h>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

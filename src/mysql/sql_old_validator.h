@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "udb_index.h"
-#include "udb_schema.h"
-#include "udb_validator.h"
+#include "model/udb_index.h"
+#include "model/udb_schema.h"
+#include "model/udb_validator.h"
 
 class sql_old_validator : public udb_validator {
 public:

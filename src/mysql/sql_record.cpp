@@ -1,11 +1,11 @@
-#include "sql_record.h"
+#include "mysql/sql_record.h"
 
 #include <memory>
 
-#include "sql_field.h"
-#include "sql_util.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_field.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <mysql.h>
 
-#include "udb_record.h"
+#include "model/udb_record.h"
 
 class sql_record : public udb_record {
 public:

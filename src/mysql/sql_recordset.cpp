@@ -1,4 +1,4 @@
-#include "sql_recordset.h"
+#include "mysql/sql_recordset.h"
 
 #include <mysql.h>
 
@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "error_handler.h"
-#include "sql_engine.h"
-#include "sql_exception.h"
-#include "sql_tmp_recordset.h"
-#include "sql_type_map.h"
-#include "sql_util.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_tmp_recordset.h"
+#include "mysql/sql_type_map.h"
+#include "mysql/sql_util.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

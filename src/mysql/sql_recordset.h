@@ -46,10 +46,10 @@
 #include <string>
 #include <vector>
 
-#include "sql_database.h"
-#include "tk_job_thread.h"
-#include "udb_recordset.h"
-#include "udb_relationship.h"
+#include "model/udb_recordset.h"
+#include "model/udb_relationship.h"
+#include "mysql/sql_database.h"
+#include "toolkit/tk_job_thread.h"
 
 class sql_recordset : public udb_recordset {
 public:

@@ -1,12 +1,12 @@
-#include "sql_schema_extras.h"
+#include "mysql/sql_schema_extras.h"
 
 #include <algorithm>
 #include <set>
 
-#include "sql_type_map.h"
-#include "sql_util.h"
-#include "tk_log.h"
-#include "tk_string.h"
+#include "mysql/sql_type_map.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_string.h"
 
 namespace sql_features {
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "sql_engine.h"
-#include "udb_check.h"
-#include "udb_column.h"
+#include "model/udb_check.h"
+#include "model/udb_column.h"
+#include "mysql/sql_engine.h"
 
 namespace sql_features {
 // DEFAULT CURRENT_TIMESTAMP on a DATETIME column: MySQL 5.6.5, MariaDB 10.0.1.

@@ -1,12 +1,12 @@
-#include "sql_schema_initializer.h"
+#include "mysql/sql_schema_initializer.h"
 
-#include "sql_column_choice.h"
-#include "sql_engine.h"
-#include "sql_schema_extras.h"
-#include "sql_type_map.h"
-#include "sql_util.h"
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "mysql/sql_column_choice.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_schema_extras.h"
+#include "mysql/sql_type_map.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

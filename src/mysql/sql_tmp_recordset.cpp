@@ -1,7 +1,7 @@
-#include "sql_tmp_recordset.h"
+#include "mysql/sql_tmp_recordset.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 sql_tmp_recordset::sql_tmp_recordset(MYSQL_RES* result) : udb_recordset(u"", true) {
     tk_trace(1, "sql_tmp_recordset::sql_tmp_recordset");

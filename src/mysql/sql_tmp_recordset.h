@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "sql_record.h"
-#include "udb_recordset.h"
+#include "model/udb_recordset.h"
+#include "mysql/sql_record.h"
 
 class sql_tmp_recordset : public udb_recordset {
 public:

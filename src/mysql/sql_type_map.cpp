@@ -1,16 +1,16 @@
-#include "sql_type_map.h"
+#include "mysql/sql_type_map.h"
 
 #include <mysql.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "sql_column_choice.h"
-#include "sql_engine.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "udb_column.h"
+#include "model/udb_column.h"
+#include "mysql/sql_column_choice.h"
+#include "mysql/sql_engine.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
     tk_trace(1, "get_native_type(%d,%d,%d)", static_cast<int>(vartype), size, flags);

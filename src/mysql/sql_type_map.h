@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 // The MySQL column type of a column of `vartype`, `size` (characters for text, bytes for binary,
 // 0 unlimited) and `flags` (DECIMAL precision and scale, date kind and fraction digits, the

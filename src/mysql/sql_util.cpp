@@ -1,4 +1,4 @@
-#include "sql_util.h"
+#include "mysql/sql_util.h"
 
 #include <mysql.h>
 
@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ole_date.h"
-#include "ole_number.h"
-#include "sql_type_map.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_field.h"
+#include "model/udb_column.h"
+#include "model/udb_field.h"
+#include "mysql/sql_type_map.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_date.h"
+#include "values/ole_number.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "ole_types.h"
-#include "ole_variant.h"
+#include "values/ole_types.h"
+#include "values/ole_variant.h"
 
 class udb_column;
 class udb_field;

@@ -1,7 +1,7 @@
-#include "error_handler.h"
+#include "toolkit/error_handler.h"
 
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 constexpr int32_t k_mysql_flag = 0x400000;

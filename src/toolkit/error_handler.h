@@ -19,9 +19,9 @@
 #include <mutex>
 #include <string>
 
-#include "tk_error_converter.h"
-#include "tk_exception.h"
-#include "tk_single_instance.h"
+#include "toolkit/tk_error_converter.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_single_instance.h"
 
 // What a program does with a reported error: the console prints and may end the process, the
 // wizard shows dialogs, tests record. Called by error_handler::handle after the common part.

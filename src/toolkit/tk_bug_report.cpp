@@ -1,4 +1,4 @@
-#include "tk_bug_report.h"
+#include "toolkit/tk_bug_report.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "tk_dir_keeper.h"
-#include "tk_log.h"
+#include "toolkit/tk_dir_keeper.h"
+#include "toolkit/tk_log.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
-#include "tk_clipboard.h"
+#include "toolkit/tk_clipboard.h"
 
 #include <cerrno>
 #include <mutex>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

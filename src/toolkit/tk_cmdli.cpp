@@ -1,8 +1,8 @@
-#include "tk_cmdli.h"
+#include "toolkit/tk_cmdli.h"
 
 #include <cstring>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 tk_cmdli::tk_cmdli(int argc, const char* const* argv, const tk_cmd_option* options)
     : m_options(options), m_cursor(argv != nullptr ? argv + 1 : nullptr),

@@ -1,4 +1,4 @@
-#include "tk_console.h"
+#include "toolkit/tk_console.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tk_dir_keeper.h"
+#include "toolkit/tk_dir_keeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "tk_path.h"
+#include "toolkit/tk_path.h"
 
 tk_dir_keeper::tk_dir_keeper(const std::string& folder) {
     std::vector<char> buffer(4096);

@@ -1,8 +1,8 @@
-#include "tk_dll_version.h"
+#include "toolkit/tk_dll_version.h"
 
 #include <dlfcn.h>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 uint32_t get_dll_version(const char* file) {
     void* library = file != nullptr ? dlopen(file, RTLD_NOW | RTLD_LOCAL) : nullptr;

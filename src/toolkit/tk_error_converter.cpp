@@ -1,7 +1,7 @@
-#include "tk_error_converter.h"
+#include "toolkit/tk_error_converter.h"
 
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 tk_error_converter::tk_error_converter(int32_t count, const tk_error_pair* pairs) {
     tk_trace(2, "tk_error_converter::ctor (map size=%d)", count);

@@ -1,10 +1,10 @@
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 const char k_unknown[] = "Unknown exception";

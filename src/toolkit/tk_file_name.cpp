@@ -1,14 +1,14 @@
-#include "tk_file_name.h"
+#include "toolkit/tk_file_name.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_path.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

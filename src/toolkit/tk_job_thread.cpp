@@ -1,4 +1,4 @@
-#include "tk_job_thread.h"
+#include "toolkit/tk_job_thread.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
 
-#include "tk_path.h"
-#include "tk_text.h"
+#include "toolkit/tk_path.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "tk_single_instance.h"
+#include "toolkit/tk_single_instance.h"
 
 class tk_log : public tk_single_instance<tk_log> {
 public:

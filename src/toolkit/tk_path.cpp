@@ -1,4 +1,4 @@
-#include "tk_path.h"
+#include "toolkit/tk_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 std::string tk_get_module_path() {
     std::vector<char> buffer(4096);

@@ -1,4 +1,4 @@
-#include "tk_reg_key.h"
+#include "toolkit/tk_reg_key.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 const tk_reg_root tk_hkey_current_user{"HKEY_CURRENT_USER"};
 

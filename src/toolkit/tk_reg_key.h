@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "tk_settings_file.h"
+#include "toolkit/tk_settings_file.h"
 
 // A root of the settings store; this platform has only the current user's.
 struct tk_reg_root {

@@ -1,4 +1,4 @@
-#include "tk_settings_file.h"
+#include "toolkit/tk_settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tk_reg_key.h"
-#include "tk_text.h"
-#include "tk_text_decoder.h"
+#include "toolkit/tk_reg_key.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_text_decoder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 template <class T>
 class tk_single_instance {

@@ -1,6 +1,6 @@
-#include "tk_string.h"
+#include "toolkit/tk_string.h"
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text_decoder.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text_decoder.h"
 
 std::string tk_to_utf8(std::u16string_view text) {
     size_t end = text.find(u'\0');

@@ -1,4 +1,4 @@
-#include "tk_text_decoder.h"
+#include "toolkit/tk_text_decoder.h"
 
 #include <iconv.h>
 

@@ -1,11 +1,11 @@
-#include "tk_thread.h"
+#include "toolkit/tk_thread.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 // What the driving thread and the worker share during one run. The driving thread joins the
 // worker before it resets or frees this block, so the worker never outlives it.

@@ -39,7 +39,7 @@
 #include <memory>
 #include <thread>
 
-#include "tk_thread_functor.h"
+#include "toolkit/tk_thread_functor.h"
 
 // Thrown by tk_thread::check_stop() inside a worker asked to stop. Deliberately not a
 // std::exception, so that the tasks' own handlers of tk_exception and std::exception let it pass

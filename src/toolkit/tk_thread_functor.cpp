@@ -1,8 +1,8 @@
-#include "tk_thread_functor.h"
+#include "toolkit/tk_thread_functor.h"
 
 #include <chrono>
 
-#include "tk_thread.h"
+#include "toolkit/tk_thread.h"
 
 tk_thread_functor::~tk_thread_functor() = default;
 

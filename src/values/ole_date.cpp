@@ -1,13 +1,13 @@
-#include "ole_date.h"
+#include "values/ole_date.h"
 
 #include <cmath>
 
-#include "ole_date_number.h"
-#include "ole_number.h"
-#include "ole_scan.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_date_number.h"
+#include "values/ole_number.h"
+#include "values/ole_scan.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 class ole_date {
 public:

@@ -1,4 +1,4 @@
-#include "ole_date_number.h"
+#include "values/ole_date_number.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 constexpr double ole_date_min = -657434.0;  // 0100-01-01
 constexpr double ole_date_max = 2958465.0;  // 9999-12-31

@@ -1,12 +1,12 @@
-#include "ole_decimal.h"
+#include "values/ole_decimal.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "ole_number.h"
-#include "ole_parsed_number.h"
+#include "values/ole_number.h"
+#include "values/ole_parsed_number.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 struct ole_decimal {
     static constexpr uint8_t sign_negative = 0x80;

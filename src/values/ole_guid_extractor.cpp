@@ -1,6 +1,6 @@
-#include "ole_guid_extractor.h"
+#include "values/ole_guid_extractor.h"
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 // A GUID in braces: "{" + 8 + "-" + 4 + "-" + 4 + "-" + 4 + "-" + 12 digits + "}".

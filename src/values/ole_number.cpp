@@ -1,4 +1,4 @@
-#include "ole_number.h"
+#include "values/ole_number.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ole_parsed_number.h"
+#include "values/ole_parsed_number.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 // Rounds value to the nearest integer, halves to the even neighbour (independent of the
 // floating-point environment).

@@ -1,4 +1,4 @@
-#include "ole_numeric.h"
+#include "values/ole_numeric.h"
 
 #include <charconv>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 struct ole_numeric {
     static constexpr int max_digits = 40;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ole_types.h"
+#include "values/ole_types.h"
 
 __extension__ typedef unsigned __int128 ole_u128;
 

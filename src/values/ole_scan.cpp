@@ -1,4 +1,4 @@
-#include "ole_scan.h"
+#include "values/ole_scan.h"
 
 #include <cstdarg>
 #include <cstdint>

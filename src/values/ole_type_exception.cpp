@@ -1,4 +1,4 @@
-#include "ole_type_exception.h"
+#include "values/ole_type_exception.h"
 
 ole_type_exception::ole_type_exception()
     : tk_exception("The operating type is not supported yet", 1) {}

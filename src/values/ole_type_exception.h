@@ -6,7 +6,7 @@
 // copyable value that may cross threads.
 #pragma once
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 class ole_type_exception : public tk_exception {
 public:

@@ -1,4 +1,4 @@
-#include "ole_variant.h"
+#include "values/ole_variant.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include <limits>
 #include <new>
 
-#include "ole_date.h"
-#include "ole_date_number.h"
-#include "ole_number.h"
-#include "ole_parsed_number.h"
-#include "tk_exception.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "tk_text_decoder.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_text_decoder.h"
+#include "values/ole_date.h"
+#include "values/ole_date_number.h"
+#include "values/ole_number.h"
+#include "values/ole_parsed_number.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "ole_decimal.h"
-#include "ole_guid_extractor.h"
-#include "ole_numeric.h"
-#include "ole_type_exception.h"
-#include "ole_types.h"
+#include "values/ole_decimal.h"
+#include "values/ole_guid_extractor.h"
+#include "values/ole_numeric.h"
+#include "values/ole_type_exception.h"
+#include "values/ole_types.h"
 
 class ole_variant {
 public:

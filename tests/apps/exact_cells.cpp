@@ -1,11 +1,11 @@
-#include "exact_cells.h"
+#include "tests/apps/exact_cells.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "ole_date.h"
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_date.h"
 
 namespace exact_cells {
 

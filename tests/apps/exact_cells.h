@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "sql_test_server.h"
+#include "tests/mysql/sql_test_server.h"
+#include "values/ole_variant.h"
 
 namespace exact_cells {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "pump_dump_writer.h"
-#include "veltagent_run.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/pump_dump_writer.h"
 
 namespace {
 

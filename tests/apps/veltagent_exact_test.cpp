@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "exact_cells.h"
-#include "oracle_value_encoding.h"
-#include "pump_dump_writer.h"
-#include "pump_test_fixtures.h"
-#include "sql_test_server.h"
-#include "veltagent_run.h"
+#include "tests/apps/exact_cells.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/dumpreader/pump/pump_test_fixtures.h"
+#include "tests/mysql/sql_test_server.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "tests/support/pump_dump_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sql_test_server.h"
-#include "veltagent_run.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/mysql/sql_test_server.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "error_handler.h"
-#include "exact_cells.h"
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "sql_test_server.h"
-#include "tk_exception.h"
-#include "tk_text.h"
-#include "udb_recordset.h"
-#include "veltagent_run.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "model/udb_recordset.h"
+#include "tests/apps/exact_cells.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/mysql/sql_test_server.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

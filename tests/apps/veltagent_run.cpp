@@ -1,12 +1,12 @@
-#include "veltagent_run.h"
+#include "tests/apps/veltagent_run.h"
 
 #include <sys/stat.h>
 
-#include "classic_dump_encoder.h"
-#include "dump_byte_sink.h"
-#include "fixture_table.h"
-#include "fixture_value.h"
-#include "tk_text.h"
+#include "tests/support/classic_dump_encoder.h"
+#include "tests/support/dump_byte_sink.h"
+#include "tests/support/fixture_table.h"
+#include "tests/support/fixture_value.h"
+#include "toolkit/tk_text.h"
 
 std::vector<std::string> agent_environment(const std::string& home) {
     mkdir(home.c_str(), 0700);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fixture_temp_dir.h"
-#include "program_run.h"
-#include "sql_test_server.h"
+#include "tests/mysql/sql_test_server.h"
+#include "tests/support/fixture_temp_dir.h"
+#include "tests/support/program_run.h"
 
 using agent_run = program_run;
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "schema_fixture_dumps.h"
-#include "sql_test_server.h"
-#include "veltagent_run.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/mysql/sql_test_server.h"
+#include "tests/support/schema_fixture_dumps.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "classic_dump_encoder.h"
-#include "dump_byte_sink.h"
-#include "fixture_temp_dir.h"
-#include "private_mariadb.h"
-#include "sql_recordset.h"
-#include "tk_text.h"
-#include "veltagent_run.h"
+#include "mysql/sql_recordset.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/support/classic_dump_encoder.h"
+#include "tests/support/dump_byte_sink.h"
+#include "tests/support/fixture_temp_dir.h"
+#include "tests/support/private_mariadb.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "sql_test_server.h"
-#include "tk_text.h"
-#include "veltagent_run.h"
+#include "tests/apps/veltagent_run.h"
+#include "tests/mysql/sql_test_server.h"
+#include "tests/support/classic_dump_writer.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

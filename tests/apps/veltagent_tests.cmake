@@ -1,8 +1,6 @@
 # VELTAGENT is tested through the built program; the tests find it through VELTAGENT_PATH.
 add_library(veltagent_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/veltagent_run.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exact_cells.cpp)
-target_include_directories(veltagent_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}
-    ${PROJECT_SOURCE_DIR}/tests/mysql)
 target_compile_definitions(veltagent_test_support PRIVATE VELTAGENT_PATH="$<TARGET_FILE:VELTAGENT>")
 target_compile_definitions(veltagent_test_support PUBLIC
     VELTINSPECT_PATH="$<TARGET_FILE:veltinspect>")
@@ -43,7 +41,6 @@ velt_add_test(NAME veltagent_exact_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_exact_test.cpp
     LIBS veltagent_test_support
     LABELS server)
-target_include_directories(veltagent_exact_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/dumpreader)
 # Every cell of every readable real dump of ../shared/fixtures, in the server and a replayed
 # script, against the reader's own decode.
 velt_add_test(NAME veltagent_real_values_tests

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../dumpreader/dump_test_harness.h"
-#include "classic_dump_writer.h"
-#include "pump_dump_writer.h"
-#include "veltmerge_run.h"
+#include "tests/apps/veltmerge_run.h"
+#include "tests/dumpreader/dump_test_harness.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/pump_dump_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "veltmerge_run.h"
+#include "tests/apps/veltmerge_run.h"
 
 namespace fs = std::filesystem;
 

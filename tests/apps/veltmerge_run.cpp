@@ -1,4 +1,4 @@
-#include "veltmerge_run.h"
+#include "tests/apps/veltmerge_run.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "veltmerge_run.h"
+#include "tests/apps/veltmerge_run.h"
 
 namespace fs = std::filesystem;
 

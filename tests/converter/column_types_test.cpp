@@ -4,17 +4,17 @@
 
 #include <memory>
 
-#include "converter_test_support.h"
-#include "dates_map.h"
-#include "ora_dump_column.h"
-#include "ora_type_map.h"
-#include "sql_column_choice.h"
-#include "sql_engine.h"
-#include "sql_type_map.h"
-#include "table_profile.h"
-#include "tk_text.h"
-#include "udb_record.h"
-#include "udb_schema.h"
+#include "converter/dates_map.h"
+#include "converter/table_profile.h"
+#include "dumpreader/ora_dump_column.h"
+#include "dumpreader/ora_type_map.h"
+#include "model/udb_record.h"
+#include "model/udb_schema.h"
+#include "mysql/sql_column_choice.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_type_map.h"
+#include "tests/converter/converter_test_support.h"
+#include "toolkit/tk_text.h"
 
 using namespace conv_test;
 

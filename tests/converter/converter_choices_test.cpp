@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "existing_destination.h"
-#include "table_selection.h"
+#include "converter/existing_destination.h"
+#include "converter/table_selection.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "converter_test_support.h"
-#include "progress_meter.h"
-#include "sql_exception.h"
-#include "tk_thread.h"
+#include "converter/progress_meter.h"
+#include "mysql/sql_exception.h"
+#include "tests/converter/converter_test_support.h"
+#include "toolkit/tk_thread.h"
 
 using namespace conv_test;
 

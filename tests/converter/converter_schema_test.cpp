@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "converter_test_support.h"
-#include "schema_fixture_dumps.h"
-#include "tk_text.h"
-#include "udb_object_note.h"
+#include "model/udb_object_note.h"
+#include "tests/converter/converter_test_support.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/schema_fixture_dumps.h"
+#include "toolkit/tk_text.h"
 
 using namespace conv_test;
 

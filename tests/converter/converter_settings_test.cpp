@@ -5,10 +5,10 @@
 #include <iterator>
 #include <memory>
 
-#include "converter_test_support.h"
-#include "tk_reg_key.h"
-#include "tk_text.h"
-#include "udb_profile.h"
+#include "model/udb_profile.h"
+#include "tests/converter/converter_test_support.h"
+#include "toolkit/tk_reg_key.h"
+#include "toolkit/tk_text.h"
 
 using namespace conv_test;
 

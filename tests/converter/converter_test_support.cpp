@@ -1,8 +1,8 @@
-#include "converter_test_support.h"
+#include "tests/converter/converter_test_support.h"
 
 #include <stdexcept>
 
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
 
 namespace conv_test {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "error_handler.h"
-#include "fixture_temp_dir.h"
-#include "tk_exception.h"
-#include "udb_database.h"
-#include "udb_recordset.h"
-#include "velt2sql_convertor.h"
+#include "converter/velt2sql_convertor.h"
+#include "model/udb_database.h"
+#include "model/udb_recordset.h"
+#include "tests/support/fixture_temp_dir.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
 
 namespace conv_test {
 

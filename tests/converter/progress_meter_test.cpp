@@ -1,9 +1,9 @@
 // The progress figures of a run and the summary's exit status.
 #include <gtest/gtest.h>
 
-#include "progress_meter.h"
-#include "run_summary.h"
-#include "tk_text.h"
+#include "converter/progress_meter.h"
+#include "converter/run_summary.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

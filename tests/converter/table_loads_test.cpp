@@ -1,5 +1,5 @@
 // table_loads: the loader threads of a parallel load.
-#include "table_loads.h"
+#include "converter/table_loads.h"
 
 #include <gtest/gtest.h>
 

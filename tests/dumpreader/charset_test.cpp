@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "ora_charsets.h"
-#include "ora_dump_reader.h"
-#include "ora_text_codec.h"
+#include "dumpreader/ora_charsets.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "dumpreader/ora_text_codec.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "error_handler.h"
-#include "ole_variant.h"
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "ora_memory_source.h"
-#include "tk_exception.h"
-#include "tk_text.h"
-#include "udb_recordset.h"
+#include "dumpreader/io/ora_memory_source.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "model/udb_recordset.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 // A value as one short text: NULL, integers and doubles in decimal (%.15g), DECIMAL by its own
 // printing, dates as YYYY-MM-DD HH:MM:SS (with .mmm when there are milliseconds), text as UTF-8

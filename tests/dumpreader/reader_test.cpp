@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "dump_damage.h"
-#include "dump_test_harness.h"
-#include "fixture_temp_dir.h"
-#include "ora_fault_source.h"
-#include "pump_test_fixtures.h"
+#include "dumpreader/io/ora_fault_source.h"
+#include "tests/dumpreader/dump_test_harness.h"
+#include "tests/dumpreader/pump/pump_test_fixtures.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/dump_damage.h"
+#include "tests/support/fixture_temp_dir.h"
 
 namespace {
 

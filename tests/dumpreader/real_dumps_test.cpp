@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_harness.h"
-#include "mini_json.h"
+#include "tests/dumpreader/dump_test_harness.h"
+#include "tests/dumpreader/mini_json.h"
 
 namespace {
 

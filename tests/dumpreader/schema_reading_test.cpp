@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "dump_test_harness.h"
-#include "ora_byte_source.h"
-#include "ora_classic_statements.h"
-#include "ora_default_value.h"
-#include "ora_memory_source.h"
-#include "schema_fixture_dumps.h"
-#include "tk_text.h"
-#include "udb_object_note.h"
+#include "dumpreader/classic/ora_classic_statements.h"
+#include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/io/ora_memory_source.h"
+#include "dumpreader/ora_default_value.h"
+#include "model/udb_object_note.h"
+#include "tests/dumpreader/dump_test_harness.h"
+#include "tests/support/schema_fixture_dumps.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

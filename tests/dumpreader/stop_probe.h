@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tk_thread.h"
+#include "toolkit/tk_thread.h"
 
 // Runs `task` on a tk_thread once the thread has been asked to stop, and tells what ended it.
 class stop_probe : public tk_thread_functor {

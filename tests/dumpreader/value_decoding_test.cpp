@@ -10,14 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "ora_dump_column.h"
-#include "ora_dump_reader_th.h"
-#include "ora_dump_reader_th8.h"
-#include "ora_memory_source.h"
-#include "ora_number.h"
-#include "ora_text_codec.h"
-#include "oracle_value_encoding.h"
-#include "tk_exception.h"
+#include "dumpreader/classic/ora_dump_reader_th8.h"
+#include "dumpreader/io/ora_memory_source.h"
+#include "dumpreader/ora_dump_column.h"
+#include "dumpreader/ora_dump_reader_th.h"
+#include "dumpreader/ora_number.h"
+#include "dumpreader/ora_text_codec.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

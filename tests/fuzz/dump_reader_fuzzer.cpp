@@ -26,14 +26,14 @@
 #include <memory>
 #include <string>
 
-#include "ole_variant.h"
-#include "ora_dump_file.h"
-#include "ora_dump_reader.h"
-#include "ora_memory_source.h"
-#include "ora_xml_session.h"
-#include "tk_exception.h"
-#include "udb_record.h"
-#include "udb_recordset.h"
+#include "dumpreader/io/ora_memory_source.h"
+#include "dumpreader/ora_dump_file.h"
+#include "dumpreader/ora_dump_reader.h"
+#include "dumpreader/pump/ora_xml_session.h"
+#include "model/udb_record.h"
+#include "model/udb_recordset.h"
+#include "toolkit/tk_exception.h"
+#include "values/ole_variant.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "pump_test_fixtures.h"
+#include "tests/dumpreader/pump/pump_test_fixtures.h"
+#include "tests/support/classic_dump_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "udb_database.h"
+#include "model/udb_database.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "t_names_map.h"
-#include "tk_log.h"
-#include "udb_names_map.h"
+#include "model/t_names_map.h"
+#include "model/udb_names_map.h"
+#include "toolkit/tk_log.h"
 
 TEST(t_names_map, unmapped_name_maps_to_itself) {
     t_names_map map;

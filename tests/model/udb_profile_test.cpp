@@ -1,4 +1,4 @@
-#include "udb_profile.h"
+#include "model/udb_profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

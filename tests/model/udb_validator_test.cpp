@@ -1,10 +1,10 @@
-#include "udb_validator.h"
+#include "model/udb_validator.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The dump-script writer: the exact bytes of small scripts under every option, both syntaxes and
 // both line-break styles, the foreign-key section, value literals as they reach the file, and
 // the failures of a script that cannot be created or written.
-#include "dmp_database.h"
+#include "mysql/dmp_database.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,17 +21,17 @@
 #include <system_error>
 #include <vector>
 
-#include "dmp_recordset.h"
-#include "ole_variant.h"
-#include "sql_engine.h"
-#include "tk_exception.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_field.h"
-#include "udb_index.h"
-#include "udb_record.h"
-#include "udb_relationship.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_field.h"
+#include "model/udb_index.h"
+#include "model/udb_record.h"
+#include "model/udb_relationship.h"
+#include "model/udb_schema.h"
+#include "mysql/dmp_recordset.h"
+#include "mysql/sql_engine.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 namespace fs = std::filesystem;
 

@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "dmp_database.h"
-#include "error_handler.h"
-#include "ole_variant.h"
-#include "sql_database.h"
-#include "sql_engine.h"
-#include "sql_recordset.h"
-#include "sql_test_server.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_field.h"
-#include "udb_index.h"
-#include "udb_record.h"
-#include "udb_relationship.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_field.h"
+#include "model/udb_index.h"
+#include "model/udb_record.h"
+#include "model/udb_relationship.h"
+#include "model/udb_schema.h"
+#include "mysql/dmp_database.h"
+#include "mysql/sql_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_recordset.h"
+#include "tests/mysql/sql_test_server.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 extern char** environ;
 

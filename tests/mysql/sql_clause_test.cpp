@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "sql_database.h"
-#include "sql_engine.h"
-#include "sql_indexes_initializer.h"
-#include "sql_schema_initializer.h"
-#include "sql_test_schema.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_index.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_index.h"
+#include "model/udb_schema.h"
+#include "mysql/sql_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_schema_initializer.h"
+#include "tests/mysql/sql_test_schema.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 namespace {
 

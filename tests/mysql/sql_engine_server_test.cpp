@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "sql_exception.h"
-#include "sql_test_server.h"
+#include "mysql/sql_exception.h"
+#include "tests/mysql/sql_test_server.h"
 
 using namespace sql_test;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "sql_exception.h"
-#include "sql_recordset.h"
-#include "sql_test_server.h"
-#include "udb_column.h"
+#include "model/udb_column.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_recordset.h"
+#include "tests/mysql/sql_test_server.h"
 
 using namespace sql_test;
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "sql_engine.h"
-#include "sql_type_map.h"
-#include "sql_util.h"
-#include "tk_log.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_field.h"
+#include "model/udb_column.h"
+#include "model/udb_field.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_type_map.h"
+#include "mysql/sql_util.h"
+#include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 namespace {
 

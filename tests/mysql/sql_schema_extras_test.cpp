@@ -1,7 +1,7 @@
 // What a table gets beyond columns and plain keys, for each server version (set by hand), without
 // a server: one index per column list, functional key parts, DEFAULT CURRENT_TIMESTAMP, comments
 // and their limits, CHECK conditions translated from Oracle, and the script's versioned forms.
-#include "sql_schema_extras.h"
+#include "mysql/sql_schema_extras.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "dmp_database.h"
-#include "sql_engine.h"
-#include "sql_indexes_initializer.h"
-#include "sql_schema_initializer.h"
-#include "sql_test_schema.h"
-#include "tk_text.h"
-#include "udb_object_note.h"
+#include "model/udb_object_note.h"
+#include "mysql/dmp_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_schema_initializer.h"
+#include "tests/mysql/sql_test_schema.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

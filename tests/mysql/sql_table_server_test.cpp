@@ -5,12 +5,12 @@
 
 #include <map>
 
-#include "mysql_resolve_duplicates.h"
-#include "sql_exception.h"
-#include "sql_recordset.h"
-#include "sql_test_server.h"
-#include "udb_column.h"
-#include "udb_relationship.h"
+#include "model/udb_column.h"
+#include "model/udb_relationship.h"
+#include "mysql/mysql_resolve_duplicates.h"
+#include "mysql/sql_exception.h"
+#include "mysql/sql_recordset.h"
+#include "tests/mysql/sql_test_server.h"
 
 using namespace sql_test;
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "ole_variant.h"
-#include "udb_column.h"
-#include "udb_index.h"
-#include "udb_recordset.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_index.h"
+#include "model/udb_recordset.h"
+#include "model/udb_schema.h"
+#include "values/ole_variant.h"
 
 namespace sql_test {
 

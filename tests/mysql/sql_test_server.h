@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "error_handler.h"
-#include "sql_database.h"
-#include "sql_engine.h"
-#include "sql_recordset.h"
-#include "sql_test_schema.h"
-#include "tk_text.h"
-#include "udb_field.h"
-#include "udb_record.h"
+#include "model/udb_field.h"
+#include "model/udb_record.h"
+#include "mysql/sql_database.h"
+#include "mysql/sql_engine.h"
+#include "mysql/sql_recordset.h"
+#include "tests/mysql/sql_test_schema.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_text.h"
 
 namespace sql_test {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "sql_new_validator.h"
-#include "sql_old_validator.h"
-#include "tk_text.h"
-#include "udb_column.h"
-#include "udb_index.h"
-#include "udb_schema.h"
+#include "model/udb_column.h"
+#include "model/udb_index.h"
+#include "model/udb_schema.h"
+#include "mysql/sql_new_validator.h"
+#include "mysql/sql_old_validator.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 namespace {
 

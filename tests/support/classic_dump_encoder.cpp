@@ -1,11 +1,11 @@
-#include "classic_dump_encoder.h"
+#include "tests/support/classic_dump_encoder.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "ora_dump_format.h"
-#include "oracle_value_encoding.h"
-#include "tk_exception.h"
+#include "dumpreader/ora_dump_format.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "toolkit/tk_exception.h"
 
 // The layout constants shared with the reader; UROWID is not among them.
 namespace {

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dump_byte_sink.h"
-#include "fixture_table.h"
-#include "fixture_value.h"
+#include "tests/support/dump_byte_sink.h"
+#include "tests/support/fixture_table.h"
+#include "tests/support/fixture_value.h"
 
 // The export version, as the header word EXPORT:Vmm.nn.pp states it.
 struct export_version {

@@ -1,6 +1,6 @@
-#include "classic_dump_writer.h"
+#include "tests/support/classic_dump_writer.h"
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 classic_dump_writer::classic_dump_writer(export_version version) {
     m_header.version = version;

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "classic_dump_encoder.h"
-#include "fixture_table.h"
+#include "tests/support/classic_dump_encoder.h"
+#include "tests/support/fixture_table.h"
 
 class classic_dump_writer {
 public:

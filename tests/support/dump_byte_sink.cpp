@@ -1,9 +1,9 @@
-#include "dump_byte_sink.h"
+#include "tests/support/dump_byte_sink.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 void dump_vector_sink::write(const void* data, size_t size) {
     if (size == 0)

@@ -1,8 +1,8 @@
-#include "dump_damage.h"
+#include "tests/support/dump_damage.h"
 
 #include <algorithm>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 void damage_flip_byte(dump_bytes& dump, uint64_t offset, uint8_t mask) {
     TK_ASSERT(offset < dump.size());

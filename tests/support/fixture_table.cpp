@@ -1,6 +1,6 @@
-#include "fixture_table.h"
+#include "tests/support/fixture_table.h"
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 fixture_table& fixture_table::column(std::u16string column_name, std::string type,
                                      std::string attributes) {

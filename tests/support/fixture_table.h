@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_value.h"
+#include "tests/support/fixture_value.h"
 
 struct fixture_column {
     std::u16string name;

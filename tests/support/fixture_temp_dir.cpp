@@ -1,4 +1,4 @@
-#include "fixture_temp_dir.h"
+#include "tests/support/fixture_temp_dir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 fixture_temp_dir::fixture_temp_dir(const std::string& prefix, const std::string& parent) {
     const char* base = std::getenv("TMPDIR");

@@ -1,6 +1,6 @@
-#include "fixture_value.h"
+#include "tests/support/fixture_value.h"
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 fixture_value fixture_value::null() {
     return fixture_value();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "oracle_value_encoding.h"
+#include "tests/support/oracle_value_encoding.h"
 
 // Forms of a LOB entry after a row: the length M and M bytes; 0xFFFC, 8 header bytes and a chunk
 // list; 0xFFFA with further 0xFFFA words, one other word, two bytes per further word and a chunk

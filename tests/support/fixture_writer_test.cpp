@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "dump_damage.h"
-#include "oracle_value_encoding.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/dump_damage.h"
+#include "tests/support/oracle_value_encoding.h"
 
 namespace {
 

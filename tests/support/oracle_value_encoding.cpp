@@ -1,10 +1,10 @@
-#include "oracle_value_encoding.h"
+#include "tests/support/oracle_value_encoding.h"
 
 #include <bit>
 #include <cstring>
 
-#include "tk_exception.h"
-#include "tk_text_decoder.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text_decoder.h"
 
 std::vector<uint8_t> ora_number_bytes(std::string_view text) {
     bool negative = false;

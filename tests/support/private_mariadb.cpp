@@ -1,4 +1,4 @@
-#include "private_mariadb.h"
+#include "tests/support/private_mariadb.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "program_run.h"
+#include "tests/support/program_run.h"
 
 namespace {
 

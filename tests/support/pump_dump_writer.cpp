@@ -1,13 +1,13 @@
-#include "pump_dump_writer.h"
+#include "tests/support/pump_dump_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "ora_pump_format.h"
-#include "oracle_value_encoding.h"
-#include "tk_exception.h"
-#include "tk_text.h"
+#include "dumpreader/pump/ora_pump_format.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "oracle_value_encoding.h"
-#include "pump_dump_writer.h"
-#include "tk_text.h"
+#include "tests/support/oracle_value_encoding.h"
+#include "tests/support/pump_dump_writer.h"
+#include "toolkit/tk_text.h"
 
 namespace pump_values {
 

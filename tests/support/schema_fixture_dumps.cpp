@@ -1,8 +1,8 @@
-#include "schema_fixture_dumps.h"
+#include "tests/support/schema_fixture_dumps.h"
 
-#include "fixture_value.h"
-#include "pump_values.h"
-#include "tk_text.h"
+#include "tests/support/fixture_value.h"
+#include "tests/support/pump_values.h"
+#include "toolkit/tk_text.h"
 
 namespace schema_fixture {
 

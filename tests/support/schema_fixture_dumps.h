@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "classic_dump_writer.h"
-#include "pump_dump_writer.h"
+#include "tests/support/classic_dump_writer.h"
+#include "tests/support/pump_dump_writer.h"
 
 namespace schema_fixture {
 

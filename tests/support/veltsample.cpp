@@ -10,7 +10,7 @@
 #include <exception>
 #include <string>
 
-#include "classic_dump_writer.h"
+#include "tests/support/classic_dump_writer.h"
 
 namespace {
 

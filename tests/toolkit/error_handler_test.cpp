@@ -1,6 +1,6 @@
 // error_handler with several reporting threads: the loaders of a parallel load report rows of
 // their own tables at the same time.
-#include "error_handler.h"
+#include "toolkit/error_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tk_exception.h"
-#include "tk_text.h"
-#include "tk_text_decoder.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
+#include "toolkit/tk_text_decoder.h"
 
 TEST(tk_text, utf8_round_trip_keeps_astral_characters) {
     std::u16string text = u"A\u00e9\u4e2d\U0001F600";

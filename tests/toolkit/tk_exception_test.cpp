@@ -1,4 +1,4 @@
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include "tk_error_converter.h"
-#include "tk_test_support.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_error_converter.h"
 
 namespace {
 

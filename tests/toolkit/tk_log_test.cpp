@@ -1,12 +1,12 @@
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "tk_exception.h"
-#include "tk_path.h"
-#include "tk_test_support.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tk_path.h"
+#include "toolkit/tk_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "tk_dir_keeper.h"
-#include "tk_exception.h"
-#include "tk_file_name.h"
-#include "tk_test_support.h"
-#include "tk_text.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_dir_keeper.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

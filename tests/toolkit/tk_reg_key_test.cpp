@@ -1,4 +1,4 @@
-#include "tk_reg_key.h"
+#include "toolkit/tk_reg_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "tk_exception.h"
-#include "tk_test_support.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "tk_bug_report.h"
-#include "tk_clipboard.h"
-#include "tk_dll_version.h"
-#include "tk_test_support.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_bug_report.h"
+#include "toolkit/tk_clipboard.h"
+#include "toolkit/tk_dll_version.h"
 
 TEST(get_dll_version, library_without_the_entry_gives_zero) {
     tk_test_log trace(1);

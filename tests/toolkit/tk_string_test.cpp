@@ -1,12 +1,12 @@
-#include "tk_string.h"
+#include "toolkit/tk_string.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tk_exception.h"
-#include "tk_test_support.h"
-#include "tk_text.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

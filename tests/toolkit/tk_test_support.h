@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tk_log.h"
+#include "toolkit/tk_log.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class tk_temp_folder {

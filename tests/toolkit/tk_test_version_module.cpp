@@ -1,6 +1,6 @@
 // A shared library with a DllGetVersion entry, for the get_dll_version tests. Built twice: once
 // reporting version 5.82, once (TK_TEST_FAIL) failing every call.
-#include "tk_dll_version.h"
+#include "toolkit/tk_dll_version.h"
 
 extern "C" __attribute__((visibility("default"))) int32_t DllGetVersion(tk_dll_version_info* info) {
 #ifdef TK_TEST_FAIL

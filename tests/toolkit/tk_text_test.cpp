@@ -1,11 +1,11 @@
-#include "tk_text.h"
+#include "toolkit/tk_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tk_test_support.h"
-#include "tk_text_decoder.h"
+#include "tests/toolkit/tk_test_support.h"
+#include "toolkit/tk_text_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tk_thread.h"
+#include "toolkit/tk_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "tk_exception.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

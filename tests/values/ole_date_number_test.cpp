@@ -1,5 +1,5 @@
 // The OLE date number: calendar records to numbers and back, and the date text parser.
-#include "ole_date_number.h"
+#include "values/ole_date_number.h"
 
 #include <gtest/gtest.h>
 

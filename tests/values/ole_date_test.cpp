@@ -1,5 +1,5 @@
 // ole_date: each parsing step, the kinds, and the printed forms.
-#include "ole_date.h"
+#include "values/ole_date.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tk_exception.h"
-#include "tk_log.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_log.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // DECIMAL and currency numbers, the double-to-integer rules and the printed forms of floats.
-#include "ole_decimal.h"
+#include "values/ole_decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "ole_number.h"
+#include "values/ole_number.h"
 
 namespace {
 

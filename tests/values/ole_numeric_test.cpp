@@ -1,6 +1,6 @@
 // The exact decimal number of NUMBER values (VT_NUMERIC): text in and out, integers, doubles, and
 // the value's conversions; and dates that carry the fraction of their second.
-#include "ole_numeric.h"
+#include "values/ole_numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "ole_date.h"
-#include "ole_type_exception.h"
-#include "ole_variant.h"
+#include "values/ole_date.h"
+#include "values/ole_type_exception.h"
+#include "values/ole_variant.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ole_variant.h"
-#include "tk_text.h"
-#include "values_test_support.h"
+#include "tests/values/values_test_support.h"
+#include "toolkit/tk_text.h"
+#include "values/ole_variant.h"
 
 namespace {
 

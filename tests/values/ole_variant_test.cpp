@@ -1,5 +1,5 @@
 // ole_variant: construction, copies and moves, printed forms, parsing, byte arrays, GUIDs.
-#include "ole_variant.h"
+#include "values/ole_variant.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ole_date.h"
-#include "tk_exception.h"
-#include "values_test_support.h"
+#include "tests/values/values_test_support.h"
+#include "toolkit/tk_exception.h"
+#include "values/ole_date.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ole_decimal.h"
-#include "ole_types.h"
+#include "values/ole_decimal.h"
+#include "values/ole_types.h"
 
 // The DECIMAL that `text` reads as; a text that does not read is a test failure.
 inline ole_decimal decimal_of(const char* text) {

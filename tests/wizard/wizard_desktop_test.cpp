@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "fixture_temp_dir.h"
-#include "program_run.h"
-#include "sql_test_server.h"
-#include "tk_text.h"
-#include "wizard_ids.h"
-#include "wizard_test_dump.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "tests/mysql/sql_test_server.h"
+#include "tests/support/fixture_temp_dir.h"
+#include "tests/support/program_run.h"
+#include "tests/wizard/wizard_test_dump.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 

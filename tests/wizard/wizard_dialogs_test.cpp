@@ -6,14 +6,14 @@
 #include <fstream>
 #include <thread>
 
-#include "dlg_error_continue.h"
-#include "dlg_error_ex.h"
-#include "overwrite_dlg2.h"
-#include "tk_bug_report.h"
-#include "tk_clipboard.h"
-#include "tk_exception.h"
-#include "wizard_shell.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/dlg_error_continue.h"
+#include "apps/veltwiz/dlg_error_ex.h"
+#include "apps/veltwiz/overwrite_dlg2.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "tests/wizard/wizard_test_host.h"
+#include "toolkit/tk_bug_report.h"
+#include "toolkit/tk_clipboard.h"
+#include "toolkit/tk_exception.h"
 
 namespace wiz_test {
 namespace {

@@ -11,16 +11,16 @@
 #include <optional>
 #include <vector>
 
-#include "ora_dump_progress_page.h"
-#include "progress_page.h"
-#include "run_summary.h"
-#include "sel_file_page.h"
-#include "sel_tables_page.h"
-#include "tk_path.h"
-#include "udb_profile.h"
-#include "wizard_shell.h"
-#include "wizard_test_dump.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/ora_dump_progress_page.h"
+#include "apps/veltwiz/progress_page.h"
+#include "apps/veltwiz/sel_file_page.h"
+#include "apps/veltwiz/sel_tables_page.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/run_summary.h"
+#include "model/udb_profile.h"
+#include "tests/wizard/wizard_test_dump.h"
+#include "tests/wizard/wizard_test_host.h"
+#include "toolkit/tk_path.h"
 
 namespace wiz_test {
 namespace {

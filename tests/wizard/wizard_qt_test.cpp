@@ -35,22 +35,22 @@
 #include <thread>
 #include <vector>
 
-#include "dlg_error_continue.h"
-#include "dlg_error_ex.h"
-#include "error_handler.h"
-#include "program_run.h"
-#include "qt_control_binder.h"
-#include "qt_page_view.h"
-#include "qt_wizard_host.h"
-#include "qt_wizard_sheet.h"
-#include "sql_dump_page.h"
-#include "tk_exception.h"
-#include "velt2sql_convertor.h"
-#include "welcome_page.h"
-#include "wizard_ids.h"
-#include "wizard_program.h"
-#include "wizard_shell.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/dlg_error_continue.h"
+#include "apps/veltwiz/dlg_error_ex.h"
+#include "apps/veltwiz/qt_control_binder.h"
+#include "apps/veltwiz/qt_page_view.h"
+#include "apps/veltwiz/qt_wizard_host.h"
+#include "apps/veltwiz/qt_wizard_sheet.h"
+#include "apps/veltwiz/sql_dump_page.h"
+#include "apps/veltwiz/welcome_page.h"
+#include "apps/veltwiz/wizard_ids.h"
+#include "apps/veltwiz/wizard_program.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "converter/velt2sql_convertor.h"
+#include "tests/support/program_run.h"
+#include "tests/wizard/wizard_test_host.h"
+#include "toolkit/error_handler.h"
+#include "toolkit/tk_exception.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "wizard_test_dump.h"
+#include "tests/wizard/wizard_test_dump.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <thread>
 
-#include "progress_page.h"
-#include "sel_tables_page.h"
-#include "tk_path.h"
-#include "wizard_shell.h"
-#include "wizard_test_dump.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/progress_page.h"
+#include "apps/veltwiz/sel_tables_page.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "tests/wizard/wizard_test_dump.h"
+#include "tests/wizard/wizard_test_host.h"
+#include "toolkit/tk_path.h"
 
 namespace wiz_test {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "fixture_temp_dir.h"
-#include "private_mariadb.h"
-#include "wizard_shell.h"
-#include "wizard_test_dump.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "tests/support/fixture_temp_dir.h"
+#include "tests/support/private_mariadb.h"
+#include "tests/wizard/wizard_test_dump.h"
+#include "tests/wizard/wizard_test_host.h"
 
 namespace wiz_test {
 namespace {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <thread>
 
-#include "wizard_shell.h"
-#include "wizard_test_dump.h"
-#include "wizard_test_host.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "tests/wizard/wizard_test_dump.h"
+#include "tests/wizard/wizard_test_host.h"
 
 namespace wiz_test {
 namespace {

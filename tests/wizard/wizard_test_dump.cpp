@@ -1,10 +1,10 @@
-#include "wizard_test_dump.h"
+#include "tests/wizard/wizard_test_dump.h"
 
-#include "classic_dump_encoder.h"
-#include "dump_byte_sink.h"
-#include "fixture_table.h"
-#include "fixture_value.h"
-#include "tk_text.h"
+#include "tests/support/classic_dump_encoder.h"
+#include "tests/support/dump_byte_sink.h"
+#include "tests/support/fixture_table.h"
+#include "tests/support/fixture_value.h"
+#include "toolkit/tk_text.h"
 
 std::u16string wizard_dump_name(const std::u16string& table, int32_t id) {
     return table + u" row " + tk_widen_ascii(std::to_string(id));

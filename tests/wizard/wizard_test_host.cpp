@@ -1,10 +1,10 @@
-#include "wizard_test_host.h"
+#include "tests/wizard/wizard_test_host.h"
 
 #include <cstdlib>
 #include <thread>
 
-#include "tk_text.h"
-#include "wizard_shell.h"
+#include "apps/veltwiz/wizard_shell.h"
+#include "toolkit/tk_text.h"
 
 namespace wiz_test {
 

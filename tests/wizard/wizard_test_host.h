@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "fixture_temp_dir.h"
-#include "wizard_dialog.h"
-#include "wizard_host.h"
-#include "wizard_page.h"
-#include "wizard_program.h"
+#include "apps/veltwiz/wizard_dialog.h"
+#include "apps/veltwiz/wizard_host.h"
+#include "apps/veltwiz/wizard_page.h"
+#include "apps/veltwiz/wizard_program.h"
+#include "tests/support/fixture_temp_dir.h"
 
 namespace wiz_test {
 
