@@ -28,7 +28,6 @@ const tk_error_pair k_console_texts[] = {
      "user log in with the mysql_native_password plugin (for example ALTER USER ... IDENTIFIED "
      "WITH mysql_native_password BY '...'),\nor connect as a user that does."},
     {ora_dump_reader::classic_non_leading_code, ora_dump_reader::classic_non_leading_advice},
-    {ora_dump_reader::pump_non_leading_code, ora_dump_reader::pump_non_leading_advice},
 };
 
 }  // namespace

@@ -1,13 +1,15 @@
-// veltinspect DUMP [--table NAME] [--rows N] [--json]
+// veltinspect DUMP [DUMP...] [--table NAME] [--rows N] [--json]
 //
-// Opens the dump through the engine's reader and prints the header facts (version word,
-// character-set ids and kinds, code page, compound and first-part flags), the tables in catalogue
-// order, the dump's objects that are not converted (views, sequences, triggers, procedures,
-// grants, ...) by kind and name, and then, for each table (or the one named), its columns (with
-// defaults and comments), indexes, foreign keys, CHECK constraints, comment, what of it is not
-// converted (an index whose description is compressed, a disabled constraint, ...), row count and
-// rows, one per line, each value by its text (NULL for an empty value, numbers and dates in their
-// natural text: 800, 2024-03-01 09:30:00). --rows limits the rows printed, never the row count.
+// Opens the dump through the engine's reader (several DUMPs, in any order, or an expdp file name
+// template such as exp%U.dmp: the files of one Data Pump dump set) and prints the header facts
+// (version word, character-set ids and kinds, code page, compound and first-part flags), the tables
+// in catalogue order, the dump's objects that are not converted (views, sequences, triggers,
+// procedures, grants, ...) by kind and name, and then, for each table (or the one named), its
+// columns (with defaults and comments), indexes, foreign keys, CHECK constraints, comment, what of
+// it is not converted (an index whose description is compressed, a disabled constraint, ...), row
+// count and rows, one per line, each value by its text (NULL for an empty value, numbers and dates
+// in their natural text: 800, 2024-03-01 09:30:00). --rows limits the rows printed, never the row
+// count.
 // --json prints the same facts as one JSON document. A file that is missing (or a folder, or
 // unreadable) is named so on the error stream, a dump that cannot be opened prints the reader's
 // message there; both exit with status 1, and so does a --table that names no table of the dump.
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "dumpreader/io/ora_dump_paths.h"
 #include "dumpreader/ora_charsets.h"
 #include "dumpreader/ora_dump_column.h"
 #include "dumpreader/ora_dump_file.h"
@@ -59,14 +62,14 @@ public:
 };
 
 struct options {
-    std::string path;
+    std::vector<std::string> paths;
     std::string table;
     long rows = -1;  // rows printed per table; -1: all
     bool json = false;
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: veltinspect DUMP [--table NAME] [--rows N] [--json]\n");
+    std::fprintf(stderr, "usage: veltinspect DUMP [DUMP...] [--table NAME] [--rows N] [--json]\n");
 }
 
 std::string json_string(const std::string& s) {
@@ -523,23 +526,27 @@ int main(int argc, char** argv) {
         } else if (!a.empty() && a[0] == '-') {
             usage();
             return 2;
-        } else if (opt.path.empty()) {
-            opt.path = a;
         } else {
-            usage();
-            return 2;
+            opt.paths.push_back(a);
         }
     }
-    if (opt.path.empty()) {
+    if (opt.paths.empty()) {
         usage();
         return 2;
     }
 
-    // A file that is not there (or cannot be read) is called what it is, not a damaged dump.
-    const std::string problem = tk_unreadable_file_message("Dump file", opt.path);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "veltinspect: %s\n", problem.c_str());
-        return 1;
+    // A file that is not there (or cannot be read) is called what it is, not a damaged dump. A
+    // template's files are found by the reader, which names one that matches nothing.
+    std::vector<std::u16string> paths;
+    for (const std::string& path : opt.paths) {
+        const std::string problem = ora_dump_paths::expand(path).size() == 1
+                                        ? tk_unreadable_file_message("Dump file", path)
+                                        : std::string();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "veltinspect: %s\n", problem.c_str());
+            return 1;
+        }
+        paths.push_back(tk_from_utf8(path));
     }
 
     inspect_front_end front_end;
@@ -547,7 +554,7 @@ int main(int argc, char** argv) {
     ora_dump_reader reader;
     std::unique_ptr<ora_dump_file> dump;
     try {
-        dump = reader.open(tk_from_utf8(opt.path));
+        dump = reader.open(ora_dump_paths::join(paths));
     } catch (const tk_final_exception&) {
     } catch (const tk_exception& e) {
         front_end.message = e.text();

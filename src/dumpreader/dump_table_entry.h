@@ -55,6 +55,9 @@ struct pump_layout {
     uint64_t description_row = 0;
     pump_segment master;
     std::vector<pump_object> objects;  // in the master table's order
+    // The master table records rows for the table that no readable segment holds: they are in a
+    // compressed segment (23ai's kind with an open size) that cannot be read.
+    bool rows_not_read = false;
 };
 
 struct dump_table_entry {

@@ -1,6 +1,7 @@
 #include "dumpreader/ora_dump_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -8,12 +9,15 @@
 
 #include "dumpreader/classic/ora_classic_statements.h"
 #include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/io/ora_dump_paths.h"
 #include "dumpreader/io/ora_file_source.h"
+#include "dumpreader/io/ora_multi_file_source.h"
 #include "dumpreader/ora_charsets.h"
 #include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_format.h"
 #include "dumpreader/ora_dump_reader_th.h"
 #include "dumpreader/pump/ora_pump_scan.h"
+#include "dumpreader/pump/ora_pump_set.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
@@ -124,23 +128,79 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::open(const std::u16string& path)
 void ora_dump_reader::open(const std::u16string& path,
                            const std::function<void(std::unique_ptr<ora_dump_file>)>& sink) {
     tk_trace(2, "ora_dump_reader::open(...)\n");
-    std::unique_ptr<ora_file_source> source = ora_file_source::open(tk_to_utf8(path));
-    if (!source) {
-        tk_wtrace(3, u"Couldn't open dump file %s\n", path.c_str());
-        fail(open_error_text);
+    m_set = nullptr;
+    const std::vector<std::string> files = source_files(path);
+    std::unique_ptr<ora_byte_source> source;
+    if (files.size() == 1) {
+        source = ora_file_source::open(files.front());
+        if (!source) {
+            tk_wtrace(3, u"Couldn't open dump file %s\n", path.c_str());
+            fail(open_error_text);
+        }
+    } else {
+        source = open_set(files);
     }
     m_sink = &sink;
     struct sink_reset {
         const std::function<void(std::unique_ptr<ora_dump_file>)>*& sink;
-        ~sink_reset() { sink = nullptr; }
-    } reset{m_sink};
+        const ora_multi_file_source*& set;
+        ~sink_reset() {
+            sink = nullptr;
+            set = nullptr;
+        }
+    } reset{m_sink, m_set};
     run(std::move(source), path);
+}
+
+std::vector<std::string> ora_dump_reader::source_files(const std::u16string& path) {
+    std::vector<std::string> files;
+    for (const std::u16string& given : ora_dump_paths::split(path)) {
+        const std::string name = tk_to_utf8(given);
+        const std::vector<std::string> matched = ora_dump_paths::expand(name);
+        if (matched.empty()) {
+            tk_trace(3, "No file matches the dump file name template %s", name.c_str());
+            fail("No file matches the dump file name " + name +
+                 ": %U stands for the number of a file of the dump set in two digits (01 to 99), "
+                 "%L for its number from 01 on. Give the folder and the name as the export wrote "
+                 "them.");
+        }
+        files.insert(files.end(), matched.begin(), matched.end());
+    }
+    if (files.empty()) {
+        tk_trace(3, "Couldn't open dump file: no file name was given\n");
+        fail(open_error_text);
+    }
+    return files;
+}
+
+std::unique_ptr<ora_byte_source> ora_dump_reader::open_set(const std::vector<std::string>& files) {
+    std::vector<ora_pump_set_file> set;
+    try {
+        set = ora_pump_set::check(files);
+    } catch (const tk_exception& e) {
+        fail(e.text(), e.code());
+    }
+    std::vector<ora_multi_file_source::file_spec> specs;
+    for (size_t i = 0; i < set.size(); ++i) {
+        specs.push_back({set[i].path, i == 0 ? 0 : set[i].header.block_size});
+        tk_trace(2, "Dump set file %d: %s", static_cast<int>(set[i].header.file_number),
+                 set[i].path.c_str());
+    }
+    std::string failed;
+    std::unique_ptr<ora_multi_file_source> source = ora_multi_file_source::open(specs, failed);
+    if (!source) {
+        const std::string reason = std::strerror(errno);
+        fail("Cannot read the dump file " + failed + ": " + reason);
+    }
+    m_set = source.get();
+    return source;
 }
 
 std::unique_ptr<ora_dump_file> ora_dump_reader::open(std::unique_ptr<ora_byte_source> source,
                                                      const std::u16string& name) {
     tk_trace(2, "ora_dump_reader::open(...)\n");
     TK_ASSERT(source != nullptr);
+    m_set = nullptr;
     return run(std::move(source), name);
 }
 
@@ -184,7 +244,13 @@ int ora_dump_reader::read_version_word(ora_byte_source& source, std::string& ver
 
 std::string ora_dump_reader::exporting_user(const std::u16string& path) {
     tk_wtrace(2, u"ora_dump_reader::exporting_user(%s)", path.c_str());
-    std::unique_ptr<ora_file_source> source = ora_file_source::open(tk_to_utf8(path));
+    const std::vector<std::u16string> given = ora_dump_paths::split(path);
+    if (given.empty())
+        return {};
+    const std::vector<std::string> files = ora_dump_paths::expand(tk_to_utf8(given.front()));
+    if (files.empty())
+        return {};
+    std::unique_ptr<ora_file_source> source = ora_file_source::open(files.front());
     if (!source)
         return {};
     try {

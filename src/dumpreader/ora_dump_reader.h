@@ -31,6 +31,7 @@
 #include "toolkit/tk_single_instance.h"
 
 class ora_byte_source;
+class ora_multi_file_source;
 class ora_dump_file;
 class ora_dump_reader_th;
 
@@ -44,10 +45,9 @@ public:
         "This is a non-leading part of multifile dump. The program can extract data from the "
         "first part of multifile dump only. See 'Troubleshooting' article of the product "
         "documentation for solution.";
-    // The codes the non-leading-part failure carries, a classic dump's and a Data Pump dump's,
-    // so that the console can give its own advice for each (the *_advice texts below).
+    // The code the non-leading-part failure of a classic dump carries, so that the console can
+    // give its own advice (classic_non_leading_advice).
     static constexpr int32_t classic_non_leading_code = 0x410001;
-    static constexpr int32_t pump_non_leading_code = 0x410002;
     static constexpr const char* compound_text =
         "This is a compound dump file (several dumps merged together). The program can extract "
         "only first dump.";
@@ -57,7 +57,7 @@ public:
         "article of the product documentation for solution.";
 
     // What a console user is told instead of the documentation's article: for a non-leading part
-    // of a classic dump, the first part of one, and a non-leading file of a Data Pump dump set.
+    // of a classic dump, and for the first part of one.
     static constexpr const char* classic_non_leading_advice =
         "This is a non-leading part of a multi-file dump: a later file of the export, which "
         "cannot be read alone. Join all the files of the dump in the order of the export with "
@@ -67,16 +67,15 @@ public:
         "converted, the other parts of the dump are not. To convert the whole dump, join all its "
         "files in the order of the export with veltmerge (veltmerge part1.dmp part2.dmp ... "
         "merged.dmp) and convert the merged file.";
-    static constexpr const char* pump_non_leading_advice =
-        "This is a non-leading file of a Data Pump dump set (not the first file of the export). "
-        "Give the first file of the set (the file that the export wrote first) as the dump to "
-        "convert.";
 
     ora_dump_reader();
     virtual ~ora_dump_reader();
 
-    // Opens the dump file at `path` and returns its facade (owned by the caller). Failures: see
-    // above. Fields of an earlier open that this one does not change keep their values.
+    // Opens the dump at `path` and returns its facade (owned by the caller). `path` is the source
+    // setting: one file, or the files of a Data Pump dump set in any order, each of which may be
+    // an expdp file name template (ora_dump_paths). The files of a set are checked first
+    // (ora_pump_set) and then read as one dump (ora_multi_file_source). Failures: see above.
+    // Fields of an earlier open that this one does not change keep their values.
     std::unique_ptr<ora_dump_file> open(const std::u16string& path);
     // The same, handing the facade to `sink` before progress() becomes 100, so that a thread that
     // sees 100 also sees what the sink stored.
@@ -85,9 +84,9 @@ public:
     // Opens a dump held by `source` (tests, tools); `name` is used in traces.
     std::unique_ptr<ora_dump_file> open(std::unique_ptr<ora_byte_source> source,
                                         const std::u16string& name);
-    // The user who exported the dump at `path`, from its header alone (the classic header's user
-    // line, a Data Pump job's owner); empty when the file is no dump or cannot be read. Reports
-    // nothing; any thread.
+    // The user who exported the dump at `path` (a source setting: its first file counts), from
+    // its header alone (the classic header's user line, a Data Pump job's owner); empty when the
+    // file is no dump or cannot be read. Reports nothing; any thread.
     static std::string exporting_user(const std::u16string& path);
     // Reports `message` as an error the open goes on after (level 0): traced, and handed to the
     // error handler when there is one.
@@ -159,6 +158,11 @@ private:
     // The Data Pump branch: recognises the Data Pump header, scans the metadata documents and
     // returns the facade, or reports the failure like the classic branch.
     std::unique_ptr<ora_dump_file> read_pump(std::unique_ptr<ora_byte_source> source);
+    // The files that the source setting `path` names, templates expanded; reports a template that
+    // matches no file.
+    std::vector<std::string> source_files(const std::u16string& path);
+    // Checks the files of a Data Pump dump set and opens them as one source (m_set).
+    std::unique_ptr<ora_byte_source> open_set(const std::vector<std::string>& files);
 
     std::atomic<int32_t> m_progress{0};
     std::atomic<int32_t> m_local_progress{0};
@@ -182,5 +186,6 @@ private:
     ora_text_codec m_codec;
     std::unique_ptr<ora_dump_reader_th> m_decoder;  // during an open
     std::vector<udb_object_note> m_objects;         // the dump's other objects, during an open
+    const ora_multi_file_source* m_set = nullptr;   // the open's source, when it is a set
     const std::function<void(std::unique_ptr<ora_dump_file>)>* m_sink = nullptr;
 };

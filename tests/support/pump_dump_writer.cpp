@@ -1,6 +1,7 @@
 #include "tests/support/pump_dump_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -103,8 +104,23 @@ std::string constraint_columns(const char* list, const char* item,
 }  // namespace
 
 pump_dump_writer::pump_dump_writer(int family, uint16_t charset_id)
-    : m_family(family), m_charset(charset_id) {
-    m_version = family >= 5 ? "12.02.00.00.00" : family == 4 ? "12.01.00.02.00" : "11.02.00.00.00";
+    : m_family(family), m_charset(charset_id), m_version(version_of_family(family)) {}
+
+std::string pump_dump_writer::version_of_family(int family) {
+    switch (family) {
+        case 1:
+            return "10.02.00.05.00";
+        case 2:
+            return "11.01.00.07.00";
+        case 3:
+            return "11.02.00.00.00";
+        case 4:
+            return "12.01.00.02.00";
+        case 6:
+            return "23.06.00.00.00";
+        default:
+            return "12.02.00.00.00";
+    }
 }
 
 void pump_dump_writer::set_job(std::string owner, std::string table) {
@@ -223,12 +239,13 @@ std::string pump_dump_writer::comment_document(const pump_fixture_table& t) {
     return rows.empty() ? rows : "<?xml version=\"1.0\"?><ROWSET>" + rows + "</ROWSET>";
 }
 
-std::string pump_dump_writer::write_unit(std::vector<uint8_t>& out,
-                                         const std::string& document) const {
+pump_dump_writer::unit pump_dump_writer::write_unit(std::vector<uint8_t>& out,
+                                                    const std::string& document) const {
     pad_to(out, m_block_size);
-    const size_t block = out.size() / m_block_size;
+    unit u;
+    u.where = locate(out.size());
     if (m_metadata_compressed) {
-        compressed_block(out, m_block_size, static_cast<uint32_t>(block));
+        compressed_block(out, m_block_size, static_cast<uint32_t>(out.size() / m_block_size));
     } else {
         // A segment header without rows; the document one block further, after the 2-byte
         // character-set id.
@@ -250,8 +267,35 @@ std::string pump_dump_writer::write_unit(std::vector<uint8_t>& out,
         append(out, doc);
     }
     pad_to(out, m_block_size);
-    // Blocks count from 1.
-    return std::to_string(block + 1);
+    return u;
+}
+
+pump_dump_writer::place pump_dump_writer::locate(uint64_t position) const {
+    place p;
+    uint64_t local = position;
+    if (m_file_size != 0 && position >= m_file_size) {
+        const uint64_t per_file = m_file_size - m_block_size;
+        p.file = 2 + static_cast<uint32_t>((position - m_file_size) / per_file);
+        local = m_block_size + (position - m_file_size) % per_file;
+    }
+    // Blocks count from 1; the offset inside the block in four decimal places.
+    p.position = std::to_string(local / m_block_size + 1);
+    if (local % m_block_size != 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, "%04u",
+                      static_cast<unsigned>(local % m_block_size));
+        std::string digits = fraction;
+        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        p.position += "." + digits;
+    }
+    return p;
+}
+
+uint32_t pump_dump_writer::files_needed(uint64_t size) const {
+    if (m_file_size == 0 || size <= m_file_size)
+        return 1;
+    const uint64_t per_file = m_file_size - m_block_size;
+    return 1 + static_cast<uint32_t>((size - m_file_size + per_file - 1) / per_file);
 }
 
 std::string pump_dump_writer::stream_description(const pump_fixture_table& t) const {
@@ -371,6 +415,13 @@ void pump_dump_writer::write_header(std::vector<uint8_t>& out) const {
     out.assign(m_block_size >= 1024 ? m_block_size : 1024, 0);
     out[0] = static_cast<uint8_t>(m_family);
     out[1] = 1;
+    // The job identity: the same in every file of the job, another for another job or run.
+    uint32_t x = m_identity_seed * 2654435761u + 977u;
+    for (char c : m_job_owner + "." + m_job_table) x = x * 31u + static_cast<uint8_t>(c);
+    for (int i = 0; i < f::job_identity_length; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[f::job_identity + i] = static_cast<uint8_t>(x >> 16);
+    }
     put_be16(out, f::file_number, m_file_number);
     put_be32(out, f::block_size, m_block_size);
     put_be16(out, f::charset, m_charset);
@@ -378,20 +429,32 @@ void pump_dump_writer::write_header(std::vector<uint8_t>& out) const {
     std::memcpy(out.data() + f::job_name, job.data(), std::min<size_t>(job.size(), 190));
     const char* platform = "x86_64/Linux 2.4.xx";
     if (m_family >= f::family_late_header) {
-        std::memcpy(out.data() + 512, platform, std::strlen(platform));
-        std::memcpy(out.data() + 674, "AL32UTF8", 8);
+        std::memcpy(out.data() + f::platform_text_late, platform, std::strlen(platform));
+        std::memcpy(out.data() + f::database_name_late, "orcl", 4);
+        std::memcpy(out.data() + f::charset_name_late, "AL32UTF8", 8);
         std::memcpy(out.data() + f::version_text_late, m_version.data(),
                     std::min<size_t>(m_version.size(), 40));
     } else {
-        std::memcpy(out.data() + 133, platform, std::strlen(platform));
+        std::memcpy(out.data() + f::platform_text_early, platform, std::strlen(platform));
+        std::memcpy(out.data() + f::charset_name_early, "AL32UTF8", 8);
         std::memcpy(out.data() + f::version_text_early, m_version.data(),
                     std::min<size_t>(m_version.size(), 30));
     }
     out.resize(m_block_size, 0);
 }
 
+pump_dump_writer::segment_kind pump_dump_writer::kind_of(const pump_fixture_table& t) const {
+    const bool late = m_family >= f::family_master_in_copy;
+    if (t.compressed_segment)
+        return segment_kind::compressed_open;
+    if (m_compressed)
+        return late ? segment_kind::compressed_open : segment_kind::compressed;
+    return late ? segment_kind::open : segment_kind::plain;
+}
+
 void pump_dump_writer::write_segment(std::vector<uint8_t>& out, const pump_fixture_table& t,
-                                     const pump_row_layout& layout, segment_layout& where) const {
+                                     const pump_row_layout& layout, segment_layout& where,
+                                     segment_kind kind) const {
     pad_to(out, m_block_size);
     where.segment = out.size();
     std::string doc = ora_encode_text(tk_from_utf8(stream_description(t)), m_charset);
@@ -427,19 +490,25 @@ void pump_dump_writer::write_segment(std::vector<uint8_t>& out, const pump_fixtu
     }
     std::vector<uint8_t> head(f::segment_header_bytes, 0);
     std::memcpy(head.data(), f::segment_magic, 4);
-    std::memcpy(head.data() + f::segment_kind,
-                m_compressed ? f::segment_compressed : f::segment_plain, 2);
+    const uint8_t* kind_bytes = kind == segment_kind::plain        ? f::segment_plain
+                                : kind == segment_kind::open       ? f::segment_open
+                                : kind == segment_kind::compressed ? f::segment_compressed
+                                                                   : f::segment_compressed_open;
+    std::memcpy(head.data() + f::segment_kind, kind_bytes, 2);
     const uint64_t doc_length = doc.size() + f::document_prefix;
     const uint64_t data_offset = m_block_size + ((doc_length + 7) / 8) * 8;
     put_be64(head, f::segment_document_length, doc_length);
     put_be64(head, f::segment_document_offset, m_block_size);
-    put_be64(head, f::segment_data_length, data.size());
     put_be64(head, f::segment_data_offset, data_offset);
-    put_be64(head, f::segment_data_align, 8);
-    put_be64(head, f::segment_end_offset, ((data_offset + data.size() + 7) / 8) * 8);
+    // 23ai leaves the row-data size and what follows from it open.
+    if (kind == segment_kind::plain || kind == segment_kind::compressed) {
+        put_be64(head, f::segment_data_length, data.size());
+        put_be64(head, f::segment_data_align, 8);
+        put_be64(head, f::segment_end_offset, ((data_offset + data.size() + 7) / 8) * 8);
+    }
     out.insert(out.end(), head.begin(), head.end());
     pad_to(out, m_block_size);
-    if (m_compressed) {
+    if (kind == segment_kind::compressed || kind == segment_kind::compressed_open) {
         compressed_block(out, m_block_size, static_cast<uint32_t>(out.size()));
         compressed_block(out, m_block_size, static_cast<uint32_t>(out.size()));
         return;
@@ -457,7 +526,7 @@ void pump_dump_writer::write_segment(std::vector<uint8_t>& out, const pump_fixtu
     pad_to(out, m_block_size);
 }
 
-pump_fixture_table pump_dump_writer::master_table() const {
+pump_fixture_table pump_dump_writer::master_table(uint32_t files) const {
     pump_fixture_table m;
     m.owner = m_job_owner;
     m.name = m_job_table;
@@ -488,10 +557,12 @@ pump_fixture_table pump_dump_writer::master_table() const {
     m.columns.push_back(text("BASE_OBJECT_SCHEMA", 128));
     m.columns.push_back(text("BASE_OBJECT_NAME", 128));
     pump_fixture_column number;
-    for (const char* name : {"DUMP_POSITION", "DUMP_LENGTH", "DUMP_ORIG_LENGTH"}) {
+    for (const char* name : {"DUMP_POSITION", "DUMP_LENGTH", "DUMP_ORIG_LENGTH", "DUMP_FILEID",
+                             "COMPLETED_ROWS", "FILE_TYPE", "DUPLICATE", "LAST_FILE"}) {
         number.name = name;
         m.columns.push_back(number);
     }
+    m.columns.push_back(text("USER_FILE_NAME", 4000));
     auto bytes = [](const std::string& s) { return pump_value(std::vector<uint8_t>(s.begin(), s.end())); };
     const pump_value none;
     // The job's own row: no description, trailing NULLs left out.
@@ -510,13 +581,14 @@ pump_fixture_table pump_dump_writer::master_table() const {
     }
     // The indexes and comments: each row names its table and the unit of its document.
     auto unit = [&](const std::string& key) {
-        const auto& [position, length] = m_units.at(key);
-        const std::string length_text = std::to_string(length);
+        const struct unit& u = m_units.at(key);
+        const std::string length_text = std::to_string(u.length);
         return std::vector<pump_value>{
-            pump_value(ora_number_bytes(position)),
-            pump_value(ora_number_bytes(m_metadata_compressed ? std::to_string(length / 3)
+            pump_value(ora_number_bytes(u.where.position)),
+            pump_value(ora_number_bytes(m_metadata_compressed ? std::to_string(u.length / 3)
                                                               : length_text)),
-            pump_value(ora_number_bytes(length_text))};
+            pump_value(ora_number_bytes(length_text)),
+            pump_value(ora_number_bytes(std::to_string(u.where.file)))};
     };
     for (const pump_fixture_table& t : m_tables) {
         for (const pump_fixture_index& index : t.indexes) {
@@ -542,12 +614,103 @@ pump_fixture_table pump_dump_writer::master_table() const {
         m.rows.push_back({next_order(), bytes(type), bytes("SCOTT"), bytes(name), none, none, none,
                           none, none, none, none, none});
     }
+    // Each table's data: where its segment is (23ai leaves that out) and how many rows it has.
+    for (const pump_fixture_table& t : m_tables) {
+        if (!t.has_segment)
+            continue;
+        const place& at = m_segments.at(t.name);
+        const bool placed = m_family < f::family_master_in_copy;
+        m.rows.push_back({next_order(), bytes("TABLE_DATA"), bytes(t.owner), bytes(t.name), none,
+                          none, none, none, none,
+                          placed ? pump_value(ora_number_bytes(at.position)) : none, none, none,
+                          placed ? pump_value(ora_number_bytes(std::to_string(at.file))) : none,
+                          pump_value(ora_number_bytes(std::to_string(t.rows.size())))});
+    }
+    // The dump set: its file name template with the highest number used, then each file.
+    auto number_of = [](uint32_t n) { return pump_value(ora_number_bytes(std::to_string(n))); };
+    std::vector<pump_value> files_row(m.columns.size());
+    files_row[0] = pump_value(ora_number_bytes("-22"));
+    files_row[16] = number_of(files);
+    files_row[17] = bytes("EXPDAT%U.DMP");
+    m.rows.push_back(files_row);
+    for (uint32_t k = 1; k <= files; ++k) {
+        std::vector<pump_value> row(m.columns.size());
+        row[0] = pump_value(ora_number_bytes("-22"));
+        row[14] = number_of(0);
+        row[15] = number_of(k);
+        char name[32];
+        std::snprintf(name, sizeof name, "EXPDAT%02u.DMP", k);
+        row[17] = bytes(name);
+        m.rows.push_back(std::move(row));
+    }
+    // Rows written short leave out their trailing NULLs.
+    for (std::vector<pump_value>& row : m.rows) row.resize(m.columns.size());
     return m;
 }
 
 std::vector<uint8_t> pump_dump_writer::build() {
+    TK_ASSERT(m_file_size == 0);
+    std::vector<std::vector<uint8_t>> files = build_set();
+    return std::move(files.front());
+}
+
+std::vector<std::vector<uint8_t>> pump_dump_writer::build_set() {
+    TK_ASSERT(m_file_size == 0 ||
+              (m_file_size % m_block_size == 0 && m_file_size >= 2 * m_block_size));
+    // The master table lists the set's files, and its rows decide how many files there are.
+    uint32_t count = 1;
+    uint64_t master_at = 0;
+    uint64_t master_length = 0;
+    std::vector<uint8_t> dump;
+    for (int tries = 0; tries < 16; ++tries) {
+        dump = build_dump(count, master_at, master_length);
+        const uint32_t needed = files_needed(dump.size());
+        if (needed == count)
+            break;
+        count = needed;
+    }
+    TK_ASSERT(files_needed(dump.size()) == count);
+    const uint64_t first =
+        m_file_size == 0 ? dump.size() : std::min<uint64_t>(m_file_size, dump.size());
+    const uint64_t per_file = m_file_size - m_block_size;
+    std::vector<std::vector<uint8_t>> files;
+    files.emplace_back(dump.begin(), dump.begin() + static_cast<long>(first));
+    for (uint32_t k = 2; k <= count; ++k) {
+        const uint64_t from = m_file_size + (k - 2) * per_file;
+        const uint64_t to = std::min<uint64_t>(from + per_file, dump.size());
+        std::vector<uint8_t> file(dump.begin(), dump.begin() + m_block_size);
+        put_be16(file, f::file_number, static_cast<uint16_t>(k));
+        file.insert(file.end(), dump.begin() + static_cast<long>(from),
+                    dump.begin() + static_cast<long>(to));
+        files.push_back(std::move(file));
+    }
+    // The file that holds the master table's segment header says where it is: in block 0 from
+    // 11.2 on; 23ai in the copy of the header block that ends its last file.
+    if (m_with_master) {
+        const place at = locate(master_at);
+        const uint32_t block = static_cast<uint32_t>(std::stoul(at.position));
+        std::vector<uint8_t>& holder = files[at.file - 1];
+        if (m_family >= f::family_master_in_copy) {
+            std::vector<uint8_t>& last = files.back();
+            const size_t copy = last.size() - m_block_size;
+            put_be16(last, copy + f::file_number, static_cast<uint16_t>(count));
+            if (at.file == count) {
+                put_be32(last, copy + f::master_block, block);
+                put_be64(last, copy + f::master_length, master_length);
+            }
+        } else if (m_family >= f::family_records_master) {
+            put_be32(holder, f::master_block, block);
+            put_be64(holder, f::master_length, master_length);
+        }
+    }
+    return files;
+}
+
+std::vector<uint8_t> pump_dump_writer::build_dump(uint32_t files, uint64_t& master_at,
+                                                  uint64_t& master_length) {
     m_where.clear();
     m_master_rows.clear();
+    m_segments.clear();
     std::vector<uint8_t> out;
     write_header(out);
     compressed_block(out, m_block_size, 1);
@@ -572,31 +735,70 @@ std::vector<uint8_t> pump_dump_writer::build() {
         stats.rows.push_back({std::nullopt, pump_value(ora_number_bytes("7")),
                               pump_value(ora_timestamp_tz_bytes(moment, 0, 0))});
         stats.rows.push_back({std::nullopt, pump_value(ora_number_bytes("8")), std::nullopt});
-        write_segment(out, stats, pump_row_layout{false, 0, 0, true}, m_where["SYS.IMPDP_STATS"]);
+        // 23ai writes the statistics compressed even when the tables are not.
+        stats.compressed_segment = m_family >= f::family_master_in_copy;
+        write_segment(out, stats, pump_row_layout{false, 0, 0, true}, m_where["SYS.IMPDP_STATS"],
+                      kind_of(stats));
     }
     for (const pump_fixture_table& t : m_tables) {
         if (!t.has_segment) continue;
-        write_segment(out, t, m_layout, m_where[t.name]);
+        pad_to(out, m_block_size);
+        m_segments[t.name] = locate(out.size());
+        write_segment(out, t, m_layout, m_where[t.name], kind_of(t));
     }
     m_units.clear();
     for (const pump_fixture_table& t : m_tables) {
         for (const pump_fixture_index& index : t.indexes) {
             const std::string doc = index_document(t, index);
-            m_units[t.name + "/" + index.name] = {write_unit(out, doc), doc.size()};
+            unit u = write_unit(out, doc);
+            u.length = doc.size();
+            m_units[t.name + "/" + index.name] = u;
         }
         const std::string comments = comment_document(t);
-        if (!comments.empty()) m_units[t.name + "/"] = {write_unit(out, comments), comments.size()};
+        if (!comments.empty()) {
+            unit u = write_unit(out, comments);
+            u.length = comments.size();
+            m_units[t.name + "/"] = u;
+        }
     }
+    master_at = 0;
+    master_length = 0;
     if (m_with_master) {
-        pump_fixture_table master = master_table();
+        pump_fixture_table master = master_table(files);
         pump_row_layout layout{false, 0, m_master_chunk, true};
         segment_layout& where = m_where[master.name];
-        write_segment(out, master, layout, where);
+        const segment_kind kind =
+            m_family >= f::family_master_in_copy ? segment_kind::open : segment_kind::plain;
+        write_segment(out, master, layout, where, kind);
         size_t row = 1;
         for (const pump_fixture_table& t : m_tables) {
             if (!t.described) continue;
             if (!where.rows.empty()) m_master_rows[t.name] = where.rows.at(row);
             row += 2;
+        }
+        master_at = where.segment;
+        const uint64_t data_offset = where.data_start - where.segment;
+        const uint64_t data_length = where.data_end - where.data_start;
+        const uint64_t end_offset = ((data_offset + data_length + 7) / 8) * 8;
+        master_length = end_offset + 8;
+        if (m_family >= f::family_master_in_copy) {
+            // The master table's segment header again, with its row size, offsets from the
+            // original; then a copy of the header block (its master fields filled in by the set).
+            pad_to(out, m_block_size);
+            std::vector<uint8_t> head(f::segment_header_bytes, 0);
+            std::memcpy(head.data(), f::segment_magic, 4);
+            std::memcpy(head.data() + f::segment_kind, f::segment_master_copy, 2);
+            put_be64(head, f::segment_document_length,
+                     where.stream_end - where.stream_start + f::document_prefix);
+            put_be64(head, f::segment_document_offset, m_block_size);
+            put_be64(head, f::segment_data_length, data_length);
+            put_be64(head, f::segment_data_offset, data_offset);
+            put_be64(head, f::segment_data_align, 8);
+            put_be64(head, f::segment_end_offset, end_offset);
+            out.insert(out.end(), head.begin(), head.end());
+            pad_to(out, m_block_size);
+            const std::vector<uint8_t> header(out.begin(), out.begin() + m_block_size);
+            out.insert(out.end(), header.begin(), header.end());
         }
     }
     // Oracle leaves the last block partly filled; the file ends at a block.

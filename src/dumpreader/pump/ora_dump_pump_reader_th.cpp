@@ -25,6 +25,25 @@ std::unique_ptr<ora_dump_reader_th> ora_dump_pump_reader_th::twin() const {
     return other;
 }
 
+ora_column_list ora_dump_pump_reader_th::row_order(
+    const std::vector<std::unique_ptr<ora_dump_column>>& columns) {
+    ora_column_list order;
+    for (const auto& c : columns) {
+        if (!ora_is_lob(c->kind()))
+            order.push_back(c.get());
+    }
+    for (const auto& c : columns) {
+        if (ora_is_lob(c->kind()))
+            order.push_back(c.get());
+    }
+    return order;
+}
+
+bool ora_dump_pump_reader_th::can_start_row(uint8_t flag) {
+    return (flag & ~f::piece_known_flags) == 0 && (flag & f::piece_first) != 0 &&
+           (flag & f::piece_continues_previous) == 0;
+}
+
 void ora_dump_pump_reader_th::fail(const char* what, uint64_t position) {
     char text[256];
     std::snprintf(text, sizeof text, "Can't read record. %s (position %llu).", what,

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // One LOB value given as its own pieces (flag, count 1, value; continued while the flag
     // says so): text for `tag` VT_BSTR in the character set `charset_id`, bytes otherwise.
     ole_variant get_blob_value(ora_byte_source& source, VARTYPE tag, uint16_t charset_id) override;
+
+    // The order of a description's columns in the rows: every other column, then the LOB columns.
+    static ora_column_list row_order(const std::vector<std::unique_ptr<ora_dump_column>>& columns);
+    // Whether `flag` can be the first byte of a row: a first piece that continues no value. Where
+    // a segment leaves its row-data size open (23ai), the rows end at the first byte that cannot.
+    static bool can_start_row(uint8_t flag);
 
     // Where the latest row read or passed over may end.
     uint64_t rows_end() const { return m_rows_end; }

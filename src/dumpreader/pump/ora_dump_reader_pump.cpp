@@ -2,9 +2,12 @@
 //
 // The header is checked (ora_pump_scan::read_header), the Data Pump row decoder is made, and the
 // segment walk and the master table's descriptions give the catalogue (ora_pump_scan::run).
+#include <map>
 #include <memory>
+#include <string>
 
 #include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/io/ora_multi_file_source.h"
 #include "dumpreader/ora_charsets.h"
 #include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_reader.h"
@@ -12,8 +15,10 @@
 #include "dumpreader/pump/ora_dump_pump_reader_th.h"
 #include "dumpreader/pump/ora_pump_format.h"
 #include "dumpreader/pump/ora_pump_scan.h"
+#include "dumpreader/pump/ora_pump_set.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 #include "toolkit/tk_thread.h"
 
 namespace {
@@ -32,14 +37,22 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
     switch (ora_pump_scan::read_header(*source, header)) {
         case ora_pump_scan::header_check::ok:
             break;
-        case ora_pump_scan::header_check::non_leading_part:
-            tk_trace(3, "%s", non_leading_part_text);
-            fail(non_leading_part_text, pump_non_leading_code);
+        case ora_pump_scan::header_check::unknown_family:
+            fail(ora_pump_set::unknown_family_text(tk_to_utf8(m_name), header));
         case ora_pump_scan::header_check::bad_lead_bytes:
         case ora_pump_scan::header_check::bad_block_size:
         case ora_pump_scan::header_check::bad_version_text:
             tk_trace(3, "The file is neither a classic export dump nor a Data Pump dump");
             fail(open_error_text);
+    }
+    if (m_set == nullptr) {
+        // One file given: a file of a dump set whose other files it needs says which.
+        std::vector<ora_pump_set_file> alone{{tk_to_utf8(m_name), header, source->size()}};
+        try {
+            ora_pump_set::order(alone);
+        } catch (const tk_exception& e) {
+            fail(e.text(), e.code());
+        }
     }
     tk_trace(2, "Data Pump dump: database %s, character set %d, block size %u, job %s.%s",
              header.version_text.c_str(), header.charset_id, header.block_size,
@@ -74,17 +87,27 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_pump(std::unique_ptr<ora_by
 
     ora_dump_catalogue catalogue;
     bool compressed = false;
+    uint32_t listed = 0;
+    std::map<uint32_t, std::string> names;
     guard_scan([&] {
-        ora_pump_scan scan(*source, *pump, header, [this](uint64_t position) {
-            set_progress(0, position, m_file_length);
-        });
+        ora_pump_scan scan(
+            *source, *pump, header,
+            [this](uint64_t position) { set_progress(0, position, m_file_length); }, m_set);
         catalogue = scan.run();
         compressed = scan.compressed();
         m_objects = scan.other_objects();
+        listed = scan.listed_files();
+        names = scan.file_names();
     });
     if (compressed) {
         tk_trace(3, "%s", k_compressed_text);
         fail(k_compressed_text);
+    }
+    // The master table lists the set's files: any the headers could not show missing.
+    const uint32_t given = m_set != nullptr ? static_cast<uint32_t>(m_set->file_count()) : 1;
+    if (listed > given) {
+        fail(ora_pump_set::missing_text(header, given, listed, names),
+             ora_pump_set::incomplete_code);
     }
 
     source->seek(0);

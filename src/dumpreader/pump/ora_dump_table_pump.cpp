@@ -39,18 +39,6 @@ std::string stream_text(ora_byte_source& source, ora_dump_reader_th& decoder,
     return tk_to_utf8(text);
 }
 
-// The row order of a description's columns: every other column, then the LOB columns.
-ora_column_list row_order(const std::vector<std::unique_ptr<ora_dump_column>>& columns) {
-    ora_column_list order;
-    for (const auto& c : columns) {
-        if (!ora_is_lob(c->kind())) order.push_back(c.get());
-    }
-    for (const auto& c : columns) {
-        if (ora_is_lob(c->kind())) order.push_back(c.get());
-    }
-    return order;
-}
-
 [[noreturn]] void fail_table(const std::string& text) {
     tk_trace(3, "%s", text.c_str());
     throw tk_exception(text, 0);
@@ -72,7 +60,7 @@ bool ora_dump_table::open_pump(const dump_table_entry& entry) {
             ora_pump_metadata_reader layout;
             const std::string master_text = stream_text(source, *decoder, master);
             layout.read_description(master_text.data(), master_text.size());
-            ora_column_list order = row_order(layout.columns());
+            ora_column_list order = ora_dump_pump_reader_th::row_order(layout.columns());
             std::vector<uint32_t> slots(order.size(), ora_dump_pump_reader_th::no_slot);
             for (size_t i = 0; i < order.size(); ++i) {
                 if (order[i]->kind() == ora_kind_clob &&
@@ -107,6 +95,13 @@ bool ora_dump_table::open_pump(const dump_table_entry& entry) {
             fail_table("The description of table " + quoted(name()) +
                        " lists no column: the dump is damaged. Export the table again.");
         }
+        if (entry.pump.rows_not_read) {
+            fail_table("The rows of table " + quoted(name()) +
+                       " are not in a segment this program can read (the export wrote them "
+                       "compressed, with COMPRESSION=ALL, or the dump lost them): the table is "
+                       "not converted. Export it again with COMPRESSION=METADATA_ONLY (the "
+                       "default) or COMPRESSION=NONE and convert the new dump.");
+        }
 
         // The rows: one block per segment, in the order of its stream description.
         clear_rows();
@@ -128,7 +123,7 @@ bool ora_dump_table::open_pump(const dump_table_entry& entry) {
             block.data_end = segment.data_end;
             block.no_lob_tail = decoder->no_lob_tail();
             std::vector<bool> used(columns.size(), false);
-            for (ora_dump_column* c : row_order(row_columns)) {
+            for (ora_dump_column* c : ora_dump_pump_reader_th::row_order(row_columns)) {
                 size_t found = columns.size();
                 for (size_t i = 0; i < columns.size() && found == columns.size(); ++i) {
                     if (!used[i] && columns[i].name() == c->name()) found = i;

@@ -12,19 +12,36 @@ namespace ora_pump_fmt {
 
 // ---- File header (block 0) -------------------------------------------------------------------
 //
-// Byte 0 is the header family, byte 1 is 1. Families 1 and 2 (10g, 11.1) and 3 (11.2) hold the
-// database version text at byte 477; families 4 (12.1) and 5 (12.2 to 21c) hold zeros there and
-// the version text at byte 856.
+// Byte 0 is the header family, byte 1 is 1. Families 1 (10.2), 2 (11.1) and 3 (11.2) place the
+// platform text at byte 133, the character-set name at 295 and the database version text at 477;
+// families 4 (12.1), 5 (12.2 to 21c) and 6 (23ai) hold zeros at 477 and place the platform text at
+// 512, the database name at 613, the character-set name at 674 and the version text at 856.
 constexpr int family_first = 1;
-constexpr int family_last = 5;
+constexpr int family_last = 6;
 constexpr int family_late_header = 4;  // from this family on the version text is at 856
 constexpr uint8_t header_second_byte = 1;
+constexpr int job_identity = 16;  // 16 bytes every file of one export job shares
+constexpr int job_identity_length = 16;
 constexpr int file_number = 33;   // big-endian 16-bit: the file's number in its dump set
 constexpr int block_size = 35;    // big-endian 32-bit: 4096 in every dump seen
 constexpr int charset = 39;       // big-endian 16-bit: the database character set
+// The file that holds the export job's master table says where: the block of its segment header
+// counted from 1 (big-endian 32-bit) and the length of the segment from there (big-endian 64-bit);
+// the other files of a set hold zeros. Families 3 to 5 write it into block 0 when the job ends;
+// 23ai (family 6) leaves block 0 as it was and ends the file with a copy of the header block that
+// carries it. Seen from 11.2 on; what 10g writes here is not known.
+constexpr int master_block = 54;
+constexpr int master_length = 58;
+constexpr int family_records_master = 3;
+constexpr int family_master_in_copy = 6;
 constexpr int job_name = 67;      // "OWNER"."JOB", zero-terminated: the export job's master table
 constexpr int job_name_max = 260;
+constexpr int platform_text_early = 133;
+constexpr int charset_name_early = 295;
 constexpr int version_text_early = 477;
+constexpr int platform_text_late = 512;
+constexpr int database_name_late = 613;
+constexpr int charset_name_late = 674;
 constexpr int version_text_late = 856;
 constexpr int version_text_length = 14;  // "11.02.00.00.00"
 // Zero bytes allowed before the version text.
@@ -43,6 +60,14 @@ constexpr uint32_t max_block_size = 65536;
 constexpr uint8_t segment_magic[4] = {0xFF, 0xFF, 0x24, 0x24};
 constexpr uint8_t segment_plain[2] = {0x0A, 0x00};       // bytes 4-5 of an uncompressed segment
 constexpr uint8_t segment_compressed[2] = {0x14, 0x04};  // COMPRESSION=ALL
+// 23ai: a plain segment whose row-data size (and the fields at 38 and 46) are left 0: its rows
+// run from the 8-aligned end of the description to the first byte that cannot start a row.
+constexpr uint8_t segment_open[2] = {0x0B, 0x20};
+// 23ai: a compressed segment whose row-data size is left open in the same way.
+constexpr uint8_t segment_compressed_open[2] = {0x15, 0x24};
+// 23ai, near the end of the file: a copy of the master table's segment header with the row-data
+// size filled in; its offsets count from the original header.
+constexpr uint8_t segment_master_copy[2] = {0x0B, 0x60};
 constexpr int segment_kind = 4;
 // Big-endian 64-bit fields of the segment header.
 constexpr int segment_document_length = 6;  // the document's length + 2 (its prefix)

@@ -12,9 +12,10 @@ namespace {
 
 // The fields' column names, in field order.
 const char16_t* const k_names[ora_pump_master_row::field_count] = {
-    u"XML_CLOB",      u"OBJECT_TYPE",        u"OBJECT_SCHEMA",
-    u"OBJECT_NAME",   u"BASE_OBJECT_SCHEMA", u"BASE_OBJECT_NAME",
-    u"DUMP_POSITION", u"DUMP_LENGTH",        u"DUMP_ORIG_LENGTH"};
+    u"XML_CLOB",           u"OBJECT_TYPE",      u"OBJECT_SCHEMA",  u"OBJECT_NAME",
+    u"BASE_OBJECT_SCHEMA", u"BASE_OBJECT_NAME", u"DUMP_POSITION",  u"DUMP_LENGTH",
+    u"DUMP_ORIG_LENGTH",   u"DUMP_FILEID",      u"COMPLETED_ROWS", u"FILE_TYPE",
+    u"DUPLICATE",          u"LAST_FILE",        u"USER_FILE_NAME"};
 
 // DUMP_POSITION's fraction holds the offset inside the block in four decimal places.
 constexpr double k_offset_scale = 10000.0;
@@ -25,15 +26,7 @@ bool ora_pump_master_row::locate(const std::vector<std::unique_ptr<ora_dump_colu
     m_order.clear();
     m_slots.clear();
     m_record.clear();
-    // The row order: every other column, then the LOB columns.
-    for (const auto& c : columns) {
-        if (!ora_is_lob(c->kind()))
-            m_order.push_back(c.get());
-    }
-    for (const auto& c : columns) {
-        if (ora_is_lob(c->kind()))
-            m_order.push_back(c.get());
-    }
+    m_order = ora_dump_pump_reader_th::row_order(columns);
     m_slots.assign(m_order.size(), ora_dump_pump_reader_th::no_slot);
     bool found_xml = false;
     for (uint32_t f = 0; f < field_count; ++f) {

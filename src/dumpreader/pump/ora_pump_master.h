@@ -3,10 +3,11 @@
 // The master table has a row per object the job exported. The scan reads a few of its columns:
 // XML_CLOB (a table's full description), OBJECT_TYPE, OBJECT_SCHEMA, OBJECT_NAME, the base object
 // (the table an index or a comment belongs to) and where the object's metadata document lies in
-// the dump (DUMP_POSITION, DUMP_LENGTH, DUMP_ORIG_LENGTH). ora_pump_master_row finds those columns
-// in the master table's stream description and holds one decoded row; ora_pump_object_kind says
-// which objects the conversion does not take; ora_pump_unit_position turns DUMP_POSITION into a
-// byte position.
+// the dump (DUMP_FILEID, DUMP_POSITION, DUMP_LENGTH, DUMP_ORIG_LENGTH), a table's row count
+// (COMPLETED_ROWS) and the files of the dump set (FILE_TYPE, DUPLICATE, LAST_FILE,
+// USER_FILE_NAME). ora_pump_master_row finds those columns in the master table's stream
+// description and holds one decoded row; ora_pump_object_kind says which objects the conversion
+// does not take; ora_pump_unit_position turns DUMP_POSITION into a byte offset of its file.
 //
 // DUMP_POSITION counts blocks from 1 and carries, as four decimal places, the offset inside the
 // block: 26.1314 is byte 1314 of block 25 (counted from 0). Several objects written together share
@@ -36,6 +37,15 @@ public:
         dump_position,
         dump_length,
         dump_orig_length,
+        dump_fileid,
+        completed_rows,
+        // The rows that list the set's files: one per file (FILE_TYPE 0, its number in
+        // DUPLICATE, its name as the export wrote it), and one per file name template with the
+        // highest number used (LAST_FILE).
+        file_type,
+        duplicate,
+        last_file,
+        user_file_name,
         field_count
     };
 

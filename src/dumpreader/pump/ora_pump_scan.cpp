@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dumpreader/io/ora_byte_source.h"
+#include "dumpreader/io/ora_multi_file_source.h"
 #include "dumpreader/ora_dump_reader.h"
 #include "dumpreader/ora_text_codec.h"
 #include "dumpreader/pump/ora_dump_pump_reader_th.h"
@@ -63,6 +64,15 @@ bool ends_with(const std::string& s, const char* suffix) {
 
 }  // namespace
 
+std::string ora_pump_header::job() const {
+    return job_owner + "." + job_table;
+}
+
+bool ora_pump_header::records_master() const {
+    return family >= f::family_records_master &&
+           (family != f::family_master_in_copy || master_block != 0);
+}
+
 ora_pump_scan::header_check ora_pump_scan::read_header(ora_byte_source& source,
                                                        ora_pump_header& header) {
     header = ora_pump_header();
@@ -73,20 +83,25 @@ ora_pump_scan::header_check ora_pump_scan::read_header(ora_byte_source& source,
     header.family = h[0];
     header.second_byte = h[1];
     tk_trace(2, "Version number %d.%d\n", h[0], h[1]);
-    if (header.family < f::family_first || header.family > f::family_last ||
-        (h[1] != 1 && h[1] != 2)) {
+    if (h[1] != 1 && h[1] != 2)
         return header_check::bad_lead_bytes;
+    const bool known_family = header.family >= f::family_first && header.family <= f::family_last;
+    if (got < static_cast<size_t>(f::job_name)) {
+        return known_family ? header_check::bad_block_size : header_check::bad_lead_bytes;
     }
-    if (got < static_cast<size_t>(f::job_name)) return header_check::bad_block_size;
     header.block_size = be32(h + f::block_size);
     const uint32_t bs = header.block_size;
     if (bs < f::min_block_size || bs > f::max_block_size || (bs & (bs - 1)) != 0) {
+        if (!known_family)
+            return header_check::bad_lead_bytes;
         tk_trace(3, "The Data Pump header gives the block size %u: the header is damaged", bs);
         return header_check::bad_block_size;
     }
     header.file_number = be16(h + f::file_number);
-    if (header.file_number != 1) return header_check::non_leading_part;
     header.charset_id = be16(h + f::charset);
+    std::memcpy(header.job_identity.data(), h + f::job_identity, f::job_identity_length);
+    header.master_block = be32(h + f::master_block);
+    header.master_length = be64(h + f::master_length);
 
     // The job's master table: "OWNER"."NAME".
     std::string job;
@@ -101,25 +116,59 @@ ora_pump_scan::header_check ora_pump_scan::read_header(ora_byte_source& source,
         header.job_table = job.substr(dot + 3, job.size() - dot - 4);
     }
 
-    const size_t at = header.family >= f::family_late_header ? f::version_text_late
-                                                             : f::version_text_early;
-    size_t i = at;
-    while (i < got && i < at + f::version_text_slack && h[i] == 0) ++i;
-    if (i + f::version_text_length > got) return header_check::bad_version_text;
-    const char* text = reinterpret_cast<const char*>(h + i);
-    if (!is_version_text(text)) return header_check::bad_version_text;
-    header.version_text.assign(text, f::version_text_length);
+    // The version text where the family keeps it; for a family not known yet, wherever one is.
+    auto version_at = [&](size_t at) -> std::string {
+        size_t i = at;
+        while (i < got && i < at + f::version_text_slack && h[i] == 0) ++i;
+        if (i + f::version_text_length > got)
+            return std::string();
+        const char* text = reinterpret_cast<const char*>(h + i);
+        return is_version_text(text) ? std::string(text, f::version_text_length) : std::string();
+    };
+    if (!known_family) {
+        header.version_text = version_at(f::version_text_late);
+        if (header.version_text.empty())
+            header.version_text = version_at(f::version_text_early);
+        return header_check::unknown_family;
+    }
+    header.version_text = version_at(
+        header.family >= f::family_late_header ? f::version_text_late : f::version_text_early);
+    if (header.version_text.empty())
+        return header_check::bad_version_text;
+    if (header.family == f::family_master_in_copy && header.master_block == 0) {
+        read_header_copy(source, header);
+    }
     return header_check::ok;
 }
 
+void ora_pump_scan::read_header_copy(ora_byte_source& source, ora_pump_header& header) {
+    const uint64_t bs = header.block_size;
+    if (bs == 0 || source.size() < 2 * bs || source.size() % bs != 0)
+        return;
+    uint8_t h[f::job_name] = {};
+    source.seek(source.size() - bs);
+    if (source.read(h, sizeof h) != sizeof h)
+        return;
+    if (h[0] != header.family || h[1] != header.second_byte ||
+        std::memcmp(h + f::job_identity, header.job_identity.data(), f::job_identity_length) != 0 ||
+        be16(h + f::file_number) != header.file_number || be32(h + f::block_size) != bs) {
+        return;
+    }
+    header.master_block = be32(h + f::master_block);
+    header.master_length = be64(h + f::master_length);
+    tk_trace(2, "The header's closing copy places the master table at block %u",
+             header.master_block);
+}
+
 ora_pump_scan::ora_pump_scan(ora_byte_source& source, ora_dump_pump_reader_th& decoder,
-                             const ora_pump_header& header,
-                             std::function<void(uint64_t)> progress)
+                             const ora_pump_header& header, std::function<void(uint64_t)> progress,
+                             const ora_multi_file_source* set)
     : m_source(source),
       m_decoder(decoder),
       m_header(header),
       m_progress(std::move(progress)),
-      m_length(std::min(source.size(), decoder.file_length())) {}
+      m_length(std::min(source.size(), decoder.file_length())),
+      m_set(set) {}
 
 std::string ora_pump_scan::to_utf8(const std::string& document) const {
     ora_text_codec& codec = m_decoder.codec();
@@ -182,19 +231,34 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
     const uint64_t doc_length = at(f::segment_document_length);
     const uint64_t doc_offset = at(f::segment_document_offset);
     const uint64_t data_length = at(f::segment_data_length);
+    auto kind_is = [&head](const uint8_t(&kind)[2]) {
+        return std::memcmp(head + f::segment_kind, kind, 2) == 0;
+    };
 
     // A segment found inside the row data an unsure segment claimed ends that row data.
     if (!m_streams.empty() && m_streams.back().unsure && m_streams.back().segment.data_end > pos) {
         m_streams.back().segment.data_end = std::max(pos, m_streams.back().segment.data_start);
     }
-    if (std::memcmp(head + f::segment_kind, f::segment_plain, 2) != 0) {
+    if (kind_is(f::segment_master_copy)) {
+        apply_master_copy(pos, field);
+        return false;
+    }
+    if (kind_is(f::segment_compressed_open)) {
+        // Its description is compressed too: which table it holds is known only from the master
+        // table's rows (or not at all). The walk goes on block by block after it.
+        tk_trace(3, "Compressed segment with an open size at %llu: its table is not read",
+                 static_cast<unsigned long long>(pos));
+        m_compressed_open.push_back(pos);
+        return false;
+    }
+    const bool open = kind_is(f::segment_open);
+    if (!open && !kind_is(f::segment_plain)) {
         char start[3] = {};
         if (doc_offset < m_length - pos) {
             m_source.seek(pos + doc_offset);
             m_source.read(start, 3);
         }
-        if (std::memcmp(head + f::segment_kind, f::segment_compressed, 2) == 0 ||
-            std::memcmp(start, f::compressed_block, 3) == 0) {
+        if (kind_is(f::segment_compressed) || std::memcmp(start, f::compressed_block, 3) == 0) {
             tk_trace(3, "Compressed segment at %llu", static_cast<unsigned long long>(pos));
             m_compressed = true;
         } else {
@@ -245,20 +309,33 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
     stream s;
     s.owner = reader.table_owner();
     s.name = std::move(name);
+    s.header = pos;
+    s.open = open;
     s.segment.stream_start = doc_start;
     s.segment.stream_end = doc_end;
     s.segment.data_start = align_up(doc_end, f::data_alignment);
     if (s.segment.data_start > m_length) s.segment.data_start = m_length;
     const uint64_t room = m_length - s.segment.data_start;
-    s.segment.data_end = s.segment.data_start + std::min(data_length, room);
-    // The header's offsets of the row data and of its end must agree with the lengths; when they
-    // do not (or the data runs past the file), the row data is not jumped over: the walk goes on
-    // block by block and the next segment found ends it.
-    const bool consistent = at(f::segment_data_offset) == s.segment.data_start - pos &&
-                            at(f::segment_end_offset) == align_up(s.segment.data_start + data_length,
-                                                 f::data_alignment) - pos &&
-                            data_length <= room;
-    if (data_length > room) m_cut_short = true;
+    bool consistent = false;
+    if (open) {
+        // The header gives where the rows start, and nothing about their end.
+        s.segment.data_end = s.segment.data_start;
+        consistent = at(f::segment_data_offset) == s.segment.data_start - pos && whole &&
+                     find_open_rows_end(s);
+        if (!consistent)
+            s.segment.data_end = m_length;
+    } else {
+        s.segment.data_end = s.segment.data_start + std::min(data_length, room);
+        // The header's offsets of the row data and of its end must agree with the lengths; when
+        // they do not (or the data runs past the file), the row data is not jumped over: the walk
+        // goes on block by block and the next segment found ends it.
+        consistent = at(f::segment_data_offset) == s.segment.data_start - pos &&
+                     at(f::segment_end_offset) ==
+                         align_up(s.segment.data_start + data_length, f::data_alignment) - pos &&
+                     data_length <= room;
+        if (data_length > room)
+            m_cut_short = true;
+    }
     if (!consistent) {
         tk_wtrace(3, u"The segment header of %s.%s does not agree with itself or the dump ends "
                      u"inside its rows: the dump is damaged or cut short",
@@ -277,6 +354,99 @@ bool ora_pump_scan::read_segment(uint64_t pos, uint64_t& next) {
     if (m_progress) m_progress(next < m_length ? next : m_length);
     tk_thread::check_stop();
     return true;
+}
+
+bool ora_pump_scan::find_open_rows_end(stream& s) {
+    ora_pump_metadata_reader reader;
+    std::string document;
+    m_source.seek(s.segment.stream_start);
+    m_source.read_append(document,
+                         static_cast<size_t>(s.segment.stream_end - s.segment.stream_start));
+    const std::string text = to_utf8(document);
+    reader.read_description(text.data(), text.size());
+    if (reader.columns().empty() || reader.unknown_type_seen())
+        return false;
+    const ora_column_list order = ora_dump_pump_reader_th::row_order(reader.columns());
+    uint64_t end = s.segment.data_start;
+    uint64_t rows = 0;
+    m_source.seek(end);
+    for (;;) {
+        const int flag = m_source.peek_byte();
+        if (flag < 0 || !ora_dump_pump_reader_th::can_start_row(static_cast<uint8_t>(flag)))
+            break;
+        try {
+            m_decoder.skip_row(m_source, order, m_length);
+        } catch (const tk_exception& e) {
+            tk_trace(3, "Row %llu of a segment of open size at %llu cannot be walked: %s",
+                     static_cast<unsigned long long>(rows), static_cast<unsigned long long>(end),
+                     e.text().c_str());
+            return false;
+        }
+        end = m_source.position();
+        if (++rows % 256 == 0) {
+            if (m_progress)
+                m_progress(end);
+            tk_thread::check_stop();
+        }
+    }
+    s.segment.data_end = end;
+    tk_trace(2, "A segment of open size at %llu holds %llu rows up to %llu",
+             static_cast<unsigned long long>(s.header), static_cast<unsigned long long>(rows),
+             static_cast<unsigned long long>(end));
+    return true;
+}
+
+void ora_pump_scan::apply_master_copy(uint64_t pos, const uint64_t* field) {
+    auto at = [field](int offset) { return field[(offset - 6) / 8]; };
+    const uint64_t doc_length = at(f::segment_document_length);
+    const uint64_t data_offset = at(f::segment_data_offset);
+    const uint64_t data_length = at(f::segment_data_length);
+    // The latest segment of open size with the same description is the one copied.
+    for (auto it = m_streams.rbegin(); it != m_streams.rend(); ++it) {
+        stream& s = *it;
+        if (!s.open ||
+            s.segment.stream_end - s.segment.stream_start + f::document_prefix != doc_length) {
+            continue;
+        }
+        if (s.header + data_offset != s.segment.data_start || data_length > m_length ||
+            s.segment.data_start + data_length > pos) {
+            tk_trace(3, "The closing copy of a segment header at %llu does not fit its segment",
+                     static_cast<unsigned long long>(pos));
+            return;
+        }
+        const uint64_t end = s.segment.data_start + data_length;
+        if (end != s.segment.data_end) {
+            tk_trace(3,
+                     "The rows of the segment at %llu end at %llu by its closing copy, not at "
+                     "%llu",
+                     static_cast<unsigned long long>(s.header),
+                     static_cast<unsigned long long>(end),
+                     static_cast<unsigned long long>(s.segment.data_end));
+        }
+        s.segment.data_end = end;
+        s.unsure = false;
+        return;
+    }
+    tk_trace(3, "The closing copy of a segment header at %llu copies no segment of the dump",
+             static_cast<unsigned long long>(pos));
+}
+
+uint64_t ora_pump_scan::position_of(const ora_pump_master_row& row) const {
+    using field = ora_pump_master_row::field;
+    const uint64_t offset =
+        ora_pump_unit_position(row.number(field::dump_position), m_header.block_size);
+    if (offset == 0)
+        return 0;
+    const double file = row.number(field::dump_fileid);
+    // Rows that name no file are of the only file.
+    if (file <= 1)
+        return file < 0 ? 0 : offset;
+    uint64_t position = 0;
+    if (m_set == nullptr || file > 1e6 ||
+        !m_set->position_of(static_cast<size_t>(file) - 1, offset, position)) {
+        return 0;
+    }
+    return position;
 }
 
 void ora_pump_scan::read_master() {
@@ -358,6 +528,15 @@ ora_dump_catalogue ora_pump_scan::build() const {
         entry.pump.master = master;
         const auto objects = m_table_objects.find({d.owner, d.name});
         if (objects != m_table_objects.end()) entry.pump.objects = objects->second;
+        const auto data = m_table_data.find({d.owner, d.name});
+        if (data != m_table_data.end() &&
+            (data->second.rows > 0 ||
+             std::find(m_compressed_open.begin(), m_compressed_open.end(), data->second.position) !=
+                 m_compressed_open.end())) {
+            // Rows the export wrote; unless a plain segment of the table turns up below, they
+            // are in a segment that cannot be read.
+            entry.pump.rows_not_read = true;
+        }
         described[{d.owner, d.name}] = key;
         tk_trace(2, "Table: %s", tk_to_utf8(key).c_str());
     }
@@ -385,6 +564,7 @@ ora_dump_catalogue ora_pump_scan::build() const {
             entry->end = s.segment.stream_end;
             tk_trace(2, "Table: %s", tk_to_utf8(key).c_str());
         }
+        entry->pump.rows_not_read = false;
         if (entry->pump.segments.empty()) {
             entry->metadata_position = s.segment.stream_start;
             entry->data_position = s.segment.data_start;
@@ -398,13 +578,36 @@ void ora_pump_scan::note_object(const ora_pump_master_row& row) {
     using field = ora_pump_master_row::field;
     const std::u16string type = row.text(field::object_type);
     const std::u16string name = row.text(field::object_name);
+    if (type.empty()) {
+        // The rows that list the dump set's files: one per file with its number, one per file
+        // name template with the highest number it reached.
+        const double last = row.number(field::last_file);
+        if (last >= 1 && last <= 1e6) {
+            m_listed_files = std::max(m_listed_files, static_cast<uint32_t>(last));
+        }
+        const double number = row.number(field::duplicate);
+        if (!row.text(field::file_type).empty() && row.number(field::file_type) == 0 &&
+            number >= 1 && number <= 1e6) {
+            const auto k = static_cast<uint32_t>(number);
+            m_listed_files = std::max(m_listed_files, k);
+            const std::u16string file = row.text(field::user_file_name);
+            if (!file.empty())
+                m_file_names[k] = tk_to_utf8(file);
+        }
+        return;
+    }
+    if (type == u"TABLE_DATA") {
+        table_data& data = m_table_data[{row.text(field::object_schema), name}];
+        data.position = position_of(row);
+        data.rows += std::max(0.0, row.number(field::completed_rows));
+        return;
+    }
     if (type == u"INDEX" || type == u"COMMENT") {
         // A document of its own for an index or a comment of a table: where it lies.
         pump_object object;
         object.type = type == u"INDEX" ? pump_object::kind::index : pump_object::kind::comment;
         object.name = name;
-        object.position =
-            ora_pump_unit_position(row.number(field::dump_position), m_header.block_size);
+        object.position = position_of(row);
         object.length = static_cast<uint64_t>(std::max(0.0, row.number(field::dump_length)));
         object.orig_length =
             static_cast<uint64_t>(std::max(0.0, row.number(field::dump_orig_length)));

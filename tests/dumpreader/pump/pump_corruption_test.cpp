@@ -236,7 +236,9 @@ class lost_descriptions : public testing::TestWithParam<lost_case> {};
 // still whole stay readable.
 TEST_P(lost_descriptions, are_reported_once_and_the_tables_stay_readable) {
     const lost_case& c = GetParam();
-    pump_dump_writer writer = standard_writer();
+    // A dump without its master table reads alone only where the header does not say which
+    // file holds the master table (10g); later headers make it a file of an incomplete set.
+    pump_dump_writer writer = standard_writer(c.cut == cut_at::nowhere_without_master ? 1 : 5);
     if (c.cut == cut_at::nowhere_without_master) writer.set_master(false);
     std::vector<uint8_t> bytes = writer.build();
     switch (c.cut) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "dumpreader/pump/ora_pump_format.h"
 #include "tests/dumpreader/binary_number_cases.h"
 #include "tests/dumpreader/dump_test_harness.h"
 #include "tests/dumpreader/pump/pump_test_fixtures.h"
@@ -83,10 +84,12 @@ TEST(pump_fixture, every_header_family_opens) {
         int family;
         const char* version;
     };
-    const family_case cases[] = {{1, "10.02.00.04.00"}, {2, "11.01.00.07.00"},
-                                 {3, "11.02.00.04.00"}, {4, "12.01.00.02.00"},
-                                 {5, "12.02.00.00.00"}, {5, "19.00.00.00.00"},
-                                 {5, "21.00.00.00.00"}, {5, "23.00.00.00.00"}};
+    // Family 6 (23ai) also writes its segments with the row size left open and closes the dump
+    // with a copy of the master table's segment header and of the header block.
+    const family_case cases[] = {
+        {1, "10.02.00.04.00"}, {2, "11.01.00.07.00"}, {3, "11.02.00.04.00"},
+        {4, "12.01.00.02.00"}, {5, "12.02.00.00.00"}, {5, "19.00.00.00.00"},
+        {5, "21.00.00.00.00"}, {5, "23.00.00.00.00"}, {6, "23.06.00.00.00"}};
     for (const family_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.family) + " " + c.version);
         pump_dump_writer w = standard_writer(c.family);
@@ -102,26 +105,51 @@ TEST(pump_fixture, every_header_family_opens) {
 
 TEST(pump_fixture, rejected_headers_give_their_messages) {
     const std::string generic = ora_dump_reader::open_error_text;
-    const std::string non_leading = ora_dump_reader::non_leading_part_text;
     using bytes_t = std::vector<uint8_t>;
     struct header_case {
         const char* what;
         std::function<void(pump_dump_writer&)> writer_change;
         std::function<void(bytes_t&)> byte_change;
-        std::string message;
+        // The whole message, or fragments of it.
+        std::vector<std::string> message;
     };
     const header_case cases[] = {
-        {"second file of a set", [](pump_dump_writer& w) { w.set_file_number(2); }, nullptr,
-         non_leading},
-        {"version 9", [](pump_dump_writer& w) { w.set_version_text("09.02.00.00.00"); }, nullptr,
-         generic},
+        {"second file of a set",
+         [](pump_dump_writer& w) { w.set_file_number(2); },
+         nullptr,
+         {"is file 2 of a Data Pump dump set (job SYSTEM.SYS_EXPORT_SCHEMA_01)",
+          "file 1 of 2 (job SYSTEM.SYS_EXPORT_SCHEMA_01) is missing",
+          "Give every file of the set"}},
+        // 12.2 names the file that holds the master table in block 0: a first file that does
+        // not is one of a set.
+        {"first file of a set",
+         [](pump_dump_writer& w) { w.set_master(false); },
+         nullptr,
+         {"is file 1 of a Data Pump dump set",
+          "the files after file 1 (job SYSTEM.SYS_EXPORT_SCHEMA_01) are missing"}},
+        {"version 9",
+         [](pump_dump_writer& w) { w.set_version_text("09.02.00.00.00"); },
+         nullptr,
+         {generic}},
         {"version text not a version",
-         [](pump_dump_writer& w) { w.set_version_text("12x02.00.00.00"); }, nullptr, generic},
-        {"family 6", nullptr, [](bytes_t& b) { b[0] = 6; }, generic},
-        {"second byte 3", nullptr, [](bytes_t& b) { b[1] = 3; }, generic},
-        {"damaged block size", nullptr, [](bytes_t& b) { b[36] = 0xBF; }, generic},
+         [](pump_dump_writer& w) { w.set_version_text("12x02.00.00.00"); },
+         nullptr,
+         {generic}},
+        {"family 7, a release after 23ai",
+         nullptr,
+         [](bytes_t& b) { b[0] = 7; },
+         {"header of family 7 (its first byte)", "written by Oracle 12.02.00.00.00"}},
+        {"family 9 without a version text",
+         nullptr,
+         [](bytes_t& b) {
+             b[0] = 9;
+             b[ora_pump_fmt::version_text_late] = 'x';
+         },
+         {"header of family 9", "names no database version"}},
+        {"second byte 3", nullptr, [](bytes_t& b) { b[1] = 3; }, {generic}},
+        {"damaged block size", nullptr, [](bytes_t& b) { b[36] = 0xBF; }, {generic}},
         // A family 5 header read as family 3: no version text at 477.
-        {"family 3 with a late header", nullptr, [](bytes_t& b) { b[0] = 3; }, generic},
+        {"family 3 with a late header", nullptr, [](bytes_t& b) { b[0] = 3; }, {generic}},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,7 +161,13 @@ TEST(pump_fixture, rejected_headers_give_their_messages) {
         thrown t = catch_thrown([&] { h.open_bytes(bytes); });
         EXPECT_EQ(t.type, "tk_exception");
         EXPECT_EQ(t.level, 1);
-        EXPECT_EQ(t.text, c.message);
+        if (c.message.size() == 1) {
+            EXPECT_EQ(t.text, c.message.front());
+        } else {
+            for (const std::string& fragment : c.message) {
+                EXPECT_NE(t.text.find(fragment), std::string::npos) << t.text;
+            }
+        }
         EXPECT_EQ(h.reader().progress(), -1);
     }
 }
@@ -388,12 +422,14 @@ TEST(pump_fixture, single_byte_database_character_set) {
     EXPECT_EQ(h.read(u"AEROPORTO").rows, (std::vector<row_texts>{{"1", "Forlì", "città è"}}));
 }
 
+// Without the master table the stream descriptions describe the tables. Only a header that does
+// not say where the master table is (10g's) lets a dump without one be read alone.
 TEST(pump_fixture, tables_without_full_description_or_master) {
     for (bool master : {true, false}) {
         SCOPED_TRACE(master);
         pump_fixture_table t = dept();
         t.described = false;
-        pump_dump_writer w;
+        pump_dump_writer w(master ? 5 : 1);
         w.add_table(t);
         w.add_table(emp());
         w.set_stats_table(true);

@@ -175,7 +175,8 @@ TEST(pump_real_dumps, unreadable_dumps_fail_with_their_messages) {
     };
     const failure_case cases[] = {
         {"datapump/dp12-02_compression_all.dmp", "COMPRESSION=METADATA_ONLY"},
-        {"datapump/dp12-02_file2_of_6.dmp", ora_dump_reader::non_leading_part_text},
+        {"datapump/dp12-02_file2_of_6.dmp",
+         "is file 2 of a Data Pump dump set (job ISA.EXP_SD_2606-16_25_49)"},
         {"corrupt/dp12-02_mangled_utf8.dmp", ora_dump_reader::open_error_text},
     };
     for (const failure_case& c : cases) {
