@@ -9,6 +9,7 @@
 #include "converter/common_check_dest.h"
 #include "converter/existing_destination.h"
 #include "converter/velt2sql_convertor.h"
+#include "dumpreader/io/ora_dump_paths.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_console.h"
@@ -88,7 +89,10 @@ constexpr const char* k_usage_format =
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
     "   --skip_idx     skip converting indexes\n"
-    "   --src=...      Oracle dump file name\n"
+    "   --src=...      Oracle dump file name; repeat it for each file of a Data\n"
+    "                  Pump dump set (any order), or give expdp's template\n"
+    "                  (--src=exp%%U.dmp: %%U the file's number 01 to 99, %%L\n"
+    "                  01 on)\n"
     "   --tab_def      convert table definitions only\n"
     "   --tab_file=... file containing the list of tables to convert\n"
     "                  (one table name per line)\n"
@@ -205,6 +209,8 @@ console_request parse_cmd_line(int argc, char** argv) {
     std::optional<std::string> socket;
     bool mode_on_command_line = false;
     std::vector<std::pair<int, size_t>> secrets;  // argument index, offset of the password
+    // The files of every --src so far: the files of one Data Pump dump set.
+    std::vector<std::u16string> sources;
 
     tk_cmdli line(argc, argv, k_options);
     // The value of a short option: the rest of its argument, else the next argument. A long one
@@ -318,7 +324,8 @@ console_request parse_cmd_line(int argc, char** argv) {
                 break;
             case opt_src:
                 tk_trace(2, "parse_cmd_line - got src %s", value.c_str());
-                converter.set_source_path(tk_ansi_to_wide(value));
+                sources.push_back(tk_ansi_to_wide(value));
+                converter.set_source_path(ora_dump_paths::join(sources));
                 break;
             case opt_tab_def:
                 tk_trace(2, "\tconvert table definitions only");
@@ -353,10 +360,20 @@ console_request parse_cmd_line(int argc, char** argv) {
         exit_with_message("You should enter destination MySQL database or dump file name");
     }
     if (converter.source_path().empty()) exit_with_message("You should enter Oracle dump file name");
-    const std::string source = tk_to_utf8(converter.source_path());
-    const std::string problem =
-        unreadable("Source file", source, "\nPlease verify the correct file name was given.");
-    if (!problem.empty()) exit_with_message(problem);
+    for (const std::u16string& path : ora_dump_paths::split(converter.source_path())) {
+        const std::string source = tk_to_utf8(path);
+        if (source.empty())
+            exit_with_message("You should enter Oracle dump file name");
+        // A template's files are listed when the dump is opened, which names one that matches
+        // nothing.
+        const std::vector<std::string> files = ora_dump_paths::expand(source);
+        if (files.size() != 1 || files.front() != source)
+            continue;
+        const std::string problem =
+            unreadable("Source file", source, "\nPlease verify the correct file name was given.");
+        if (!problem.empty())
+            exit_with_message(problem);
+    }
     if (port && !valid_port(tk_trim(*port))) {
         exit_with_message("Invalid port number: " + *port +
                           "\nGive --port a number from 1 to 65535.");

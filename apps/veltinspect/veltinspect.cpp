@@ -539,7 +539,8 @@ int main(int argc, char** argv) {
     // template's files are found by the reader, which names one that matches nothing.
     std::vector<std::u16string> paths;
     for (const std::string& path : opt.paths) {
-        const std::string problem = ora_dump_paths::expand(path).size() == 1
+        const std::vector<std::string> files = ora_dump_paths::expand(path);
+        const std::string problem = files.size() == 1 && files.front() == path
                                         ? tk_unreadable_file_message("Dump file", path)
                                         : std::string();
         if (!problem.empty()) {

@@ -70,9 +70,9 @@ constexpr unsigned k_single_dump_marker = 32;
 
 const char k_usage[] = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
 const char k_not_a_dump[] = "File %s does not comply with Oracle dump format\n";
-// Data Pump headers: byte 0 is the header family (1 to 5 so far), byte 1 is 1 or 2, and bytes
-// 35 to 38 hold the block size, a power of two (big-endian).
-constexpr uint8_t k_pump_last_family = 5;
+// Data Pump headers: byte 0 is the header family (1 to 6 so far, 6 for 23ai), byte 1 is 1 or 2,
+// and bytes 35 to 38 hold the block size, a power of two (big-endian).
+constexpr uint8_t k_pump_last_family = 6;
 constexpr size_t k_pump_block_size_offset = 35;
 constexpr uint32_t k_pump_min_block = 512;
 constexpr uint32_t k_pump_max_block = 65536;
@@ -287,8 +287,10 @@ bool check_sources(int source_count, char** sources) {
     if (is_pump_header(first.data(), first.size())) {
         print_error(
             "File %s is a Data Pump dump: veltmerge joins the files of a classic export (exp) "
-            "dump only.\nThe converters read a Data Pump dump from the first file of its dump "
-            "set.\n",
+            "dump only.\nThe converters read the files of a Data Pump dump set together: give "
+            "every "
+            "file of the set as the dump to convert (VELTAGENT --src=exp01.dmp --src=exp02.dmp "
+            "..., or --src=exp%%U.dmp).\n",
             sources[0]);
         return false;
     }

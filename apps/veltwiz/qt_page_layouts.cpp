@@ -199,6 +199,7 @@ void sel_file_layout(qt_page_view& view, page_builder& b) {
     source_row->addWidget(source);
     source_row->addWidget(b.button(wiz::ctl_source_browse));
     layout->addLayout(source_row);
+    layout->addWidget(b.label(wiz::ctl_source_note, true));
     QLineEdit* dest = b.edit(wiz::ctl_dest);
     layout->addWidget(b.buddy_label(wiz::ctl_dest_label, dest));
     auto* dest_row = new QHBoxLayout;

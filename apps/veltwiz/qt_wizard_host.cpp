@@ -26,6 +26,7 @@
 #include "apps/veltwiz/qt_wizard_sheet.h"
 #include "apps/veltwiz/wizard_dialog.h"
 #include "apps/veltwiz/wizard_shell.h"
+#include "dumpreader/io/ora_dump_paths.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_exception.h"
 
@@ -181,7 +182,8 @@ std::unique_ptr<QFileDialog> qt_wizard_host::make_file_dialog(const file_dialog_
         dialog->setFileMode(QFileDialog::AnyFile);
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles
+                                             : QFileDialog::ExistingFile);
     }
     // Wide enough for the size, type and date columns and the places beside them: the columns
     // take the width of their texts, the name column the rest.
@@ -210,7 +212,11 @@ std::optional<std::u16string> qt_wizard_host::file_dialog(const file_dialog_requ
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return from_qstring(dialog->selectedFiles().first());
+    if (!request.multiple)
+        return from_qstring(dialog->selectedFiles().first());
+    std::vector<std::u16string> paths;
+    for (const QString& file : dialog->selectedFiles()) paths.push_back(from_qstring(file));
+    return ora_dump_paths::join(paths);
 }
 
 int qt_wizard_host::run_dialog(wizard_dialog& dialog) {

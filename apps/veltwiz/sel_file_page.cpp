@@ -8,6 +8,7 @@
 #include "apps/veltwiz/wizard_shell.h"
 #include "converter/existing_destination.h"
 #include "converter/velt2sql_convertor.h"
+#include "dumpreader/io/ora_dump_paths.h"
 #include "dumpreader/ora_dump_reader.h"
 #include "model/udb_validator.h"
 #include "toolkit/tk_exception.h"
@@ -27,6 +28,9 @@ sel_file_page::sel_file_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_source_label, control_kind::label, u"&Oracle dump file path:");
     m_controls.add(wiz::ctl_source, control_kind::edit);
     m_controls.add(wiz::ctl_source_browse, control_kind::button, u"Browse...");
+    m_controls.add(wiz::ctl_source_note, control_kind::label,
+                   u"(a Data Pump dump set: choose all its files, or write expdp's file name "
+                   u"template, exp%U.dmp)");
     m_controls.add(wiz::ctl_dest_label, control_kind::label);
     m_controls.add(wiz::ctl_dest, control_kind::edit);
     m_controls.add(wiz::ctl_dest_browse, control_kind::button, u"Browse...").visible = false;
@@ -66,9 +70,11 @@ bool sel_file_page::page_init() {
 }
 
 std::u16string sel_file_page::proposed_destination(const std::u16string& source) {
-    if (source.empty())
+    // A dump set is named after its first file.
+    const std::vector<std::u16string> files = ora_dump_paths::split(source);
+    if (files.empty() || files.front().empty())
         return {};
-    tk_file_wname name(source);
+    tk_file_wname name(files.front());
     if (!m_converter.direct_mode()) {
         name.set_extension(u"sql");
         return name.full();
@@ -106,9 +112,11 @@ void sel_file_page::on_command(int32_t id) {
             invert_chbox(id);
             break;
         case wiz::ctl_source_browse: {
+            const std::vector<std::u16string> shown =
+                ora_dump_paths::split(m_controls.text(wiz::ctl_source));
             const auto path = shell().open_file(
                 {{u"Oracle Dump Files (.dmp)", u"*.dmp"}, {u"All Files (*.*)", u"*.*"}},
-                u"Select Oracle Dump File", m_controls.text(wiz::ctl_source));
+                u"Select Oracle Dump File", shown.empty() ? std::u16string() : shown.front(), true);
             if (path) {
                 m_controls.set_text(wiz::ctl_source, *path);
                 propose_destination();
@@ -184,9 +192,19 @@ int sel_file_page::on_next() {
         shell().message(u"You should enter Oracle dump file name");
         return wiz::stay;
     }
-    if (!tk_is_file_exist(m_converter.source_path(), 0)) {
-        shell().error(u"Source file does not exist.\r\nPlease verify the correct path was given.");
-        return wiz::stay;
+    const std::vector<std::u16string> sources = ora_dump_paths::split(m_converter.source_path());
+    for (const std::u16string& source : sources) {
+        // A template's files are found when the dump is read, which names one that matches none.
+        const std::vector<std::string> files = ora_dump_paths::expand(tk_to_utf8(source));
+        if (files.size() == 1 && files.front() == tk_to_utf8(source) &&
+            !tk_is_file_exist(source, 0)) {
+            shell().error(sources.size() == 1
+                              ? u"Source file does not exist.\r\nPlease verify the correct path "
+                                u"was given."
+                              : u"Source file does not exist: " + source +
+                                    u"\r\nPlease verify the correct path was given.");
+            return wiz::stay;
+        }
     }
     const bool direct = m_converter.direct_mode();
     if (m_converter.dest_name().empty()) {

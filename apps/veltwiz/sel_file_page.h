@@ -2,6 +2,11 @@
 // MySQL database name or a dump-script path) and the switches for table definitions only,
 // skipping indexes and case-sensitive strings.
 //
+// The dump may be the files of a Data Pump dump set: Browse lets several files be chosen, and the
+// source field shows them as the source setting holds them ("exp01.dmp" "exp02.dmp"), which the
+// user may also write, or an expdp file name template (exp%U.dmp); profiles and the stored
+// settings keep that text as they keep one path.
+//
 // The destination is proposed from the dump whenever a dump is chosen (Browse, or the source
 // field left after typing) and the destination field is empty or still holds what the page put
 // there: the database named after the user who exported the dump (else after the file), or the

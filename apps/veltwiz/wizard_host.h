@@ -34,6 +34,9 @@ struct file_dialog_request {
     std::u16string initial_path;
     // Save dialogs: appended to a chosen name without it (by the shell, not the host).
     std::u16string default_extension;
+    // Open dialogs: several files may be chosen (the files of a Data Pump dump set); they come
+    // back as one source setting (ora_dump_paths::join).
+    bool multiple = false;
 };
 
 struct message_box_request {

@@ -108,6 +108,7 @@ enum control : int32_t {
     ctl_tab_def,
     ctl_skip_idx,
     ctl_case_sensitive,
+    ctl_source_note,
 
     // table page
     ctl_available_label = 1500,

@@ -294,11 +294,13 @@ void wizard_shell::display_help(int topic) {
 
 std::optional<std::u16string> wizard_shell::open_file(const std::vector<file_filter>& filters,
                                                       const std::u16string& title,
-                                                      const std::u16string& initial_path) {
+                                                      const std::u16string& initial_path,
+                                                      bool multiple) {
     file_dialog_request request;
     request.title = title;
     request.filters = filters;
     request.initial_path = initial_path;
+    request.multiple = multiple;
     tk_dir_keeper keeper(".");
     return m_host.file_dialog(request);
 }

@@ -120,10 +120,12 @@ public:
     void set_help_path(std::string path) { m_help_path = std::move(path); }
 
     // The file dialogs. The current folder is restored afterwards; a save dialog appends the
-    // default extension (with its dot) to a name that does not end with it.
+    // default extension (with its dot) to a name that does not end with it. An open dialog with
+    // `multiple` lets several files be chosen (file_dialog_request::multiple).
     std::optional<std::u16string> open_file(const std::vector<file_filter>& filters,
                                             const std::u16string& title,
-                                            const std::u16string& initial_path);
+                                            const std::u16string& initial_path,
+                                            bool multiple = false);
     std::optional<std::u16string> save_file(const std::vector<file_filter>& filters,
                                             const std::u16string& title,
                                             const std::u16string& initial_path,

@@ -114,9 +114,11 @@ TEST(veltmerge_dump, files_of_two_exports_or_a_data_pump_dump_are_refused) {
              ": its header differs from the first file's in more than the part number.\nGive the "
              "files of one export, in the order the export wrote them.\n"},
         {{pump_file, hr_second, merged},
-         "File " + pump_file + " is a Data Pump dump: veltmerge joins the files of a classic "
-         "export (exp) dump only.\nThe converters read a Data Pump dump from the first file of "
-         "its dump set.\n"},
+         "File " + pump_file +
+             " is a Data Pump dump: veltmerge joins the files of a classic "
+             "export (exp) dump only.\nThe converters read the files of a Data Pump dump set "
+             "together: give every file of the set as the dump to convert (VELTAGENT "
+             "--src=exp01.dmp --src=exp02.dmp ..., or --src=exp%U.dmp).\n"},
     };
     for (const refusal& r : refusals) {
         const merge_run run = run_veltmerge(r.args);

@@ -139,8 +139,9 @@ std::vector<merge_case> merge_cases() {
                          "",
                          {},
                          "File {1} is a Data Pump dump: veltmerge joins the files of a classic "
-                         "export (exp) dump only.\nThe converters read a Data Pump dump from the "
-                         "first file of its dump set.\n"});
+                         "export (exp) dump only.\nThe converters read the files of a Data Pump "
+                         "dump set together: give every file of the set as the dump to convert "
+                         "(VELTAGENT --src=exp01.dmp --src=exp02.dmp ..., or --src=exp%U.dmp).\n"});
     }
     {
         // A Data Pump dump starts with its version bytes; no EXPORT:V word anywhere in front.

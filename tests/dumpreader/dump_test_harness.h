@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "dumpreader/io/ora_dump_paths.h"
 #include "dumpreader/io/ora_memory_source.h"
 #include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_reader.h"
@@ -119,6 +120,12 @@ public:
         if (!m_file)
             throw std::runtime_error("the open gave no dump");
         return *m_file;
+    }
+    // Opens the files of a dump set, given in this order, as the source setting names them.
+    ora_dump_file& open_files(const std::vector<std::string>& paths) {
+        std::vector<std::u16string> names;
+        for (const std::string& p : paths) names.push_back(tk_from_utf8(p));
+        return open_path(tk_to_utf8(ora_dump_paths::join(names)));
     }
     ora_dump_file& open_path(const std::string& path) {
         m_file.reset();

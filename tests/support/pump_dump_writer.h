@@ -131,6 +131,7 @@ public:
     // set_job_identity gives another (a second run of the same job).
     void set_job(std::string owner, std::string table);
     void set_job_identity(uint8_t seed) { m_identity_seed = seed; }
+    const std::string& job_table() const { return m_job_table; }
     // FILESIZE= of the export: build_set() writes files of this many bytes (a multiple of the
     // block size); 0, the default, writes one file.
     void set_file_size(uint64_t bytes) { m_file_size = bytes; }

@@ -75,10 +75,15 @@ std::string missing_among(const std::vector<bool>& given, uint32_t last, uint32_
     return out;
 }
 
-std::string after_last(uint32_t last, const ora_pump_header& header) {
+// `master_runs_on`: file `last` begins the master table, which goes on in the next files;
+// otherwise none of the files holds it.
+std::string after_last(uint32_t last, const ora_pump_header& header, bool master_runs_on) {
     return "the files after file " + std::to_string(last) + " (" + job_of(header) +
-           ") are missing (none of the files given holds the export job's master table, which "
-           "the set's last file holds)";
+           ") are missing (" +
+           (master_runs_on ? "the export job's master table, which file " + std::to_string(last) +
+                                 " begins, goes on in them)"
+                           : std::string("none of the files given holds the export job's master "
+                                         "table, which the set's last file holds)"));
 }
 
 bool is_classic(ora_byte_source& source) {
@@ -209,19 +214,30 @@ void ora_pump_set::order(std::vector<ora_pump_set_file>& files) {
             master = &file;
     }
     // The set's size, when the headers tell it: the file that holds the master table is the last
-    // one unless a file after it was given (a table that runs past the end of its file is a file
-    // cut short, which the scan reports).
+    // one unless a file after it was given or the table goes on in the next file.
     uint32_t total = 0;
     bool more_after = false;
+    bool runs_on = false;
     if (master != nullptr) {
-        if (highest == master->header.file_number)
-            total = highest;
+        // A table that runs past the end of a file of whole blocks goes on in the next file; a
+        // file that ends inside a block was cut short, which the scan reports.
+        const uint64_t end =
+            (static_cast<uint64_t>(master->header.master_block) - 1) * job.block_size +
+            master->header.master_length;
+        runs_on = end > master->size && master->size % job.block_size == 0;
+        if (highest == master->header.file_number) {
+            if (runs_on) {
+                more_after = true;
+            } else {
+                total = highest;
+            }
+        }
     } else {
         more_after = all_record_master;
     }
     std::string missing = missing_among(given, highest, total, job, {});
     if (more_after)
-        missing += (missing.empty() ? "" : "; ") + after_last(highest, job);
+        missing += (missing.empty() ? "" : "; ") + after_last(highest, job, runs_on);
     if (!missing.empty()) {
         const std::string lead =
             files.size() == 1
