@@ -40,7 +40,10 @@ const std::string k_usage =
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
     "   --skip_idx     skip converting indexes\n"
-    "   --src=...      Oracle dump file name\n"
+    "   --src=...      Oracle dump file name; repeat it for each file of a Data\n"
+    "                  Pump dump set (any order), or give expdp's template\n"
+    "                  (--src=exp%U.dmp: %U the file's number 01 to 99, %L\n"
+    "                  01 on)\n"
     "   --tab_def      convert table definitions only\n"
     "   --tab_file=... file containing the list of tables to convert\n"
     "                  (one table name per line)\n"
@@ -495,7 +498,7 @@ struct multifile_case {
     const char* name;
     std::vector<uint8_t> (*bytes)();
     int status;
-    std::string err;  // the start of the error stream
+    std::string err;  // the start of the error stream; {path} stands for the dump's path
 };
 
 classic_dump_writer one_table() {
@@ -517,7 +520,11 @@ TEST_P(agent_multifile, tell_what_to_do) {
     const agent_run run = run_agent({"--src=" + path, "--dump", "--dest=" + dir.file("p.sql")},
                                     home);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    std::string expected = c.err;
+    if (const size_t at = expected.find("{path}"); at != std::string::npos) {
+        expected.replace(at, 6, path);
+    }
+    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find("Troubleshooting"), std::string::npos) << run.err;
 }
 
@@ -544,9 +551,10 @@ INSTANTIATE_TEST_SUITE_P(
                            return w.build();
                        },
                        255,
-                       "Error:\nThis is a non-leading file of a Data Pump dump set (not the first "
-                       "file of the export). Give the first file of the set (the file that the "
-                       "export wrote first) as the dump to convert.\nThe conversion failed.\n"}),
+                       "Error:\nThe dump file {path} is file 2 of a Data Pump dump set (job "
+                       "SYSTEM.SYS_EXPORT_SCHEMA_01) and cannot be read without the set's other "
+                       "files: file 1 of 2 (job SYSTEM.SYS_EXPORT_SCHEMA_01) is missing. Give "
+                       "every file of the set as the dump to convert.\nThe conversion failed.\n"}),
     [](const testing::TestParamInfo<multifile_case>& i) { return std::string(i.param.name); });
 
 // ---- Through a pipe and on a terminal --------------------------------------------------------

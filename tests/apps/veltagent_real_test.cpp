@@ -1,6 +1,7 @@
 // Every classic dump of the shared collection of real exports converts into the server, each
 // table with the row count the reader's own inspection tool reports, without an error but for
-// the one export that stops before its end.
+// the one export that stops before its end; every dump gives the same database with tables loaded
+// at once; the six files of the real Data Pump set are checked as one set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +182,35 @@ TEST(agent_real, tables_loaded_at_once_give_the_same_database_from_every_real_du
         admin.query("DROP DATABASE IF EXISTS `" + one + "`");
         admin.query("DROP DATABASE IF EXISTS `" + four + "`");
     }
+}
+
+// The six files of the real 12.2 dump set, through VELTAGENT: given whole in any order they are
+// one set, which meets the refusal of its COMPRESSION=ALL data; with a file left out, that file is
+// named. Either way nothing is written.
+TEST(agent_real, the_real_dump_set_is_checked_as_one_set_before_anything_is_written) {
+    const fs::path folder = fixtures_folder("datapump");
+    if (!fs::exists(folder / "dp12-02_file1_of_6.dmp"))
+        GTEST_SKIP() << "no " << folder;
+    fixture_temp_dir dir("velt_agent_real_set");
+    const std::string home = dir.file("home");
+    const std::string script = dir.file("set.sql");
+    auto run_with = [&](const std::vector<int>& numbers) {
+        std::vector<std::string> args{"--dump", "--dest=" + script};
+        for (int k : numbers) {
+            args.push_back("--src=" +
+                           (folder / ("dp12-02_file" + std::to_string(k) + "_of_6.dmp")).string());
+        }
+        return run_agent(args, home);
+    };
+    const agent_run whole = run_with({4, 6, 1, 3, 5, 2});
+    EXPECT_EQ(whole.status, 255);
+    EXPECT_NE(whole.err.find("COMPRESSION=ALL"), std::string::npos) << whole.err;
+    const agent_run missing = run_with({4, 6, 1, 5, 2});
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_NE(missing.err.find("file 3 of 6 (job ISA.EXP_SD_2606-16_25_49) is missing"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(script));
 }
 
 }  // namespace
