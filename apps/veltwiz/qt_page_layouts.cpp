@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -83,6 +84,11 @@ public:
         auto* widget = new QProgressBar;
         widget->setRange(0, 100);
         widget->setTextVisible(true);
+        bind(id, widget);
+        return widget;
+    }
+    QSpinBox* number(int32_t id) {
+        auto* widget = new QSpinBox;
         bind(id, widget);
         return widget;
     }
@@ -211,6 +217,13 @@ void sel_file_layout(qt_page_view& view, page_builder& b) {
     settings_layout->addWidget(b.check(wiz::ctl_tab_def));
     settings_layout->addWidget(b.check(wiz::ctl_skip_idx));
     settings_layout->addWidget(b.check(wiz::ctl_case_sensitive));
+    auto* jobs_row = new QHBoxLayout;
+    QSpinBox* jobs = b.number(wiz::ctl_jobs);
+    jobs_row->addWidget(b.buddy_label(wiz::ctl_jobs_label, jobs));
+    jobs_row->addWidget(jobs);
+    jobs_row->addWidget(b.label(wiz::ctl_jobs_note));
+    jobs_row->addStretch(1);
+    settings_layout->addLayout(jobs_row);
     layout->addWidget(settings);
     layout->addStretch(1);
 }
