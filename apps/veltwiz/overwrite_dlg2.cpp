@@ -59,7 +59,8 @@ void overwrite_dlg2::on_init() {
                         u"The destination database " + m_database + u" already exists and holds " +
                             tk_widen_ascii(std::to_string(count)) +
                             (count == 1 ? u" table." : u" tables.") +
-                            u"\nChoose what happens to them, or Cancel to give another name.");
+                            (count == 1 ? u"\nChoose what happens to it" : u"\nChoose what happens to them") +
+                            u", or Cancel to give another name.");
     for (const choice& c : k_choices) {
         m_controls.set_checked(c.radio, c.mode == safe_mode);
         m_controls.set_text(c.note,

@@ -29,11 +29,6 @@ existing_destination::state three_tables() {
     return current;
 }
 
-// A script step that presses Enter: the dialog's default button.
-scripted_host::dialog_script enter() {
-    return [](wizard_dialog& dialog) { dialog.on_command(dialog.default_button()); };
-}
-
 struct overwrite_case {
     const char* name;
     std::vector<scripted_host::dialog_script> steps;
@@ -62,15 +57,15 @@ TEST_P(overwrite_choices, give_the_mode_of_the_selected_button) {
 INSTANTIATE_TEST_SUITE_P(
     cases, overwrite_choices,
     ::testing::Values(
-        overwrite_case{"enter_untouched_keeps_every_table", {enter()}, wiz::id_ok, 2},
+        overwrite_case{"enter_untouched_keeps_every_table", {press_enter()}, wiz::id_ok, 2},
         overwrite_case{"ok_untouched_skips_existing_tables", {click(wiz::ctl_ok)}, wiz::id_ok, 2},
-        overwrite_case{"enter_after_merge", {click(wiz::ctl_mode_merge), enter()}, wiz::id_ok, 3},
+        overwrite_case{"enter_after_merge", {click(wiz::ctl_mode_merge), press_enter()}, wiz::id_ok, 3},
         overwrite_case{"enter_after_overwrite_database_cancels",
-                       {click(wiz::ctl_mode_overwrite_db), enter()},
+                       {click(wiz::ctl_mode_overwrite_db), press_enter()},
                        wiz::id_cancel,
                        0},
         overwrite_case{"enter_after_overwrite_tables_cancels",
-                       {click(wiz::ctl_mode_overwrite_tables), enter()},
+                       {click(wiz::ctl_mode_overwrite_tables), press_enter()},
                        wiz::id_cancel,
                        0},
         overwrite_case{"ok_takes_overwrite_database",
@@ -82,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                        wiz::id_ok,
                        1},
         overwrite_case{"skip_again_after_merge",
-                       {click(wiz::ctl_mode_merge), click(wiz::ctl_mode_skip), enter()},
+                       {click(wiz::ctl_mode_merge), click(wiz::ctl_mode_skip), press_enter()},
                        wiz::id_ok,
                        2},
         overwrite_case{
