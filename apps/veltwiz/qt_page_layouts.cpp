@@ -146,6 +146,12 @@ void sql_dump_layout(qt_page_view& view, page_builder& b) {
     layout->addWidget(b.check(wiz::ctl_add_lock));
     layout->addWidget(b.check(wiz::ctl_create_table));
     layout->addWidget(b.check(wiz::ctl_create_db));
+    // The drop belongs to CREATE DATABASE: set in under it.
+    auto* drop_row = new QHBoxLayout;
+    drop_row->addSpacing(22);
+    drop_row->addWidget(b.check(wiz::ctl_drop_db));
+    drop_row->addStretch(1);
+    layout->addLayout(drop_row);
     layout->addWidget(b.check(wiz::ctl_comments));
     layout->addWidget(b.check(wiz::ctl_one_row_insert));
     layout->addStretch(1);
