@@ -43,6 +43,7 @@ bool progress_page::page_init() {
     m_weights = table_weights(m_converter, m_converter.selected_tables());
     m_bar = 0;
     m_read_table.clear();
+    m_b_stopping = false;
     m_converter.done_flag().store(false);
     m_worker.start();
     return true;
@@ -136,6 +137,17 @@ void progress_page::on_timer() {
     if (p > m_bar)
         m_bar = p > 100 ? 100 : p;
     m_controls.set_value(wiz::ctl_progress, m_bar);
+    if (m_b_stopping) {
+        if (m_worker.is_running())
+            return;
+        m_worker.stop_if_running();
+        // A run that ended on its own while the question was open lost nothing.
+        if (m_converter.summary().b_interrupted)
+            shell().note_run_cancelled();
+        shell().kill_timer();
+        shell().set_cur_sel(wiz::page_finish);
+        return;
+    }
     if (m_converter.done()) {
         shell().kill_timer();
         shell().set_cur_sel(wiz::page_finish);
@@ -151,20 +163,26 @@ void progress_page::on_timer() {
                                               : figures_text(figures));
 }
 
+namespace {
+
+constexpr const char16_t* k_stop_question =
+    u"Are you sure you want to stop the conversion?\nWhat has arrived stays, and the last page "
+    u"names the table that was cut.";
+
+}  // namespace
+
 bool progress_page::on_cancel() {
-    const bool stop = m_worker.ask_paused([this] {
-        return shell().question(
-            u"Are you sure you want to stop the conversion?\nWhat has "
-            u"arrived stays, and the last page names the table that was cut.",
-            true);
-    });
+    const bool stop =
+        m_worker.ask_paused([this] { return shell().question(k_stop_question, true); });
     if (!stop)
         return false;
     // The run ends at the row it is held at, after sending the rows it holds; its summary then
-    // names the cut table, and the last page shows it. The wizard stays open for that.
-    m_worker.stop_if_running();
-    shell().kill_timer();
-    shell().note_run_cancelled();
-    shell().set_cur_sel(wiz::page_finish);
+    // names the cut table, and the last page shows it: the wizard stays open for that. The page
+    // does not wait here: the run may need this thread to answer a dialog before it stops. The
+    // timer sees it end.
+    m_worker.request_stop();
+    m_b_stopping = true;
+    shell().enable_button(wiz::sheet_button::cancel, false);
+    m_controls.set_text(wiz::ctl_figures, u"Stopping the conversion...");
     return false;
 }

@@ -6,9 +6,9 @@
 // runs. When the run has ended it moves on to the finish page.
 //
 // Owned by the shell; user-interface thread. Cancel holds the conversion at its next row while
-// the question is open; No lets it go on; Yes stops it there (the table being converted sends
-// the rows it holds) and shows the last page, whose account names the table that was cut and how
-// many of its rows arrived. What it has written stays.
+// the question is open; No lets it go on; Yes asks it to stop there (the table being converted
+// sends the rows it holds) and, once it has ended, shows the last page, whose account names the
+// table that was cut and how many of its rows arrived. What it has written stays.
 #pragma once
 
 #include <cstdint>
@@ -65,4 +65,5 @@ private:
     std::vector<uint64_t> m_weights;  // of the selected tables, in the run's order
     int32_t m_bar = 0;                // the bar never moves back within a run
     std::u16string m_read_table;      // the table whose values were seen being read first
+    bool m_b_stopping = false;        // Cancel asked the run to stop; the timer sees it end
 };

@@ -220,12 +220,13 @@ TEST_F(script_scenario, cancel_during_a_long_conversion_stops_it_promptly_and_ke
     m_host.answer_questions({wiz::id_yes});
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(shell().press_cancel()) << "the wizard stays open for the account";
-    const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_TRUE(held);
     m_host.while_asking({});
+    EXPECT_FALSE(shell().buttons().cancel) << "a second Cancel while the run stops";
+    ASSERT_TRUE(run_until(wiz::page_finish, std::chrono::seconds(30)));
+    const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_LT(took, std::chrono::seconds(5)) << "the worker was not stopped at its next row";
     EXPECT_FALSE(page()->worker_running());
-    ASSERT_EQ(current(), wiz::page_finish);
     EXPECT_FALSE(m_host.timer_running());
     const run_summary& summary = converter().summary();
     EXPECT_TRUE(summary.b_interrupted);

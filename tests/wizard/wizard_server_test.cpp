@@ -362,14 +362,14 @@ TEST_F(server_wizard, cancel_during_a_long_conversion_returns_promptly_and_keeps
     m_host.answer_questions({wiz::id_yes});
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(shell().press_cancel()) << "the wizard stays open for the account";
+    ASSERT_TRUE(run_until(wiz::page_finish, std::chrono::seconds(30)));
     const auto waited = std::chrono::steady_clock::now() - before;
     // The worker stops at its next row; the bound is wide for a loaded machine, the figure is
     // printed for the record.
-    std::printf("Cancel returned after %lld ms\n",
+    std::printf("Cancel reached the last page after %lld ms\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    ASSERT_EQ(current(), wiz::page_finish);
     EXPECT_EQ(admin->count(db, "CUSTOMERS"), 5);
     const long long orders = admin->count(db, "ORDERS");
     EXPECT_GT(orders, 0);
