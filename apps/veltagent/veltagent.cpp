@@ -18,7 +18,7 @@
 #include "apps/veltagent/console_options.h"
 #include "apps/veltagent/console_password.h"
 #include "apps/veltagent/console_progress.h"
-#include "apps/veltagent/console_summary.h"
+#include "converter/run_summary_text.h"
 #include "converter/velt2sql_convertor.h"
 #include "mysql/sql_exception.h"
 #include "toolkit/error_handler.h"
@@ -49,18 +49,6 @@ void install_stop_handlers() {
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// Where the result of the run is, for the summary.
-std::string result_place(velt2sql_convertor& converter) {
-    const std::string name = tk_to_utf8(converter.dest_name());
-    if (!converter.direct_mode()) {
-        char* full = realpath(name.c_str(), nullptr);
-        const std::string path = full != nullptr ? full : name;
-        free(full);
-        return path;
-    }
-    return name + " on " + converter.mysql().engine().server_text();
 }
 
 void connect(velt2sql_convertor& converter, const console_request& request,
@@ -106,6 +94,9 @@ int main(int argc, char** argv) {
         // wizard converted last.
         converter->set_direct_mode(true);
         converter->set_case_sensitive(false);
+        // The wizard stores how many tables it loads at once; the console's --jobs says "default
+        // 1", and only the command line or a profile changes that.
+        converter->set_jobs(1);
         converter->set_source_path({});
         converter->set_dest_name({});
         if (argc <= 1) exit_with_message(usage_text());

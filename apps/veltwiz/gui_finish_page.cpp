@@ -1,8 +1,11 @@
 #include "apps/veltwiz/gui_finish_page.h"
 
+#include <algorithm>
+
 #include "apps/veltwiz/wizard_ids.h"
 #include "apps/veltwiz/wizard_shell.h"
 #include "converter/run_summary.h"
+#include "converter/run_summary_text.h"
 #include "converter/velt2sql_convertor.h"
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_text.h"
@@ -38,11 +41,23 @@ std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary)
     return text;
 }
 
+std::u16string gui_finish_page::account_text(const run_summary& summary, const std::string& where) {
+    std::u16string text;
+    for (const summary_line& line : summary_lines(summary, where)) {
+        text += tk_from_utf8(line.label + ": " + line.value) + u"\r\n";
+    }
+    return text;
+}
+
 bool gui_finish_page::page_init() {
     tk_trace(2, "gui_finish_page::page_init");
     shell().enable_button(wiz::sheet_button::cancel, false);
     shell().enable_button(wiz::sheet_button::help, false);
-    const run_summary& summary = m_converter.summary();
+    // The messages listed here count as the run's errors: the reading of the dump reports
+    // before the run starts.
+    run_summary summary = m_converter.summary();
+    summary.errors_reported =
+        std::max<int64_t>(summary.errors_reported, static_cast<int64_t>(shell().error_count()));
     // The run names its destination when it starts; the settings name it before.
     const std::u16string& destination =
         summary.destination.empty() ? m_converter.dest_name() : summary.destination;
@@ -50,44 +65,53 @@ bool gui_finish_page::page_init() {
     const std::vector<std::string> errors = shell().errors();
     const std::u16string skipped = skipped_objects_text(summary);
     std::u16string message;
-    std::u16string field;
-    if (errors.empty()) {
+    // The field's parts, each ended by a line break, shown with an empty line between them.
+    std::u16string listed_errors;
+    if (summary.complete()) {
         tk_trace(2, "Display success-message");
         m_controls.set_text(wiz::ctl_title, u"Conversion is Completed");
         message = script
                       ? u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
                             destination + u" successfully."
-                      : u"Wizard has converted your Oracle dump file into\nMySQL data source "
-                        u"successfully.";
+                      : u"Wizard has converted your Oracle dump file into\nthe MySQL database " +
+                            destination + u" successfully.";
     } else {
         tk_trace(2, "Display errors");
         m_controls.set_text(wiz::ctl_title, summary.b_failed ? u"Conversion Failed"
-                                                             : u"Conversion Ended with Errors");
+                                            : summary.b_interrupted
+                                                ? u"Conversion Interrupted"
+                                                : u"Conversion Ended with Errors");
+        message = tk_from_utf8(summary_headline(summary));
         const size_t count = shell().error_count();
-        message = (count == 1 ? u"There was " : u"There were ") +
-                  counted(count, u"error", u"errors") + u" while converting the database";
-        message += errors.size() < count
-                       ? u"; the first " + tk_widen_ascii(std::to_string(errors.size())) +
-                             u" are listed below."
-                       : u".";
-        if (script)
-            message += u"\nWhat was converted is in the MySQL dump file " + destination + u".";
+        if (count != 0) {
+            message += (count == 1 ? u"\nThere was " : u"\nThere were ") +
+                       counted(count, u"error", u"errors") + u" while converting the database";
+            message += errors.size() < count
+                           ? u"; the first " + tk_widen_ascii(std::to_string(errors.size())) +
+                                 u" are listed below."
+                           : u".";
+        }
         for (const std::string& error : errors) {
             std::u16string line = tk_ansi_to_wide(error);
             for (char16_t& c : line) {
                 if (c == u'\n')
                     c = u' ';
             }
-            field += line + u"\r\n\r\n";
+            listed_errors += (listed_errors.empty() ? u"" : u"\r\n") + line + u"\r\n";
         }
+        if (script)
+            message += u"\nWhat was converted is in the MySQL dump file " + destination + u".";
     }
-    if (!skipped.empty()) {
+    if (!skipped.empty())
         message += u"\nSome objects of the dump are not converted; they are listed below.";
-        field += skipped;
+    std::u16string field = account_text(summary, result_place(m_converter));
+    for (const std::u16string& part : {listed_errors, skipped}) {
+        if (!part.empty())
+            field += u"\r\n" + part;
     }
     message += u"\n\nClick 'Finish' to exit the wizard.";
     m_controls.set_text(wiz::ctl_message, message);
-    show_ctrl(wiz::ctl_errors, !field.empty());
+    show_ctrl(wiz::ctl_errors, true);
     m_controls.edit(wiz::ctl_errors).read_only = true;
     m_controls.set_text(wiz::ctl_errors, std::move(field));
     return true;

@@ -1,9 +1,11 @@
-// gui_finish_page: the last page (116). Says how the conversion ended, honestly: success only
-// when no error was reported (naming the script when one was written), otherwise how many errors
-// there were, listing the first 20; below them the dump's objects that are not converted (views,
-// sequences, ...) from the run's summary. Offers "&Save Settings" to write the settings into a
-// profile file. Cancel and Help are disabled: Finish is the way out (Escape and closing the
-// window finish as well).
+// gui_finish_page: the last page (116). Gives the account of the conversion, the one VELTAGENT
+// prints: success only when everything arrived and no error was reported, otherwise how the run
+// ended and how many errors there were. Its field holds the run summary's lines (tables, rows,
+// values, objects not converted, foreign keys, where a stopped run was cut, time, the database
+// or the script), then the first 20 errors of this dump's reading and conversion, then the dump's
+// objects that are not converted (views, sequences, ...) by name. Offers "&Save Settings" to
+// write the settings into a profile file. Cancel and Help are disabled: Finish is the way out
+// (Escape and closing the window finish as well).
 //
 // Owned by the shell; user-interface thread; reads the run's summary once the run has ended.
 #pragma once
@@ -28,6 +30,8 @@ public:
 
     // The paragraph on the objects of the dump that are not converted, by kind; empty when none.
     static std::u16string skipped_objects_text(const run_summary& summary);
+    // The summary's lines, "Label: value" each, ended by CR LF; `where` names the result.
+    static std::u16string account_text(const run_summary& summary, const std::string& where);
 
 private:
     velt2sql_convertor& m_converter;

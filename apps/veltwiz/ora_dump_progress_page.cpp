@@ -32,6 +32,8 @@ bool ora_dump_progress_page::page_init() {
     m_controls.set_value(wiz::ctl_progress, 0);
     m_controls.set_text(wiz::ctl_figures, {});
     m_meter = progress_meter();
+    // What an earlier dump reported (one that could not be read, say) is not this dump's.
+    shell().clear_errors();
     m_converter.opener().set_source_path(m_converter.source_path());
     m_worker.start();
     return true;

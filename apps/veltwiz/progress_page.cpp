@@ -3,6 +3,8 @@
 #include "apps/veltwiz/wizard_ids.h"
 #include "apps/veltwiz/wizard_shell.h"
 #include "converter/velt2sql_convertor.h"
+#include "dumpreader/dump_table_entry.h"
+#include "dumpreader/ora_dump_file.h"
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_text.h"
 
@@ -37,22 +39,66 @@ bool progress_page::page_init() {
     m_controls.set_text(wiz::ctl_status, {});
     m_controls.set_text(wiz::ctl_figures, {});
     m_meter = progress_meter();
+    // Read before the run starts: the worker does not touch the catalogue's positions.
+    m_weights = table_weights(m_converter, m_converter.selected_tables());
+    m_bar = 0;
+    m_read_table.clear();
+    m_b_stopping = false;
     m_converter.done_flag().store(false);
     m_worker.start();
     return true;
 }
 
-int32_t progress_page::bar_percent(int32_t table_count, int32_t tables_done, int32_t table_rows,
-                                   int32_t rows_done, int32_t local_progress) {
-    // 64-bit: rows_done * 100 overflows 32 bits past 21 million rows.
-    int64_t p = 0;
-    if (table_count != 0) {
-        p = int64_t{tables_done} * 100 / table_count;
-        if (table_rows != 0)
-            p += int64_t{rows_done} * 100 / table_rows / table_count;
-        p += local_progress / table_count;
+int32_t progress_page::bar_percent(const std::vector<uint64_t>& weights, int32_t tables_done,
+                                   double table_share) {
+    if (weights.empty())
+        return 0;
+    if (tables_done < 0)
+        tables_done = 0;
+    if (static_cast<size_t>(tables_done) >= weights.size())
+        return 100;
+    double total = 0;
+    double done = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        const double weight = static_cast<double>(weights[i]);
+        total += weight;
+        if (i < static_cast<size_t>(tables_done))
+            done += weight;
     }
-    return static_cast<int32_t>(p);
+    const double share = table_share < 0 ? 0 : table_share > 1 ? 1 : table_share;
+    done += static_cast<double>(weights[static_cast<size_t>(tables_done)]) * share;
+    return static_cast<int32_t>(done * 100 / total);
+}
+
+double progress_page::table_share(int32_t table_rows, int32_t rows_done, int32_t local_progress,
+                                  bool b_reading_values, bool b_read_before) {
+    const double reader = local_progress / 100.0;
+    if (b_reading_values)
+        return reader / 2;
+    const double rows = table_rows > 0 ? static_cast<double>(rows_done) / table_rows : reader;
+    return b_read_before ? 0.5 + rows / 2 : rows;
+}
+
+std::vector<uint64_t> progress_page::table_weights(const velt2sql_convertor& converter,
+                                                   const std::vector<std::u16string>& tables) {
+    std::vector<uint64_t> weights;
+    const ora_dump_file* dump = converter.opener().result();
+    for (const std::u16string& name : tables) {
+        uint64_t weight = 0;
+        if (dump != nullptr) {
+            const auto found = dump->catalogue().find(name);
+            if (found != dump->catalogue().end()) {
+                const dump_table_entry& entry = found->second;
+                // A Data Pump table's section is its metadata; its rows lie in segments.
+                for (const pump_segment& segment : entry.pump.segments)
+                    weight += segment.data_end - segment.data_start;
+                if (entry.pump.segments.empty() && entry.end > entry.start)
+                    weight = entry.end - entry.start;
+            }
+        }
+        weights.push_back(weight == 0 ? 1 : weight);
+    }
+    return weights;
 }
 
 std::u16string progress_page::figures_text(progress_figures figures) {
@@ -66,12 +112,42 @@ std::u16string progress_page::figures_text(progress_figures figures) {
 
 void progress_page::on_timer() {
     tk_trace(2, "progress_page::on_timer");
-    const int32_t p =
-        bar_percent(m_converter.table_count(), m_converter.tables_done(), m_converter.table_rows(),
-                    m_converter.rows_done(), m_converter.opener().reader().local_progress());
-    tk_trace(2, "Got progress: %d", static_cast<int>(p));
-    m_controls.set_value(wiz::ctl_progress, p >= 0 && p <= 100 ? p : 100);
     const progress_figures figures = m_meter.sample(m_converter);
+    const ora_dump_reader& reader = m_converter.opener().reader();
+    int32_t p = 0;
+    if (m_converter.rows_of_several_tables()) {
+        // Several tables load at once, each through its own reader: the share of the dump read.
+        p = figures.percent < 0 ? 0 : figures.percent;
+    } else if (m_converter.table_count() != 0) {
+        // Before its rows, a table's values may be read once to learn their types; no rows
+        // move then and a step is named.
+        const bool reading_values =
+            !figures.step.empty() && m_converter.table_rows() == 0 && !figures.table.empty();
+        if (reading_values)
+            m_read_table = figures.table;
+        const double share =
+            table_share(m_converter.table_rows(), m_converter.rows_done(), reader.local_progress(),
+                        reading_values, !reading_values && m_read_table == figures.table);
+        p = bar_percent(m_weights, m_converter.tables_done(), share);
+    } else if (!figures.step.empty()) {
+        // The steps after the last table (the foreign keys).
+        p = 100;
+    }
+    tk_trace(2, "Got progress: %d", static_cast<int>(p));
+    if (p > m_bar)
+        m_bar = p > 100 ? 100 : p;
+    m_controls.set_value(wiz::ctl_progress, m_bar);
+    if (m_b_stopping) {
+        if (m_worker.is_running())
+            return;
+        m_worker.stop_if_running();
+        // A run that ended on its own while the question was open lost nothing.
+        if (m_converter.summary().b_interrupted)
+            shell().note_run_cancelled();
+        shell().kill_timer();
+        shell().set_cur_sel(wiz::page_finish);
+        return;
+    }
     if (m_converter.done()) {
         shell().kill_timer();
         shell().set_cur_sel(wiz::page_finish);
@@ -87,6 +163,26 @@ void progress_page::on_timer() {
                                               : figures_text(figures));
 }
 
+namespace {
+
+constexpr const char16_t* k_stop_question =
+    u"Are you sure you want to stop the conversion?\nWhat has arrived stays, and the last page "
+    u"names the table that was cut.";
+
+}  // namespace
+
 bool progress_page::on_cancel() {
-    return m_worker.ask_paused([this] { return wizard_page::on_cancel(); });
+    const bool stop =
+        m_worker.ask_paused([this] { return shell().question(k_stop_question, true); });
+    if (!stop)
+        return false;
+    // The run ends at the row it is held at, after sending the rows it holds; its summary then
+    // names the cut table, and the last page shows it: the wizard stays open for that. The page
+    // does not wait here: the run may need this thread to answer a dialog before it stops. The
+    // timer sees it end.
+    m_worker.request_stop();
+    m_b_stopping = true;
+    shell().enable_button(wiz::sheet_button::cancel, false);
+    m_controls.set_text(wiz::ctl_figures, u"Stopping the conversion...");
+    return false;
 }

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "apps/veltwiz/qt_wizard_host.h"
 #include "toolkit/tk_exception.h"
@@ -87,6 +88,15 @@ void qt_control_binder::bind(int32_t id, QWidget* widget) {
         case control_kind::multiline:
             widget->installEventFilter(this);
             break;
+        case control_kind::number: {
+            auto* spin = qobject_cast<QSpinBox*>(widget);
+            TK_ASSERT(spin != nullptr);
+            connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, id](int value) {
+                if (!m_syncing)
+                    run_guarded([this, id, value] { m_controls.set_value(id, value); });
+            });
+            break;
+        }
         default:
             break;
     }
@@ -182,6 +192,13 @@ void qt_control_binder::sync_one(const wizard_control& control, QWidget* widget)
         case control_kind::progress:
             static_cast<QProgressBar*>(widget)->setValue(control.value);
             break;
+        case control_kind::number: {
+            auto* spin = static_cast<QSpinBox*>(widget);
+            spin->setRange(control.minimum, control.maximum);
+            if (spin->value() != control.value)
+                spin->setValue(control.value);
+            break;
+        }
     }
 }
 

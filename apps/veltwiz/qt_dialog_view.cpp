@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "apps/veltwiz/qt_wizard_host.h"
 #include "apps/veltwiz/wizard_dialog.h"
@@ -32,6 +33,7 @@ void qt_dialog_view::build() {
         widget->setAutoDefault(false);
         widget->setDefault(id == m_dialog.default_button());
         m_binder->bind(id, widget);
+        m_buttons.emplace_back(id, widget);
         return widget;
     };
 
@@ -57,11 +59,22 @@ void qt_dialog_view::build() {
     switch (m_dialog.which()) {
         case wizard_dialog::kind::overwrite:
             body->addSpacing(6);
-            for (int32_t id : {wiz::ctl_mode_overwrite_db, wiz::ctl_mode_overwrite_tables,
-                               wiz::ctl_mode_skip, wiz::ctl_mode_merge}) {
+            // In the dialog's order (what removes nothing first), each with what it removes
+            // below it.
+            for (auto [id, note_id] :
+                 {std::pair{wiz::ctl_mode_skip, wiz::ctl_mode_skip_note},
+                  std::pair{wiz::ctl_mode_merge, wiz::ctl_mode_merge_note},
+                  std::pair{wiz::ctl_mode_overwrite_tables, wiz::ctl_mode_overwrite_tables_note},
+                  std::pair{wiz::ctl_mode_overwrite_db, wiz::ctl_mode_overwrite_db_note}}) {
                 auto* radio = new QRadioButton(text(id));
                 m_binder->bind(id, radio);
                 body->addWidget(radio);
+                auto* note = new QLabel;
+                note->setWordWrap(true);
+                note->setMinimumWidth(420);
+                note->setContentsMargins(22, 0, 0, 4);
+                m_binder->bind(note_id, note);
+                body->addWidget(note);
             }
             buttons->addWidget(button(wiz::ctl_ok));
             buttons->addWidget(button(wiz::ctl_cancel));
@@ -96,6 +109,8 @@ void qt_dialog_view::build() {
 
 void qt_dialog_view::refresh() {
     m_binder->sync();
+    // The default button may follow the choice (the overwrite dialog's does).
+    for (const auto& [id, widget] : m_buttons) widget->setDefault(id == m_dialog.default_button());
     setWindowTitle(to_qstring(m_dialog.title()));
     if (m_dialog.ended())
         done(m_dialog.result());

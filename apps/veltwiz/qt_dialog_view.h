@@ -7,9 +7,13 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "apps/veltwiz/qt_control_binder.h"
 
+class QPushButton;
 class wizard_dialog;
 
 class qt_dialog_view : public QDialog {
@@ -31,4 +35,5 @@ private:
 
     wizard_dialog& m_dialog;
     qt_control_binder* m_binder;
+    std::vector<std::pair<int32_t, QPushButton*>> m_buttons;  // owned by the dialog's widgets
 };

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -86,6 +87,11 @@ public:
         bind(id, widget);
         return widget;
     }
+    QSpinBox* number(int32_t id) {
+        auto* widget = new QSpinBox;
+        bind(id, widget);
+        return widget;
+    }
     QPlainTextEdit* multiline(int32_t id) {
         auto* widget = new QPlainTextEdit;
         widget->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -140,6 +146,12 @@ void sql_dump_layout(qt_page_view& view, page_builder& b) {
     layout->addWidget(b.check(wiz::ctl_add_lock));
     layout->addWidget(b.check(wiz::ctl_create_table));
     layout->addWidget(b.check(wiz::ctl_create_db));
+    // The drop belongs to CREATE DATABASE: set in under it.
+    auto* drop_row = new QHBoxLayout;
+    drop_row->addSpacing(22);
+    drop_row->addWidget(b.check(wiz::ctl_drop_db));
+    drop_row->addStretch(1);
+    layout->addLayout(drop_row);
     layout->addWidget(b.check(wiz::ctl_comments));
     layout->addWidget(b.check(wiz::ctl_one_row_insert));
     layout->addStretch(1);
@@ -212,6 +224,13 @@ void sel_file_layout(qt_page_view& view, page_builder& b) {
     settings_layout->addWidget(b.check(wiz::ctl_tab_def));
     settings_layout->addWidget(b.check(wiz::ctl_skip_idx));
     settings_layout->addWidget(b.check(wiz::ctl_case_sensitive));
+    auto* jobs_row = new QHBoxLayout;
+    QSpinBox* jobs = b.number(wiz::ctl_jobs);
+    jobs_row->addWidget(b.buddy_label(wiz::ctl_jobs_label, jobs));
+    jobs_row->addWidget(jobs);
+    jobs_row->addWidget(b.label(wiz::ctl_jobs_note));
+    jobs_row->addStretch(1);
+    settings_layout->addLayout(jobs_row);
     layout->addWidget(settings);
     layout->addStretch(1);
 }

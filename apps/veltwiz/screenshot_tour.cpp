@@ -190,12 +190,16 @@ int tour::run() {
     shell.add_error("EMP_HISTORY: User-defined types are not supported");
     converter.summary().skipped_objects[u"VIEW"] = {u"EMP_DETAILS_VIEW", u"ORDER_TOTALS"};
     converter.summary().skipped_objects[u"SEQUENCE"] = {u"ORDERS_SEQ"};
+    converter.summary().rows_refused += 1;
     shell.set_cur_sel(wiz::page_finish);
     save(*m_sheet, "10-finish-with-errors");
 
-    overwrite_dlg2 overwrite(wiz::help_welcome,
-                             u"The destination database already exists. Select one of the\n"
-                             u"options below. Click 'Help' button for more information.");
+    existing_destination::state existing;
+    existing.b_exists = true;
+    existing.tables = {u"COUNTRIES",   u"DEPARTMENTS", u"EMPLOYEES", u"JOBS",
+                       u"JOB_HISTORY", u"LOCATIONS",   u"REGIONS"};
+    existing.table_count = static_cast<int32_t>(existing.tables.size());
+    overwrite_dlg2 overwrite(wiz::help_welcome, u"hr", existing);
     save_dialog(overwrite, "11-overwrite-dialog");
     dlg_error_continue error_continue(
         u"ORDERS, record #17: Duplicate field values being used for an unique index were found. "

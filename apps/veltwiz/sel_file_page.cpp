@@ -1,6 +1,8 @@
 #include "apps/veltwiz/sel_file_page.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "apps/veltwiz/overwrite_dlg2.h"
 #include "apps/veltwiz/wizard_error_front_end.h"
@@ -39,6 +41,15 @@ sel_file_page::sel_file_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_skip_idx, control_kind::check, u"S&kip converting indexes");
     m_controls.add(wiz::ctl_case_sensitive, control_kind::check,
                    u"&Make all strings case sensitive");
+    m_controls.add(wiz::ctl_jobs_label, control_kind::label, u"Tables &loaded at once:");
+    m_controls.add(wiz::ctl_jobs, control_kind::number);
+    m_controls.add(wiz::ctl_jobs_note, control_kind::label);
+}
+
+int32_t sel_file_page::max_jobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int32_t most = cores == 0 ? 1 : static_cast<int32_t>(cores);
+    return std::min(most, velt2sql_convertor::max_jobs);
 }
 
 bool sel_file_page::page_init() {
@@ -47,6 +58,14 @@ bool sel_file_page::page_init() {
     m_controls.set_checked(wiz::ctl_skip_idx, m_converter.skip_idx());
     m_controls.set_checked(wiz::ctl_case_sensitive, m_converter.case_sensitive());
     const bool direct = m_converter.direct_mode();
+    m_controls.set_range(wiz::ctl_jobs, 1, max_jobs());
+    m_controls.set_value(wiz::ctl_jobs, m_converter.jobs());
+    // A script is written one table after another, as the console writes it.
+    m_controls.set_enabled(wiz::ctl_jobs_label, direct);
+    m_controls.set_enabled(wiz::ctl_jobs, direct);
+    m_controls.set_text(wiz::ctl_jobs_note, direct
+                                                ? u"(each on a connection of its own)"
+                                                : u"(a script is written one table after another)");
     m_controls.set_text(wiz::ctl_dest_label,
                         direct ? u"My&SQL database name:" : u"My&SQL dump file path:");
     // The script's "Browse..." follows the scenario on every visit.
@@ -141,6 +160,9 @@ void sel_file_page::store_file_info() {
     m_converter.set_tab_def(m_controls.checked(wiz::ctl_tab_def));
     m_converter.set_skip_idx(m_controls.checked(wiz::ctl_skip_idx));
     m_converter.set_case_sensitive(m_controls.checked(wiz::ctl_case_sensitive));
+    // In the script scenario the field is disabled and the stored choice stays for the server.
+    if (m_converter.direct_mode())
+        m_converter.set_jobs(m_controls.value(wiz::ctl_jobs));
     m_converter.set_source_path(field_text(wiz::ctl_source));
     m_converter.set_dest_name(field_text(wiz::ctl_dest));
 }
@@ -160,9 +182,7 @@ bool sel_file_page::check_database() {
     // A database without tables loses nothing whatever the mode: nobody needs to be asked.
     if (existing_destination::decide(current, 0, false) != existing_destination::verdict::ask)
         return true;
-    overwrite_dlg2 dialog(wiz::help_welcome,
-                          u"The destination database already exists. Select one of the\noptions "
-                          u"below. Click 'Help' button for more information.");
+    overwrite_dlg2 dialog(wiz::help_welcome, dest, current);
     if (shell().host().run_dialog(dialog) != wiz::id_ok)
         return false;
     // Nothing is dropped now: overwriting the entire database takes effect when the conversion

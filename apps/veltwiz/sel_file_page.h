@@ -1,6 +1,8 @@
 // sel_file_page: the conversion settings page (105): the Oracle dump file, the destination (a
-// MySQL database name or a dump-script path) and the switches for table definitions only,
-// skipping indexes and case-sensitive strings.
+// MySQL database name or a dump-script path), the switches for table definitions only, skipping
+// indexes and case-sensitive strings, and how many tables load their rows at once (1 to the
+// machine's cores; the converter's jobs, VELTAGENT's --jobs; disabled for a script, which is
+// written one table after another).
 //
 // The dump may be the files of a Data Pump dump set: Browse lets several files be chosen, and the
 // source field shows them as the source setting holds them ("exp01.dmp" "exp02.dmp"), which the
@@ -42,6 +44,10 @@ public:
 
     // Trace "sel_file_page::store_file_info".
     void store_file_info();
+
+    // The most tables the page lets load at once: the machine's cores, within the converter's
+    // bound.
+    static int32_t max_jobs();
 
     // The destination proposed for the dump at `source` (empty without one): in server mode the
     // user who exported it, in lower case, or else the file's name without its extension, made a

@@ -29,6 +29,8 @@ sql_dump_page::sql_dump_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_add_lock, control_kind::check,
                    u"&Add lock for write around 'INSERT' statements");
     m_controls.add(wiz::ctl_create_db, control_kind::check, u"Insert 'CREATE &DATABASE' statement");
+    m_controls.add(wiz::ctl_drop_db, control_kind::check,
+                   u"Drop the database &first (removes every table it holds)");
     m_controls.add(wiz::ctl_create_table, control_kind::check,
                    u"Insert 'CREATE &TABLE' statements");
     m_controls.add(wiz::ctl_comments, control_kind::check, u"Insert &comments");
@@ -54,7 +56,9 @@ bool sql_dump_page::page_init() {
     m_controls.set_checked(wiz::ctl_create_table, dump.b_create_tab);
     m_controls.set_checked(wiz::ctl_comments, dump.b_ins_comments);
     m_controls.set_checked(wiz::ctl_one_row_insert, dump.b_one_row_insert);
+    m_controls.set_checked(wiz::ctl_drop_db, dump.b_drop_db);
     m_controls.set_enabled(wiz::ctl_create_db, dump.b_create_tab);
+    m_controls.set_enabled(wiz::ctl_drop_db, dump.b_create_tab && dump.b_create_db);
     return true;
 }
 
@@ -73,15 +77,23 @@ void sql_dump_page::on_command(int32_t id) {
             check_radio(wiz::ctl_unix_breaks, wiz::ctl_windows_breaks);
             break;
         case wiz::ctl_add_lock:
-        case wiz::ctl_create_db:
+        case wiz::ctl_drop_db:
         case wiz::ctl_comments:
         case wiz::ctl_one_row_insert:
             invert_chbox(id);
             break;
+        case wiz::ctl_create_db:
+            invert_chbox(id);
+            // The drop goes only with CREATE DATABASE.
+            m_controls.set_enabled(wiz::ctl_drop_db, m_controls.checked(wiz::ctl_create_db));
+            break;
         case wiz::ctl_create_table:
             invert_chbox(id);
-            // CREATE DATABASE goes only with CREATE TABLE; a disabled box keeps its mark.
+            // CREATE DATABASE (and its drop) go only with CREATE TABLE; a disabled box keeps its
+            // mark.
             enable_ctrl(wiz::ctl_create_db, m_controls.checked(wiz::ctl_create_table));
+            m_controls.set_enabled(wiz::ctl_drop_db, m_controls.checked(wiz::ctl_create_table) &&
+                                                         m_controls.checked(wiz::ctl_create_db));
             break;
         default:
             break;
@@ -92,6 +104,7 @@ void sql_dump_page::store() {
     dmp_settings& dump = m_converter.mysql().dump_settings();
     dump.b_add_lock = m_controls.checked(wiz::ctl_add_lock);
     dump.b_create_db = m_controls.checked(wiz::ctl_create_db);
+    dump.b_drop_db = m_controls.checked(wiz::ctl_drop_db);
     dump.b_create_tab = m_controls.checked(wiz::ctl_create_table);
     dump.b_ins_comments = m_controls.checked(wiz::ctl_comments);
     dump.b_one_row_insert = m_controls.checked(wiz::ctl_one_row_insert);

@@ -42,7 +42,19 @@ void wizard_controls::set_visible(int32_t id, bool visible) {
 }
 
 void wizard_controls::set_value(int32_t id, int32_t value) {
-    edit(id).value = value;
+    wizard_control& control = edit(id);
+    if (control.kind == control_kind::number)
+        value = value < control.minimum   ? control.minimum
+                : value > control.maximum ? control.maximum
+                                          : value;
+    control.value = value;
+}
+
+void wizard_controls::set_range(int32_t id, int32_t minimum, int32_t maximum) {
+    wizard_control& control = edit(id);
+    control.minimum = minimum;
+    control.maximum = maximum < minimum ? minimum : maximum;
+    set_value(id, control.value);
 }
 
 void wizard_controls::list_clear(int32_t id) {

@@ -27,6 +27,7 @@ enum class control_kind {
     button,     // push button
     list,       // sorted list box
     progress,   // progress bar, 0 to 100
+    number,     // whole number between minimum and maximum (a spin box)
 };
 
 struct wizard_control {
@@ -36,7 +37,9 @@ struct wizard_control {
     bool enabled = true;
     bool visible = true;
     bool read_only = false;
-    int32_t value = 0;                  // progress bar
+    int32_t value = 0;                  // progress bar, number
+    int32_t minimum = 0;                // number
+    int32_t maximum = 100;              // number
     std::vector<std::u16string> items;  // list box, sorted
     int32_t current = -1;               // list box: the current item, -1 none
     int32_t extent = 0;                 // list box: horizontal scroll extent (characters)
@@ -62,7 +65,11 @@ public:
     bool enabled(int32_t id) const { return get(id).enabled; }
     void set_visible(int32_t id, bool visible);
     bool visible(int32_t id) const { return get(id).visible; }
+    // A number's value is kept within its range.
     void set_value(int32_t id, int32_t value);
+    int32_t value(int32_t id) const { return get(id).value; }
+    // A number's range; its value is moved into it.
+    void set_range(int32_t id, int32_t minimum, int32_t maximum);
 
     // Sorted list boxes.
     void list_clear(int32_t id);

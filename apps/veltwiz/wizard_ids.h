@@ -77,6 +77,7 @@ enum control : int32_t {
     ctl_add_lock,
     ctl_create_db,
     ctl_create_table,
+    ctl_drop_db,
     ctl_comments,
     ctl_one_row_insert,
 
@@ -109,6 +110,9 @@ enum control : int32_t {
     ctl_skip_idx,
     ctl_case_sensitive,
     ctl_source_note,
+    ctl_jobs_label,
+    ctl_jobs,
+    ctl_jobs_note,
 
     // table page
     ctl_available_label = 1500,
@@ -140,6 +144,11 @@ enum control : int32_t {
     ctl_do_not_show,
     ctl_send_bug,
     ctl_copy,
+    // the overwrite dialog: what each choice removes, under its radio button
+    ctl_mode_overwrite_db_note,
+    ctl_mode_overwrite_tables_note,
+    ctl_mode_skip_note,
+    ctl_mode_merge_note,
 };
 
 }  // namespace wiz

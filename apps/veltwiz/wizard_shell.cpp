@@ -340,6 +340,12 @@ void wizard_shell::add_error(const std::string& message) {
         m_errors.push_back(message);
 }
 
+void wizard_shell::clear_errors() {
+    std::lock_guard<std::mutex> lock(m_errors_mutex);
+    m_errors.clear();
+    m_error_count = 0;
+}
+
 size_t wizard_shell::error_count() const {
     std::lock_guard<std::mutex> lock(m_errors_mutex);
     return m_error_count;

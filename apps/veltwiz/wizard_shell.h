@@ -83,8 +83,11 @@ public:
     bool closed() const { return m_closed; }
     // 1 after Finish, 0 after Cancel.
     int result() const { return m_result; }
-    // The program's exit status for the way the wizard ended: 0 after Finish, 1 after Cancel.
-    int exit_status() const { return m_closed && m_result == 1 ? 0 : 1; }
+    // The program's exit status for the way the wizard ended: 0 after Finish, 1 after Cancel,
+    // also when Cancel stopped the conversion and the wizard then ended on the last page.
+    int exit_status() const { return m_closed && m_result == 1 && !m_b_run_cancelled ? 0 : 1; }
+    // The user stopped the conversion with Cancel (the last page then gives its account).
+    void note_run_cancelled() { m_b_run_cancelled = true; }
 
     // wizard_page::OnSetActive: Next only on the first page, Finish only on the last, else Back
     // and Next.
@@ -137,6 +140,9 @@ public:
     std::vector<std::string> errors() const;
     // Every message added, also those beyond the list's limit.
     size_t error_count() const;
+    // Empties the list and its count: the reading of a dump starts a new account, so that the
+    // last page lists the errors of the dump it converted, not those of a dump read before.
+    void clear_errors();
 
 private:
     void activate(size_t index);
@@ -152,6 +158,7 @@ private:
     std::atomic<bool> m_initialized{false};
     bool m_closed = false;
     int m_result = 0;
+    bool m_b_run_cancelled = false;
     std::string m_help_path;
     mutable std::mutex m_errors_mutex;
     std::vector<std::string> m_errors;  // guarded by m_errors_mutex

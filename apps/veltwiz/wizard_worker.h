@@ -18,7 +18,8 @@ public:
 
     // Asks `question` with the task held at its next stop check, so that nothing moves while the
     // user decides. No (false) lets the task go on; Yes (true) keeps it held until the worker is
-    // stopped (the wizard ends and destroys the page). A failing question lets it go on.
+    // stopped (by the page, or when the wizard ends and destroys it). A failing question lets it
+    // go on.
     bool ask_paused(const std::function<bool()>& question) {
         pause();
         bool answer = false;

@@ -7,7 +7,7 @@ velt_packages=(
     libmariadb-dev mariadb-server mariadb-client
     libxerces-c-dev
     qt6-base-dev xvfb xauth
-    xdotool x11-utils fonts-dejavu-core
+    xdotool x11-utils xclip fonts-dejavu-core
     xdg-utils
 )
 

@@ -27,7 +27,8 @@ existing_destination::state existing_destination::examine(velt2sql_convertor& co
     current.b_exists = converter.mysql().is_mysql_base_exist(name);
     if (current.b_exists) {
         const auto database = converter.mysql().engine().open_db(name, k_open_append);
-        current.table_count = static_cast<int32_t>(database->table_names().size());
+        current.tables = database->table_names();
+        current.table_count = static_cast<int32_t>(current.tables.size());
     }
     tk_wtrace(2, u"existing_destination::examine(%s): exists %d, %d tables", name.c_str(),
               current.b_exists ? 1 : 0, static_cast<int>(current.table_count));
@@ -81,4 +82,32 @@ std::string existing_destination::refusal_text(const std::u16string& name,
     return "The MySQL database " + text + " already exists and holds " +
            std::to_string(current.table_count) +
            (current.table_count == 1 ? " table." : " tables.");
+}
+
+std::string existing_destination::removal_text(const state& current, int32_t mode,
+                                               size_t max_names) {
+    const size_t count = current.tables.size();
+    std::string names;
+    for (size_t i = 0; i < count && i < max_names; ++i) {
+        if (i != 0)
+            names += ", ";
+        names += tk_to_utf8(current.tables[i]);
+    }
+    if (count > max_names)
+        names += " and " + std::to_string(count - max_names) + " more";
+    const std::string tables = std::to_string(count) + (count == 1 ? " table" : " tables");
+    switch (mode) {
+        case 0:
+            return count == 0 ? "drops the database, which holds no table"
+                              : "drops the database with its " + tables + ": " + names;
+        case 1:
+            if (count == 0)
+                return "removes nothing: the database holds no table";
+            return "drops and creates again each of its " + tables + " that is converted again (" +
+                   names + "); keeps the others";
+        case 2:
+            return "removes nothing: a table the database holds already is left as it is";
+        default:
+            return "removes nothing: the rows are added to the tables it holds already";
+    }
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class velt2sql_convertor;
 
@@ -37,6 +38,7 @@ public:
         bool b_script = false;
         bool b_exists = false;
         int32_t table_count = 0;  // a database's tables and views
+        std::vector<std::u16string> tables = {};  // their names, as the server lists them
     };
 
     // Looks at the converter's destination: the database `dest_name` on its connected server,
@@ -62,6 +64,11 @@ public:
     // "The MySQL database NAME already exists and holds N tables." (a script: "Destination file
     // already exists: PATH").
     static std::string refusal_text(const std::u16string& name, const state& current);
+    // What `mode` (0 to 3) removes from a database in `current` state, from what it holds:
+    // "drops the database with its 7 tables: A, B, C, ...", "drops and creates again those of its
+    // 7 tables that are converted again (A, B, ...); keeps the others", "removes nothing: ...".
+    // At most `max_names` names are listed, then how many more there are.
+    static std::string removal_text(const state& current, int32_t mode, size_t max_names = 8);
 
 private:
     bool m_b_script = false;

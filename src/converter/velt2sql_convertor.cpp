@@ -56,6 +56,7 @@ constexpr int32_t k_open_new = 4;
 
 constexpr const char16_t* k_direct_mode = u"direct mode";
 constexpr const char16_t* k_case_sensitive = u"case sensitive";
+constexpr const char16_t* k_tables_at_once = u"tables at once";
 
 // Hands an error to the process's error handler (tests may run without one: then it is traced).
 void report(const tk_exception& error, bool final) {
@@ -146,6 +147,7 @@ bool velt2sql_convertor::serialize(bool store) {
     bool direct = m_direct_mode;
     bool skip = skip_idx();
     bool definitions = tab_def();
+    int32_t jobs = m_job_count;
     if (!store) {
         // Every setting starts from its initial value; the texts that have none stay.
         const dmp_settings initial;
@@ -154,12 +156,14 @@ bool velt2sql_convertor::serialize(bool store) {
         dump.b_add_lock = initial.b_add_lock;
         dump.b_ins_comments = initial.b_ins_comments;
         dump.b_create_db = initial.b_create_db;
+        dump.b_drop_db = initial.b_drop_db;
         dump.b_create_tab = initial.b_create_tab;
         dump.b_one_row_insert = initial.b_one_row_insert;
         case_sensitive = false;
         direct = true;
         skip = false;
         definitions = false;
+        jobs = 1;
         port = mysql_converter_impl::default_port;
     }
     bool ok = true;
@@ -168,12 +172,14 @@ bool velt2sql_convertor::serialize(bool store) {
     ok &= m_settings_key.transfer("dmp_loc_wri", dump.b_add_lock, store);
     ok &= m_settings_key.transfer("dmp_ins_com", dump.b_ins_comments, store);
     ok &= m_settings_key.transfer("dmp_ins_db", dump.b_create_db, store);
+    ok &= m_settings_key.transfer("dmp_drop_db", dump.b_drop_db, store);
     ok &= m_settings_key.transfer("dmp_ins_tab", dump.b_create_tab, store);
     ok &= m_settings_key.transfer("dmp_one_row", dump.b_one_row_insert, store);
     ok &= m_settings_key.transfer("case sensitive", case_sensitive, store);
     ok &= m_settings_key.transfer("mysql direct", direct, store);
     ok &= m_settings_key.transfer("skip_idx", skip, store);
     ok &= m_settings_key.transfer("tab_def", definitions, store);
+    ok &= m_settings_key.transfer("jobs", jobs, store);
     ok &= m_settings_key.transfer("port", port, store);
     ok &= m_settings_key.transfer("host", host, store);
     ok &= m_settings_key.transfer("src", source, store);
@@ -186,6 +192,7 @@ bool velt2sql_convertor::serialize(bool store) {
         m_direct_mode = direct;
         set_skip_idx(skip);
         set_tab_def(definitions);
+        set_jobs(jobs);
         m_mysql.set_port(port);
         m_mysql.set_host(host);
         m_mysql.set_user(user);
@@ -205,6 +212,12 @@ bool velt2sql_convertor::load_profile(const udb_profile& profile) {
     const std::u16string sensitive =
         profile.get_value(udb_profile::mysql_settings, k_case_sensitive);
     if (!sensitive.empty()) m_case_sensitive = sensitive == u"1";
+    // Digits only; anything else leaves the setting, and set_jobs keeps it within its bounds.
+    const std::u16string jobs = profile.get_value(udb_profile::generic_settings, k_tables_at_once);
+    if (!jobs.empty() && jobs.size() <= 3 &&
+        jobs.find_first_not_of(u"0123456789") == std::u16string::npos) {
+        set_jobs(std::stoi(tk_to_utf8(jobs)));
+    }
     return true;
 }
 
@@ -218,6 +231,8 @@ bool velt2sql_convertor::store_profile(udb_profile& profile) {
     profile.set_value(udb_profile::mysql_settings, k_direct_mode, m_direct_mode ? u"1" : u"0");
     profile.set_value(udb_profile::mysql_settings, k_case_sensitive,
                       m_case_sensitive ? u"1" : u"0");
+    profile.set_value(udb_profile::generic_settings, k_tables_at_once,
+                      tk_widen_ascii(std::to_string(m_job_count)));
     return true;
 }
 

@@ -96,7 +96,7 @@ public:
     // "velt2sql_convertor::get_all_tables".
     std::vector<std::u16string> get_all_tables() const;
 
-    // Loads (store false) or stores the sixteen stored settings. False when the settings key
+    // Loads (store false) or stores the stored settings. False when the settings key
     // cannot be opened (nothing changes) or a value could not be transferred.
     bool serialize(bool store);
     // Applies a profile on top of the current settings. Always true.

@@ -174,8 +174,9 @@ void dmp_database::write_create_database() {
     }
     const std::string q = quoted(db);
     line();
-    line("DROP DATABASE IF EXISTS " + q + ";");
-    line("CREATE DATABASE " + q + ";");
+    if (m_settings.b_drop_db)
+        line("DROP DATABASE IF EXISTS " + q + ";");
+    line("CREATE DATABASE IF NOT EXISTS " + q + ";");
     line("USE " + q + ";");
 }
 

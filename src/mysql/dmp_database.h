@@ -2,8 +2,9 @@
 //
 // The udb_database that writes a text file of SQL statements (UTF-8) which the MySQL command-line
 // client replays: an optional comment header, for the new syntax the SET NAMES statements that
-// make the server read the file as UTF-8, an optional DROP/CREATE DATABASE and USE, and per
-// table an optional DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, multi-row INSERTs of at
+// make the server read the file as UTF-8, an optional CREATE DATABASE IF NOT EXISTS and USE
+// (after DROP DATABASE only when the settings ask for it), and per table an optional
+// DROP TABLE / CREATE TABLE, LOCK TABLES ... WRITE, multi-row INSERTs of at
 // most insert_bytes each or one INSERT per row (dmp_recordset) with a COMMIT after the first,
 // COMMIT and UNLOCK TABLES; after the last table the foreign keys. As in mysqldump's scripts,
 // unique and foreign-key checks and autocommit are off during the replay, SQL_MODE is reset, and

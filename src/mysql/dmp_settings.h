@@ -24,9 +24,13 @@ struct dmp_settings {
     bool b_add_lock = true;
     // Comment blocks: the file header and one before each table's structure and data.
     bool b_ins_comments = true;
-    // DROP DATABASE / CREATE DATABASE / USE at the start (only together with b_create_tab); the
-    // database is named after the script file.
+    // CREATE DATABASE IF NOT EXISTS and USE at the start (only together with b_create_tab); the
+    // database is named after the script file. A database that exists keeps the tables the
+    // script does not write.
     bool b_create_db = false;
+    // With b_create_db: DROP DATABASE IF EXISTS first, so that the replay removes the whole
+    // database, tables of its own included. Off unless the user asks: it destroys.
+    bool b_drop_db = false;
     // DROP TABLE / CREATE TABLE before each table's rows.
     bool b_create_tab = true;
     // One INSERT statement per row (one statement per line) instead of multi-row INSERTs.

@@ -22,6 +22,7 @@ constexpr const char16_t* k_new_version = u"dump new version";
 constexpr const char16_t* k_add_lock = u"dump add lock to insert";
 constexpr const char16_t* k_comments = u"dump insert comments";
 constexpr const char16_t* k_create_db = u"dump create database";
+constexpr const char16_t* k_drop_db = u"dump drop database";
 constexpr const char16_t* k_create_table = u"dump create table";
 constexpr const char16_t* k_one_row_insert = u"dump one row insert";
 
@@ -131,6 +132,7 @@ bool mysql_converter_impl::load_profile(const udb_profile& profile) {
     load_flag(profile, k_add_lock, m_dump.b_add_lock);
     load_flag(profile, k_comments, m_dump.b_ins_comments);
     load_flag(profile, k_create_db, m_dump.b_create_db);
+    load_flag(profile, k_drop_db, m_dump.b_drop_db);
     load_flag(profile, k_create_table, m_dump.b_create_tab);
     load_flag(profile, k_one_row_insert, m_dump.b_one_row_insert);
     return true;
@@ -145,6 +147,7 @@ bool mysql_converter_impl::store_profile(udb_profile& profile) const {
     profile.set_value(section, k_port, tk_from_utf8(m_port));
     profile.set_value(section, k_add_lock, flag_text(m_dump.b_add_lock));
     profile.set_value(section, k_create_db, flag_text(m_dump.b_create_db));
+    profile.set_value(section, k_drop_db, flag_text(m_dump.b_drop_db));
     profile.set_value(section, k_create_table, flag_text(m_dump.b_create_tab));
     profile.set_value(section, k_comments, flag_text(m_dump.b_ins_comments));
     profile.set_value(section, k_line_break, flag_text(m_dump.line_break == 1));

@@ -65,6 +65,11 @@ public:
     // What the destructor does: stop() when running, otherwise clean up. Unlike stop(), no
     // assertion failure when the worker has just finished by itself.
     void stop_if_running();
+    // Asks the running worker to stop (a paused one too) and returns at once: the worker ends at
+    // its next check. A user-interface thread that must not wait (the worker may be waiting for
+    // it to answer a dialog) asks so, then polls is_running() and cleans up with
+    // stop_if_running(). Does nothing when no worker runs.
+    void request_stop();
 
     // Holds the worker at its next check_stop() until resume() or a stop request; any thread that
     // drives the worker. A pause outlives the run it was asked for only until the next start().
@@ -119,7 +124,6 @@ private:
     static void stop_or_wait();
     void set_state(unsigned set, unsigned clear);
     void clean_up();
-    void request_stop();
 
     std::thread m_thread;
     tk_thread_functor* m_functor = nullptr;

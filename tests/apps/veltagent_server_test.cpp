@@ -903,6 +903,50 @@ TEST_F(agent_srv, the_wizards_stored_connection_comes_before_the_option_files) {
     EXPECT_EQ(check().count("A"), 2);
 }
 
+// The wizard stores how many tables it loads at once; the console starts from one whatever it
+// stored, and loads several only when its command line or a profile says so.
+TEST_F(agent_srv, tables_at_once_come_from_the_command_line_or_a_profile_not_the_wizard) {
+    mkdir(home.c_str(), 0700);
+    mkdir((home + "/.config").c_str(), 0700);
+    mkdir((home + "/.config/Quillmark").c_str(), 0700);
+    write_text_file(home + "/.config/Quillmark/Veltrane.settings",
+                    "# Software\\Quillmark\\Veltrane\njobs=dword:4\n");
+    classic_dump_writer w;
+    two_rows(w, u"A");
+    two_rows(w, u"B");
+    const std::string dump = write_dump(w);
+    const std::string profile = dir.file("jobs.vlt");
+    write_text_file(profile, "[Generic settings]\r\ntables at once=2\r\n");
+    struct jobs_case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* log_has;  // nullptr: one table after another
+    };
+    for (const jobs_case& c :
+         {jobs_case{"the stored settings alone", {}, nullptr},
+          jobs_case{"a profile", {"--profile=" + profile}, "up to 2 tables at once"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir.file("jobs.log");
+        std::vector<std::string> args = {"--src=" + dump,
+                                         "--dest=" + db,
+                                         "--mode=1",
+                                         "--mysqlh=" + settings.host,
+                                         "--port=" + std::to_string(settings.port),
+                                         "--mysqlu=" + settings.user,
+                                         "--mysqlp=" + settings.password,
+                                         "--logfile=" + log};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const agent_run run = run_agent(args, home);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string trace = read_text_file(log);
+        if (c.log_has == nullptr) {
+            EXPECT_EQ(trace.find("tables at once"), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(trace.find(c.log_has), std::string::npos) << c.name;
+        }
+    }
+}
+
 struct prompt_case {
     const char* name;
     std::string option;

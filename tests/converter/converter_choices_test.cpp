@@ -28,10 +28,10 @@ TEST_P(destination_cases, decide_what_happens_to_it) {
     EXPECT_EQ(existing_destination::decide(c.current, c.mode, c.b_allowed), c.expected);
 }
 
-constexpr existing_destination::state k_none{false, false, 0};
-constexpr existing_destination::state k_empty_database{false, true, 0};
-constexpr existing_destination::state k_database{false, true, 3};
-constexpr existing_destination::state k_script{true, true, 0};
+const existing_destination::state k_none{false, false, 0};
+const existing_destination::state k_empty_database{false, true, 0};
+const existing_destination::state k_database{false, true, 3};
+const existing_destination::state k_script{true, true, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     all, destination_cases,
@@ -49,6 +49,63 @@ INSTANTIATE_TEST_SUITE_P(
         destination_case{"a_script_with_leave_is_replaced", k_script, 2, true,
                          verdict::overwrite}),
     [](const testing::TestParamInfo<destination_case>& i) { return std::string(i.param.name); });
+
+// What each mode removes, from what the database holds: the names, at most as many as asked,
+// then how many more.
+struct removal_case {
+    const char* name;
+    std::vector<std::u16string> tables;
+    int32_t mode;
+    size_t max_names;
+    const char* expected;
+};
+
+class removal_cases : public testing::TestWithParam<removal_case> {};
+
+TEST_P(removal_cases, say_what_goes) {
+    const removal_case& c = GetParam();
+    existing_destination::state current;
+    current.b_exists = true;
+    current.tables = c.tables;
+    current.table_count = static_cast<int32_t>(c.tables.size());
+    EXPECT_EQ(existing_destination::removal_text(current, c.mode, c.max_names), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, removal_cases,
+    testing::Values(
+        removal_case{"the_database_with_every_table",
+                     {u"A", u"B", u"C"},
+                     0,
+                     8,
+                     "drops the database with its 3 tables: A, B, C"},
+        removal_case{"one_table",
+                     {u"\u00C9T\u00C9"},
+                     0,
+                     8,
+                     "drops the database with its 1 table: \xC3\x89T\xC3\x89"},
+        removal_case{"names_beyond_the_limit_are_counted",
+                     {u"A", u"B", u"C", u"D", u"E"},
+                     0,
+                     2,
+                     "drops the database with its 5 tables: A, B and 3 more"},
+        removal_case{"the_tables_converted_again",
+                     {u"A", u"B"},
+                     1,
+                     8,
+                     "drops and creates again each of its 2 tables that is converted again (A, "
+                     "B); keeps the others"},
+        removal_case{"skip_removes_nothing",
+                     {u"A"},
+                     2,
+                     8,
+                     "removes nothing: a table the database holds already is left as it is"},
+        removal_case{"merge_removes_nothing",
+                     {u"A"},
+                     3,
+                     8,
+                     "removes nothing: the rows are added to the tables it holds already"}),
+    [](const testing::TestParamInfo<removal_case>& i) { return std::string(i.param.name); });
 
 TEST(existing_destination_leave, holds_for_the_destination_it_was_given_only) {
     existing_destination guard;

@@ -54,7 +54,9 @@ TEST_F(settings, without_stored_settings_the_initial_values_hold) {
     EXPECT_TRUE(d.b_add_lock);
     EXPECT_TRUE(d.b_ins_comments);
     EXPECT_FALSE(d.b_create_db);
+    EXPECT_FALSE(d.b_drop_db) << "a script drops no database unless asked";
     EXPECT_TRUE(d.b_create_tab);
+    EXPECT_EQ(conv->jobs(), 1);
 }
 
 TEST_F(settings, the_sixteen_values_survive_a_store_and_a_new_converter) {
@@ -74,7 +76,9 @@ TEST_F(settings, the_sixteen_values_survive_a_store_and_a_new_converter) {
     d.b_add_lock = false;
     d.b_ins_comments = false;
     d.b_create_db = true;
+    d.b_drop_db = true;
     d.b_create_tab = false;
+    conv->set_jobs(3);
     conv->set_mode(3);  // never stored
     ASSERT_TRUE(conv->serialize(true));
 
@@ -96,7 +100,9 @@ TEST_F(settings, the_sixteen_values_survive_a_store_and_a_new_converter) {
     EXPECT_FALSE(l.b_add_lock);
     EXPECT_FALSE(l.b_ins_comments);
     EXPECT_TRUE(l.b_create_db);
+    EXPECT_TRUE(l.b_drop_db);
     EXPECT_FALSE(l.b_create_tab);
+    EXPECT_EQ(conv->jobs(), 3);
     EXPECT_EQ(conv->mode(), 0);
     EXPECT_TRUE(conv->serialize(false));
 }
@@ -109,6 +115,7 @@ TEST_F(settings, loading_starts_each_setting_from_its_initial_value_but_keeps_th
     }
     conv->set_skip_idx(true);
     conv->set_direct_mode(false);
+    conv->set_jobs(4);
     conv->mysql().set_port("1");
     conv->mysql().set_host("kept");
     conv->set_source_path(u"kept.dmp");
@@ -116,6 +123,7 @@ TEST_F(settings, loading_starts_each_setting_from_its_initial_value_but_keeps_th
     EXPECT_TRUE(conv->tab_def());
     EXPECT_FALSE(conv->skip_idx());
     EXPECT_TRUE(conv->direct_mode());
+    EXPECT_EQ(conv->jobs(), 1);
     EXPECT_EQ(conv->mysql().port(), "3306");
     EXPECT_EQ(conv->mysql().host(), "kept");
     EXPECT_EQ(conv->source_path(), u"kept.dmp");
@@ -144,10 +152,11 @@ TEST_F(settings, a_profile_is_written_byte_for_byte_in_its_fixed_layout) {
     EXPECT_EQ(read_file(file("out.vlt")),
               "[Available Queries]\r\nQ=select 1\r\n\r\n"
               "[Generic settings]\r\ndest=db\r\nmode=1\r\nonly definitions=1\r\n"
-              "skip indexes=0\r\nsrc=x.dmp\r\n\r\n"
+              "skip indexes=0\r\nsrc=x.dmp\r\ntables at once=1\r\n\r\n"
               "[MySQL settings]\r\ncase sensitive=0\r\ndirect mode=1\r\n"
               "dump add lock to insert=1\r\ndump create database=0\r\ndump create table=1\r\n"
-              "dump insert comments=1\r\ndump line break=1\r\ndump new version=1\r\n"
+              "dump drop database=0\r\ndump insert comments=1\r\ndump line break=1\r\ndump new "
+              "version=1\r\n"
               "dump one row insert=0\r\nhost=h\r\n"
               "password=p\r\nport=3307\r\nuser=u\r\n\r\n"
               "[Selected Tables]\r\nDEPT\r\nEMP\r\n\r\n");
@@ -165,7 +174,9 @@ TEST_F(settings, a_saved_profile_gives_back_every_setting_with_the_tables_in_nam
     conv->mysql().store_mysql_settings("h", "u", "p\u00E9", "1");
     conv->mysql().dump_settings().line_break = 1;
     conv->mysql().dump_settings().b_create_db = true;
+    conv->mysql().dump_settings().b_drop_db = true;
     conv->mysql().dump_settings().b_new_ver = false;
+    conv->set_jobs(2);
     ASSERT_TRUE(store_profile_file(*conv, wfile("p.vlt")));
 
     conv.reset();
@@ -184,7 +195,9 @@ TEST_F(settings, a_saved_profile_gives_back_every_setting_with_the_tables_in_nam
     EXPECT_EQ(conv->mysql().port(), "1");
     EXPECT_EQ(conv->mysql().dump_settings().line_break, 1);
     EXPECT_TRUE(conv->mysql().dump_settings().b_create_db);
+    EXPECT_TRUE(conv->mysql().dump_settings().b_drop_db);
     EXPECT_FALSE(conv->mysql().dump_settings().b_new_ver);
+    EXPECT_EQ(conv->jobs(), 2);
 }
 
 struct profile_case {
@@ -244,7 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(c.mysql().dump_settings().line_break, 0);
                          EXPECT_FALSE(c.mysql().dump_settings().b_create_tab);
                          EXPECT_TRUE(c.mysql().dump_settings().b_create_db);
-                     }}),
+                     }},
+        profile_case{"tables_at_once_is_kept_within_its_bounds",
+                     "[Generic settings]\r\ntables at once=99\r\n",
+                     [](test_convertor& c) { EXPECT_EQ(c.jobs(), velt2sql_convertor::max_jobs); }},
+        profile_case{"tables_at_once_other_than_digits_is_ignored",
+                     "[Generic settings]\r\ntables at once=2x\r\n",
+                     [](test_convertor& c) { EXPECT_EQ(c.jobs(), 1); }},
+        profile_case{"tables_at_once_of_0_means_one", "[Generic settings]\r\ntables at once=0\r\n",
+                     [](test_convertor& c) { EXPECT_EQ(c.jobs(), 1); }}),
     [](const testing::TestParamInfo<profile_case>& i) { return std::string(i.param.name); });
 
 TEST_F(settings, a_profile_adds_its_tables_each_time_it_is_loaded) {

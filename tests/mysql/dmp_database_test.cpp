@@ -111,13 +111,14 @@ protected:
     }
 
     static dmp_settings settings(bool new_ver, bool lock, bool comments, bool create_db,
-                                 bool create_tab, int32_t line_break) {
+                                 bool create_tab, int32_t line_break, bool drop_db = false) {
         dmp_settings s;
         s.line_break = line_break;
         s.b_new_ver = new_ver;
         s.b_add_lock = lock;
         s.b_ins_comments = comments;
         s.b_create_db = create_db;
+        s.b_drop_db = drop_db;
         s.b_create_tab = create_tab;
         s.title = "Veltrane 4.1 ";
         return s;
@@ -143,6 +144,7 @@ struct script_case {
     bool new_ver, lock, comments, create_db, create_tab;
     // What follows the header (present when comments are on), with LF line ends.
     std::string body;
+    bool drop_db = false;
 };
 
 const std::string new_t_structure =
@@ -204,11 +206,17 @@ std::string rows_of_t(bool new_ver, bool lock) {
 
 const script_case script_cases[] = {
     {"everything, new syntax", true, true, true, true, true,
-     "\nDROP DATABASE IF EXISTS `db`;\nCREATE DATABASE `db`;\nUSE `db`;\n" + structure_comment +
-         new_t_structure + data_comment + rows_of_t(true, true)},
+     "\nCREATE DATABASE IF NOT EXISTS `db`;\nUSE `db`;\n" + structure_comment + new_t_structure +
+         data_comment + rows_of_t(true, true)},
     {"everything, old syntax", false, true, true, true, true,
-     "\nDROP DATABASE IF EXISTS db;\nCREATE DATABASE db;\nUSE db;\n" + structure_comment +
-         old_t_structure + data_comment + rows_of_t(false, true)},
+     "\nCREATE DATABASE IF NOT EXISTS db;\nUSE db;\n" + structure_comment + old_t_structure +
+         data_comment + rows_of_t(false, true)},
+    {"the database dropped first", true, false, false, true, true,
+     "\nDROP DATABASE IF EXISTS `db`;\nCREATE DATABASE IF NOT EXISTS `db`;\nUSE `db`;\n" +
+         new_t_structure + rows_of_t(true, false),
+     true},
+    {"a drop without the database statements drops nothing", true, false, false, false, true,
+     new_t_structure + rows_of_t(true, false), true},
     {"nothing but rows", true, false, false, false, false, rows_of_t(true, false)},
     {"nothing but rows, old syntax", false, false, false, false, false, rows_of_t(false, false)},
     {"lock only", true, true, false, false, false, rows_of_t(true, true)},
@@ -217,8 +225,7 @@ const script_case script_cases[] = {
      data_comment + rows_of_t(true, false)},
     {"tables only", true, false, false, false, true, new_t_structure + rows_of_t(true, false)},
     {"database and tables, old syntax, no comments", false, false, false, true, true,
-     "\nDROP DATABASE IF EXISTS db;\nCREATE DATABASE db;\nUSE db;\n" + old_t_structure +
-         rows_of_t(false, false)},
+     "\nCREATE DATABASE IF NOT EXISTS db;\nUSE db;\n" + old_t_structure + rows_of_t(false, false)},
     {"tables with comments and lock", true, true, true, false, true,
      structure_comment + new_t_structure + data_comment + rows_of_t(true, true)},
 };
@@ -230,10 +237,10 @@ TEST_F(dmp_test, script_bytes_for_each_option_set) {
             const fs::path path = m_dir / "db.sql";
             const std::string before = today();
             {
-                dmp_database db(
-                    tk_from_utf8(path.string()),
-                    settings(c.new_ver, c.lock, c.comments, c.create_db, c.create_tab, line_break),
-                    *m_engine);
+                dmp_database db(tk_from_utf8(path.string()),
+                                settings(c.new_ver, c.lock, c.comments, c.create_db, c.create_tab,
+                                         line_break, c.drop_db),
+                                *m_engine);
                 EXPECT_EQ(m_engine->server_version(), c.new_ver ? 0x40100u : 0x31401u);
                 write_t(db);
                 db.close();
@@ -286,7 +293,8 @@ TEST_F(dmp_test, every_option_combination_keeps_its_rules) {
         EXPECT_EQ(has("LOCK TABLES"), lock);
         EXPECT_EQ(has("UNLOCK TABLES;"), lock);
         EXPECT_EQ(has("#"), comments);
-        EXPECT_EQ(has("CREATE DATABASE"), create_db && create_tab);
+        EXPECT_EQ(has("CREATE DATABASE IF NOT EXISTS"), create_db && create_tab);
+        EXPECT_FALSE(has("DROP DATABASE")) << "dropped without being asked";
         EXPECT_EQ(has(new_ver ? "USE `shop`;" : "USE shop;"), create_db && create_tab);
         EXPECT_EQ(has("CREATE TABLE"), create_tab);
         EXPECT_EQ(has("DROP TABLE IF EXISTS"), create_tab);

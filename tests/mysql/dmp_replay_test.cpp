@@ -225,11 +225,13 @@ protected:
     void load_both(const std::string& server_db, const std::string& script_db,
                    const std::vector<udb_relationship>& keys);
 
-    // A script that creates its database and the table `t` with its rows.
-    fs::path write_script(const std::string& script_db, const table_def& t) {
+    // A script that creates its database (after dropping it, with `drop_db`) and the table `t`
+    // with its rows.
+    fs::path write_script(const std::string& script_db, const table_def& t, bool drop_db = false) {
         const fs::path script = m_dir / (script_db + ".sql");
         dmp_settings options;
         options.b_create_db = true;
+        options.b_drop_db = drop_db;
         std::unique_ptr<dmp_database> db =
             m_engine->create_dump(tk_from_utf8(script.string()), options);
         load(*db, {t});
@@ -439,6 +441,46 @@ TEST_F(dmp_replay_test, a_key_over_a_renamed_column_gets_no_second_index) {
         "WHERE CONSTRAINT_SCHEMA = '";
     EXPECT_EQ(m_probe->query(fk_count + script_db + "'").at(0).at(0), "1");
     EXPECT_EQ(m_probe->query(fk_count + server_db + "'").at(0).at(0), "1");
+}
+
+// Replayed with no database selected, a script that creates its database puts its table into
+// the database named after the file and leaves the tables the database held already; with the
+// drop chosen the old database goes first, its own tables with it.
+TEST_F(dmp_replay_test, create_database_keeps_an_existing_database_unless_the_drop_is_chosen) {
+    const std::string script_db = database("cdb");
+    table_def t;
+    t.name = u"T";
+    t.columns = {col(u"ID", VT_I4, 4, true)};
+    t.rows = {{ole_variant(1)}, {ole_variant(2)}};
+    const auto mine_tables = [&] {
+        return m_probe
+            ->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                    script_db + "' AND TABLE_NAME = 'MINE'")
+            .at(0)
+            .at(0);
+    };
+    struct replay_case {
+        const char* name;
+        bool database_before;
+        bool drop;
+        const char* mine_after;
+    };
+    for (const replay_case& c : {replay_case{"no database yet", false, false, "0"},
+                                 replay_case{"an existing database", true, false, "1"},
+                                 replay_case{"an existing database dropped", true, true, "0"}}) {
+        SCOPED_TRACE(c.name);
+        m_probe->query("DROP DATABASE IF EXISTS `" + script_db + "`");
+        if (c.database_before) {
+            m_probe->query("CREATE DATABASE `" + script_db + "`");
+            m_probe->query("CREATE TABLE `" + script_db + "`.`MINE` (ID INT)");
+        }
+        const fs::path script = write_script(script_db, t, c.drop);
+        std::string output;
+        ASSERT_EQ(replay(settings, script, {}, output), 0) << output;
+        EXPECT_EQ(m_probe->query("SELECT COUNT(*) FROM `" + script_db + "`.`T`").at(0).at(0),
+                  "2");
+        EXPECT_EQ(mine_tables(), c.mine_after);
+    }
 }
 
 // A 4-byte character (beyond the Basic Multilingual Plane) arrives whole from a script, even on a

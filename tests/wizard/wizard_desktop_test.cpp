@@ -1,9 +1,12 @@
 // The real veltwiz on an X display of its own (Xvfb, no window manager), driven with real key
 // presses and clicks through xdotool as a user would drive it: both scenarios from the welcome
 // page to Finish (the process ends with status 0, the rows are in the database or the script,
-// the settings file holds the run's choices), and Cancel on the conversion page answered No (the
-// conversion waits while the question is open, then goes on) and Yes (the wizard ends at once
-// with status 1 and keeps what was written).
+// the settings file holds the run's choices, the last page gives the run's counts), an existing
+// database whose overwrite dialog is answered with Enter (every table of it stays), and Cancel
+// on the conversion page answered No (the conversion waits while the question is open, then goes
+// on) and Yes (the conversion stops, the last page names the table that was cut, Finish ends the
+// wizard with status 1 and what was written stays). The last page's text is read as a user would
+// take it: selected and copied to the clipboard (xclip reads it).
 //
 // The tests wait for windows and states, never for a fixed time alone: the wizard names the page
 // it shows in its window role, message boxes are found by their titles. Each run has its own
@@ -75,7 +78,7 @@ long long file_size(const std::string& path) {
 class desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xprop"}) {
+        for (const char* tool : {"Xvfb", "xdotool", "xprop", "xclip"}) {
             if (!in_path(tool))
                 GTEST_SKIP() << tool << " is missing: scripts/lib/deps.sh installs it";
         }
@@ -194,6 +197,33 @@ protected:
              std::to_string(value("HEIGHT") - 23)});
         xdo({"click", "1"});
     }
+    // The text of the last page's field, copied with the keyboard after a click into it (the first
+    // focus of the field moves on to Finish, so it is clicked twice).
+    std::string finish_page_text() {
+        const std::string geometry = xdo({"getwindowgeometry", "--shell", m_window});
+        auto value = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        // The field fills the middle of the page, right of the watermark.
+        xdo({"mousemove", "--window", m_window, std::to_string(value("WIDTH") * 3 / 5),
+             std::to_string(value("HEIGHT") * 11 / 20)});
+        std::string text;
+        wait_until(
+            [&] {
+                xdo({"click", "1"});
+                std::this_thread::sleep_for(milliseconds(300));
+                keys({"ctrl+a", "ctrl+c"});
+                text = run_program_in(m_dir->path(), "xclip", {"-o", "-selection", "clipboard"},
+                                      {"DISPLAY=" + m_display})
+                           .out;
+                return text.find("Tables: ") != std::string::npos;
+            },
+            seconds(30));
+        xdo({"windowfocus", "--sync", m_window});
+        return text;
+    }
+
     // The wizard's exit status once it has ended.
     std::optional<int> wait_for_exit() {
         const auto until = clock_type::now() + k_patience;
@@ -231,6 +261,12 @@ TEST_F(desktop, the_script_scenario_from_welcome_to_finish) {
     script_scenario_to_tables(dump);
     keys({"alt+l", "alt+n"});  // "Add a&ll >", "&Next >"
     ASSERT_TRUE(wait_for_page(wiz::page_finish)) << "the conversion did not end";
+    const std::string account = finish_page_text();
+    EXPECT_NE(account.find("Tables: 8 converted, 0 skipped, 0 failed\nRows: 40 written, 0 "
+                           "refused\n"),
+              std::string::npos)
+        << account;
+    EXPECT_NE(account.find("Script: " + file("shop.sql")), std::string::npos) << account;
     keys({"alt+f"});
     const std::optional<int> status = wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "Finish left the wizard open";
@@ -245,7 +281,9 @@ TEST_F(desktop, the_script_scenario_from_welcome_to_finish) {
     EXPECT_NE(settings.find(dump), std::string::npos) << settings;
 }
 
-TEST_F(desktop, the_server_scenario_from_welcome_to_finish) {
+// The database exists already, holding a table of the dump's (ORDERS, with rows of its own) and one
+// of its own: Enter in the overwrite dialog keeps both as they were.
+TEST_F(desktop, the_server_scenario_into_an_existing_database_where_enter_keeps_every_table) {
     const std::optional<sql_test::server_settings> server = sql_test::test_server();
     if (!server)
         GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
@@ -257,6 +295,10 @@ TEST_F(desktop, the_server_scenario_from_welcome_to_finish) {
     spec.user = u"DESKTOP_" + tk_widen_ascii(std::to_string(getpid()));
     write_wizard_dump(dump, spec);
     admin.query("DROP DATABASE IF EXISTS `" + database + "`");
+    admin.query("CREATE DATABASE `" + database + "`");
+    admin.query("CREATE TABLE `" + database + "`.`ORDERS` (ID INT PRIMARY KEY, NAME TEXT)");
+    admin.query("INSERT INTO `" + database + "`.`ORDERS` VALUES (1, 'mine'), (2, 'mine too')");
+    admin.query("CREATE TABLE `" + database + "`.`MINE` (ID INT)");
 
     start_wizard();
     ASSERT_TRUE(wait_for_page(wiz::page_welcome));
@@ -275,15 +317,34 @@ TEST_F(desktop, the_server_scenario_from_welcome_to_finish) {
     keys({"alt+o"});
     type(dump);
     keys({"Tab", "alt+n"});
+    std::string dialog;
+    ASSERT_TRUE(wait_until([&] {
+        dialog = find_window("Warning$");
+        return !dialog.empty();
+    })) << "no overwrite dialog";
+    xdo({"windowfocus", "--sync", dialog});
+    keys({"Return"});
+    ASSERT_TRUE(wait_until([this] { return find_window("Warning$").empty(); }));
+    xdo({"windowfocus", "--sync", m_window});
     ASSERT_TRUE(wait_for_page(wiz::page_sel_tables)) << "the dump was not read";
     keys({"alt+l", "alt+n"});
     ASSERT_TRUE(wait_for_page(wiz::page_finish)) << "the conversion did not end";
+    const std::string account = finish_page_text();
+    EXPECT_NE(account.find("Tables: 7 converted, 1 skipped, 0 failed\n"), std::string::npos)
+        << account;
+    EXPECT_NE(account.find("Rows: 35 written, 0 refused\n"), std::string::npos) << account;
+    EXPECT_NE(account.find("Database: " + database + " on "), std::string::npos) << account;
     keys({"alt+f"});
     const std::optional<int> status = wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "Finish left the wizard open";
     EXPECT_EQ(*status, 0) << m_wizard->err();
 
-    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.`ORDERS`"), "5");
+    EXPECT_EQ(
+        admin.scalar("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM `" + database + "`.`ORDERS`"),
+        "mine,mine too");
+    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                           database + "' AND TABLE_NAME = 'MINE'"),
+              "1");
     EXPECT_EQ(admin.scalar("SELECT NAME FROM `" + database + "`.`ITEMS` WHERE ID = 3"),
               "ITEMS row 3");
     const std::string settings = read_text_file(settings_file());
@@ -292,7 +353,7 @@ TEST_F(desktop, the_server_scenario_from_welcome_to_finish) {
     admin.query("DROP DATABASE IF EXISTS `" + database + "`");
 }
 
-TEST_F(desktop, cancel_during_the_conversion_holds_it_then_no_goes_on_and_yes_ends) {
+TEST_F(desktop, cancel_during_the_conversion_holds_it_then_no_goes_on_and_yes_names_the_cut) {
     const std::string dump = file("big.dmp");
     const std::string script = file("big.sql");
     wizard_dump_spec spec;
@@ -320,14 +381,22 @@ TEST_F(desktop, cancel_during_the_conversion_holds_it_then_no_goes_on_and_yes_en
         << "No did not let the conversion go on";
     EXPECT_EQ(page(), wiz::page_progress);
 
-    // Escape is Cancel too.
+    // Escape is Cancel too. Yes stops the conversion; the last page names the cut table.
     keys({"Escape"});
     answer_question("alt+y");
     const auto asked = clock_type::now();
-    const std::optional<int> status = wait_for_exit();
-    ASSERT_TRUE(status.has_value()) << "Yes left the wizard open";
-    EXPECT_EQ(*status, 1) << m_wizard->err();
+    ASSERT_TRUE(wait_for_page(wiz::page_finish)) << "Yes did not end on the last page";
     EXPECT_LT(clock_type::now() - asked, seconds(30)) << "the conversion was not stopped";
+    const long long stopped = file_size(script);
+    const std::string account = finish_page_text();
+    EXPECT_NE(account.find("Interrupted: table ORDERS was cut after "), std::string::npos)
+        << account;
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(file_size(script), stopped) << "the conversion went on after Yes";
+    keys({"alt+f"});
+    const std::optional<int> status = wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "Finish left the wizard open";
+    EXPECT_EQ(*status, 1) << "a stopped conversion is no success; " << m_wizard->err();
     // What was written stays; the conversion did not end.
     const std::string written = read_text_file(script);
     EXPECT_NE(written.find("CUSTOMERS row 5"), std::string::npos);

@@ -20,9 +20,18 @@ namespace {
 
 class dialogs : public wizard_fixture {};
 
+// A database that holds three tables, as the server lists them.
+existing_destination::state three_tables() {
+    existing_destination::state current;
+    current.b_exists = true;
+    current.tables = {u"ACCOUNTS", u"ORDERS", u"audit_log"};
+    current.table_count = 3;
+    return current;
+}
+
 struct overwrite_case {
     const char* name;
-    std::vector<int32_t> clicks;
+    std::vector<scripted_host::dialog_script> steps;
     int result;
     int mode;
 };
@@ -32,34 +41,75 @@ class overwrite_choices : public dialogs, public ::testing::WithParamInterface<o
 TEST_P(overwrite_choices, give_the_mode_of_the_selected_button) {
     const overwrite_case& c = GetParam();
     start();
-    overwrite_dlg2 dialog(wiz::help_welcome, u"exists");
-    m_host.answer_dialogs({clicks(c.clicks)});
+    overwrite_dlg2 dialog(wiz::help_welcome, u"shop", three_tables());
+    m_host.answer_dialogs({[&c](wizard_dialog& d) {
+        for (const auto& step : c.steps) {
+            if (!d.ended())
+                step(d);
+        }
+    }});
     EXPECT_EQ(m_host.run_dialog(dialog), c.result);
     if (c.result == wiz::id_ok) {
         EXPECT_EQ(dialog.mode(), c.mode);
     }
-    EXPECT_EQ(dialog.title(), u"Veltrane 4.1  Warning");
-    EXPECT_EQ(dialog.controls().text(wiz::ctl_message), u"exists");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     cases, overwrite_choices,
     ::testing::Values(
-        overwrite_case{"ok_untouched_is_mode_0", {wiz::ctl_ok}, wiz::id_ok, 0},
-        overwrite_case{"tables", {wiz::ctl_mode_overwrite_tables, wiz::ctl_ok}, wiz::id_ok, 1},
+        overwrite_case{"enter_untouched_keeps_every_table", {press_enter()}, wiz::id_ok, 2},
+        overwrite_case{"ok_untouched_skips_existing_tables", {click(wiz::ctl_ok)}, wiz::id_ok, 2},
+        overwrite_case{"enter_after_merge", {click(wiz::ctl_mode_merge), press_enter()}, wiz::id_ok, 3},
+        overwrite_case{"enter_after_overwrite_database_cancels",
+                       {click(wiz::ctl_mode_overwrite_db), press_enter()},
+                       wiz::id_cancel,
+                       0},
+        overwrite_case{"enter_after_overwrite_tables_cancels",
+                       {click(wiz::ctl_mode_overwrite_tables), press_enter()},
+                       wiz::id_cancel,
+                       0},
+        overwrite_case{"ok_takes_overwrite_database",
+                       {click(wiz::ctl_mode_overwrite_db), click(wiz::ctl_ok)},
+                       wiz::id_ok,
+                       0},
+        overwrite_case{"ok_takes_overwrite_tables",
+                       {click(wiz::ctl_mode_overwrite_tables), click(wiz::ctl_ok)},
+                       wiz::id_ok,
+                       1},
+        overwrite_case{"skip_again_after_merge",
+                       {click(wiz::ctl_mode_merge), click(wiz::ctl_mode_skip), press_enter()},
+                       wiz::id_ok,
+                       2},
         overwrite_case{
-            "skip", {wiz::ctl_mode_merge, wiz::ctl_mode_skip, wiz::ctl_ok}, wiz::id_ok, 2},
-        overwrite_case{"merge", {wiz::ctl_mode_merge, wiz::ctl_ok}, wiz::id_ok, 3},
-        overwrite_case{"cancel", {wiz::ctl_mode_merge, wiz::ctl_cancel}, wiz::id_cancel, 0},
+            "cancel", {click(wiz::ctl_mode_merge), click(wiz::ctl_cancel)}, wiz::id_cancel, 0},
         overwrite_case{"escape_cancels", {}, wiz::id_cancel, 0}),
     [](const ::testing::TestParamInfo<overwrite_case>& info) { return info.param.name; });
+
+TEST_F(dialogs, overwrite_names_the_database_and_says_what_each_choice_removes) {
+    start();
+    overwrite_dlg2 dialog(wiz::help_welcome, u"shop", three_tables());
+    dialog.on_init();
+    const wizard_controls& c = dialog.controls();
+    EXPECT_EQ(dialog.title(), u"Veltrane 4.1  Warning");
+    EXPECT_EQ(c.text(wiz::ctl_message),
+              u"The destination database shop already exists and holds 3 tables.\nChoose what "
+              u"happens to them, or Cancel to give another name.");
+    EXPECT_TRUE(c.checked(wiz::ctl_mode_skip));
+    EXPECT_EQ(c.text(wiz::ctl_mode_overwrite_db_note),
+              u"drops the database with its 3 tables: ACCOUNTS, ORDERS, audit_log");
+    EXPECT_EQ(c.text(wiz::ctl_mode_overwrite_tables_note),
+              u"drops and creates again each of its 3 tables that is converted again (ACCOUNTS, "
+              u"ORDERS, audit_log); keeps the others");
+    EXPECT_EQ(narrow(c.text(wiz::ctl_mode_skip_note)).rfind("removes nothing", 0), 0u);
+    EXPECT_EQ(narrow(c.text(wiz::ctl_mode_merge_note)).rfind("removes nothing", 0), 0u);
+}
 
 TEST_F(dialogs, overwrite_help_keeps_the_dialog_open_and_one_mode_stays_selected) {
     start();
     std::ofstream(temp_file("veltwiz.html")) << "<html></html>";
-    overwrite_dlg2 dialog(wiz::help_welcome, u"exists");
+    overwrite_dlg2 dialog(wiz::help_welcome, u"shop", three_tables());
     dialog.on_init();
-    dialog.on_command(wiz::ctl_mode_skip);
+    dialog.on_command(wiz::ctl_mode_merge);
     dialog.on_command(wiz::ctl_help);
     EXPECT_FALSE(dialog.ended());
     int checked = 0;

@@ -17,6 +17,7 @@
 #include "apps/veltwiz/sel_tables_page.h"
 #include "apps/veltwiz/wizard_shell.h"
 #include "converter/run_summary.h"
+#include "converter/velt2sql_convertor.h"
 #include "model/udb_profile.h"
 #include "tests/wizard/wizard_test_dump.h"
 #include "tests/wizard/wizard_test_host.h"
@@ -254,6 +255,41 @@ TEST_F(pages, the_settings_page_stores_its_switches_and_goes_back_by_scenario) {
     EXPECT_EQ(converter().source_path(), u"/a/b.dmp");
 }
 
+// "Tables loaded at once": 1 to the machine's cores, handed to the converter's jobs in the
+// server scenario; shown but disabled (and left as it was) for a script; stored when the wizard
+// ends.
+TEST_F(pages, tables_loaded_at_once_go_to_the_converter_for_a_server_only) {
+    to_sel_file(true);
+    wizard_controls& c = controls(wiz::page_sel_file);
+    const int32_t most = sel_file_page::max_jobs();
+    ASSERT_GE(most, 1);
+    EXPECT_EQ(c.value(wiz::ctl_jobs), 1) << "one table after another by default";
+    EXPECT_EQ(c.get(wiz::ctl_jobs).minimum, 1);
+    EXPECT_EQ(c.get(wiz::ctl_jobs).maximum, most);
+    EXPECT_TRUE(c.enabled(wiz::ctl_jobs));
+    c.set_value(wiz::ctl_jobs, most + 5);
+    EXPECT_EQ(c.value(wiz::ctl_jobs), most) << "kept within the cores";
+    shell().press_back();
+    EXPECT_EQ(converter().jobs(), most);
+
+    // A profile of a bigger machine: shown within this one's cores.
+    converter().set_jobs(velt2sql_convertor::max_jobs);
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_EQ(c.value(wiz::ctl_jobs), most);
+
+    // The script scenario: disabled, and the server's choice stays.
+    converter().set_jobs(most);
+    converter().set_direct_mode(false);
+    shell().set_cur_sel(wiz::page_sel_file);
+    EXPECT_FALSE(c.enabled(wiz::ctl_jobs));
+    c.set_value(wiz::ctl_jobs, 1);
+    shell().press_back();
+    EXPECT_EQ(converter().jobs(), most);
+    end();
+    start();
+    EXPECT_EQ(converter().jobs(), most) << "stored when the wizard ended";
+}
+
 TEST_F(pages, browse_fills_the_fields_with_the_dialog_titles_and_filters) {
     to_sel_file(false);
     m_host.answer_files({u"/x/picked.dmp", u"/x/target"});
@@ -324,12 +360,19 @@ TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
     EXPECT_TRUE(c.checked(wiz::ctl_add_lock) && c.checked(wiz::ctl_create_table));
     EXPECT_FALSE(c.checked(wiz::ctl_create_db));
     EXPECT_TRUE(c.enabled(wiz::ctl_create_db));
+    // Dropping the database is a choice of its own, off, and offered only with CREATE DATABASE.
+    EXPECT_FALSE(c.checked(wiz::ctl_drop_db));
+    EXPECT_FALSE(c.enabled(wiz::ctl_drop_db));
     // The two radio pairs are independent; CREATE TABLE governs CREATE DATABASE.
     click_control(wiz::ctl_old_version);
     click_control(wiz::ctl_windows_breaks);
     click_control(wiz::ctl_one_row_insert);
     click_control(wiz::ctl_create_db);
+    EXPECT_TRUE(c.enabled(wiz::ctl_drop_db));
+    EXPECT_FALSE(c.checked(wiz::ctl_drop_db)) << "CREATE DATABASE alone drops nothing";
+    click_control(wiz::ctl_drop_db);
     click_control(wiz::ctl_create_table);
+    EXPECT_FALSE(c.enabled(wiz::ctl_drop_db));
     EXPECT_TRUE(c.checked(wiz::ctl_old_version) && !c.checked(wiz::ctl_new_version));
     EXPECT_TRUE(c.checked(wiz::ctl_windows_breaks) && !c.checked(wiz::ctl_unix_breaks));
     EXPECT_FALSE(c.enabled(wiz::ctl_create_db));
@@ -342,6 +385,7 @@ TEST_F(pages, the_dump_settings_page_sets_and_stores_the_script_format) {
     EXPECT_TRUE(dump.b_one_row_insert);
     EXPECT_FALSE(dump.b_create_tab);
     EXPECT_TRUE(dump.b_create_db);
+    EXPECT_TRUE(dump.b_drop_db);
     EXPECT_EQ(converter().mysql().engine().server_version(), 0x31401u);
     // Shown again from the stored settings.
     click_control(wiz::ctl_dump_mode);
@@ -461,44 +505,77 @@ TEST_F(table_page, a_profile_preselects_exact_names_only_on_every_visit) {
     ASSERT_TRUE(run_until(wiz::page_finish));
 }
 
+// The bar weighs each table by its bytes in the dump and counts the table under way by its rows
+// (the reader's share before they are known), never both: the sum of the two once showed 100%
+// with 728,491 of 1,290,635 rows.
 struct bar_case {
-    int32_t table_count, tables_done, table_rows, rows_done, local_progress, expected;
+    const char* name;
+    std::vector<uint64_t> weights;
+    int32_t tables_done;
+    double share;
+    int32_t expected;
 };
 
 class bar_arithmetic : public ::testing::TestWithParam<bar_case> {};
 
-TEST_P(bar_arithmetic, truncates_at_every_division) {
+TEST_P(bar_arithmetic, weighs_the_tables_by_their_bytes) {
     const bar_case& c = GetParam();
-    EXPECT_EQ(progress_page::bar_percent(c.table_count, c.tables_done, c.table_rows, c.rows_done,
-                                         c.local_progress),
-              c.expected);
+    EXPECT_EQ(progress_page::bar_percent(c.weights, c.tables_done, c.share), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     cases, bar_arithmetic,
-    ::testing::Values(bar_case{8, 4, 0, 0, 50, 56},               // 50 + 50 / 8
-                      bar_case{0, 0, 0, 0, 80, 0},                // idle
-                      bar_case{3, 1, 7, 5, 0, 33 + 23},           // 100/3 + 500/7/3
-                      bar_case{1, 0, 30000000, 25000000, 0, 83},  // no 32-bit overflow
-                      bar_case{2, 2, 0, 0, 100, 150}));           // past 100: the page shows 100
+    ::testing::Values(bar_case{"no_tables", {}, 0, 0.5, 0},
+                      bar_case{"one_table_at_its_rows_share", {1000}, 0, 728491.0 / 1290635, 56},
+                      bar_case{"a_big_table_outweighs_two_small_ones", {10, 980, 10}, 1, 0.5, 50},
+                      bar_case{"the_small_tables_before_it_count_little", {10, 980, 10}, 1, 0, 1},
+                      bar_case{"every_table_done", {10, 20}, 2, 0, 100},
+                      bar_case{"a_share_beyond_the_table_stays_in_it", {50, 50}, 0, 3.0, 50}),
+    [](const ::testing::TestParamInfo<bar_case>& info) { return std::string(info.param.name); });
 
-// The last page after different runs: it says success only without errors, counts the errors,
-// names a script, and lists the objects of the dump that are not converted.
+struct share_case {
+    const char* name;
+    int32_t table_rows, rows_done, local_progress;
+    bool reading_values, read_before;
+    double expected;
+};
+
+class table_share : public ::testing::TestWithParam<share_case> {};
+
+TEST_P(table_share, follows_the_rows_or_the_reader) {
+    const share_case& c = GetParam();
+    EXPECT_DOUBLE_EQ(progress_page::table_share(c.table_rows, c.rows_done, c.local_progress,
+                                                c.reading_values, c.read_before),
+                     c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, table_share,
+    ::testing::Values(
+        share_case{"the_rows_not_the_reader", 200, 50, 90, false, false, 0.25},
+        share_case{"the_reader_while_the_rows_are_unknown", 0, 0, 40, false, false, 0.4},
+        share_case{"reading_the_values_is_the_first_half", 0, 0, 40, true, false, 0.2},
+        share_case{"the_rows_after_it_the_second", 200, 50, 10, false, true, 0.625}),
+    [](const ::testing::TestParamInfo<share_case>& info) { return std::string(info.param.name); });
+
+// The last page after different runs: the account the console gives (counts, where a stopped
+// run was cut, the database or the script), success only when everything arrived and no error
+// was listed, the errors counted and listed, the objects of the dump that are not converted.
 struct finish_case {
     const char* name;
     bool script;
-    int errors;            // messages "T1: line one\nline two", ...
-    bool failed;           // the run ended on a failure of its own
+    int errors;  // messages "T1: line one\nline two", ...
+    void (*fill)(run_summary&);
     bool skipped_objects;  // two views and a sequence
     const char16_t* title;
     const char16_t* message;
-    std::vector<const char16_t*> field_has;  // empty: the field is hidden
+    std::vector<const char16_t*> field_has;
     std::vector<const char16_t*> field_lacks = {};
 };
 
 class finish_page : public pages, public ::testing::WithParamInterface<finish_case> {};
 
-TEST_P(finish_page, says_how_the_run_ended) {
+TEST_P(finish_page, gives_the_account_of_the_run) {
     const finish_case& c = GetParam();
     start();
     converter().set_direct_mode(!c.script);
@@ -506,7 +583,8 @@ TEST_P(finish_page, says_how_the_run_ended) {
     run_summary& summary = converter().summary();
     summary.destination = converter().dest_name();
     summary.b_script = c.script;
-    summary.b_failed = c.failed;
+    if (c.fill != nullptr)
+        c.fill(summary);
     if (c.skipped_objects) {
         summary.skipped_objects[u"VIEW"] = {u"EMP_V", u"DEPT_V"};
         summary.skipped_objects[u"SEQUENCE"] = {u"EMP_SEQ"};
@@ -518,10 +596,7 @@ TEST_P(finish_page, says_how_the_run_ended) {
     const wizard_controls& f = controls(wiz::page_finish);
     EXPECT_EQ(f.text(wiz::ctl_title), c.title);
     EXPECT_EQ(narrow(f.text(wiz::ctl_message)), narrow(c.message));
-    if (c.errors > 0) {
-        EXPECT_EQ(f.text(wiz::ctl_message).find(u"successfully"), std::u16string::npos);
-    }
-    EXPECT_EQ(f.visible(wiz::ctl_errors), !c.field_has.empty());
+    EXPECT_TRUE(f.visible(wiz::ctl_errors));
     EXPECT_TRUE(f.get(wiz::ctl_errors).read_only);
     const std::u16string& field = f.text(wiz::ctl_errors);
     for (const char16_t* part : c.field_has) {
@@ -535,86 +610,133 @@ TEST_P(finish_page, says_how_the_run_ended) {
     EXPECT_FALSE(shell().buttons().cancel);
 }
 
+void counts(run_summary& s) {
+    s.tables_converted = 3;
+    s.tables_skipped = 1;
+    s.tables_failed = 1;
+    s.rows_written = 1234567;
+    s.rows_refused = 2;
+    s.values_cut = 5;
+    s.values_nulled = 4;
+    s.foreign_keys_made = 10;
+    s.foreign_keys_failed = 1;
+}
+void failed(run_summary& s) {
+    s.b_failed = true;
+}
+void interrupted(run_summary& s) {
+    s.b_interrupted = true;
+    s.rows_written = 247751;
+    s.interrupted_table = u"ORDERS";
+    s.interrupted_rows = 247746;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     cases, finish_page,
     ::testing::Values(
-        finish_case{"server_success",
+        finish_case{"server_success_names_the_database",
                     false,
                     0,
-                    false,
+                    nullptr,
                     false,
                     u"Conversion is Completed",
-                    u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                    u"Wizard has converted your Oracle dump file into\nthe MySQL database shop "
                     u"successfully.\n\nClick 'Finish' to exit the wizard.",
-                    {}},
+                    {u"Tables: 0 converted, 0 skipped, 0 failed\r\nRows: 0 written, 0 refused\r\n"
+                     u"Values: 0 cut, 0 made NULL\r\nNot converted: none\r\n"
+                     u"Foreign keys: 0 made\r\nTime: ",
+                     u"\r\nDatabase: shop on "},
+                    {u"Interrupted", u"Script"}},
         finish_case{"script_success_names_the_script",
                     true,
                     0,
-                    false,
+                    nullptr,
                     false,
                     u"Conversion is Completed",
                     u"Wizard has converted your Oracle dump file into\nthe MySQL dump file "
                     u"/w/shop.sql successfully.\n\nClick 'Finish' to exit the wizard.",
-                    {}},
+                    {u"\r\nScript: /w/shop.sql\r\n"}},
+        finish_case{"the_counts_of_a_run_that_lost_something",
+                    false,
+                    0,
+                    counts,
+                    false,
+                    u"Conversion Ended with Errors",
+                    u"The conversion ended, but not everything arrived.\n\nClick 'Finish' to "
+                    u"exit the wizard.",
+                    {u"Tables: 3 converted, 1 skipped, 1 failed\r\n",
+                     u"Rows: 1,234,567 written, 2 refused\r\n", u"Values: 5 cut, 4 made NULL\r\n",
+                     u"Foreign keys: 10 made, 1 failed\r\n"}},
         finish_case{"one_error",
                     false,
                     1,
-                    false,
+                    nullptr,
                     false,
                     u"Conversion Ended with Errors",
-                    u"There was 1 error while converting the database.\n\nClick 'Finish' to "
-                    u"exit the wizard.",
-                    {u"T1: line one line two\r\n\r\n"}},
+                    u"The conversion ended, but not everything arrived.\nThere was 1 error while "
+                    u"converting the database.\n\nClick 'Finish' to exit the wizard.",
+                    {u"\r\n\r\nT1: line one line two\r\n"}},
         finish_case{"twenty_five_errors_list_the_first_twenty",
                     false,
                     25,
-                    false,
+                    nullptr,
                     false,
                     u"Conversion Ended with Errors",
-                    u"There were 25 errors while converting the database; the first 20 are "
-                    u"listed below.\n\nClick 'Finish' to exit the wizard.",
-                    {u"T1: line one line two\r\n\r\nT2: line one line two\r\n\r\n",
-                     u"T20: line one line two\r\n\r\n"},
+                    u"The conversion ended, but not everything arrived.\nThere were 25 errors "
+                    u"while converting the database; the first 20 are listed below.\n\nClick "
+                    u"'Finish' to exit the wizard.",
+                    {u"T1: line one line two\r\n\r\nT2: line one line two\r\n",
+                     u"T20: line one line two\r\n"},
                     {u"T21"}},
         finish_case{"errors_of_a_script_name_it",
                     true,
                     2,
-                    false,
+                    nullptr,
                     false,
                     u"Conversion Ended with Errors",
-                    u"There were 2 errors while converting the database.\nWhat was converted is "
-                    u"in the MySQL dump file /w/shop.sql.\n\nClick 'Finish' to exit the "
-                    u"wizard.",
+                    u"The conversion ended, but not everything arrived.\nThere were 2 errors while "
+                    u"converting the database.\nWhat was converted is in the MySQL dump file "
+                    u"/w/shop.sql.\n\nClick 'Finish' to exit the wizard.",
                     {u"T2: line one line two"}},
         finish_case{"a_failed_run",
                     false,
                     1,
-                    true,
+                    failed,
                     false,
                     u"Conversion Failed",
-                    u"There was 1 error while converting the database.\n\nClick 'Finish' to "
-                    u"exit the wizard.",
+                    u"The conversion failed.\nThere was 1 error while converting the "
+                    u"database.\n\nClick 'Finish' to exit the wizard.",
                     {u"T1: line one line two"}},
+        finish_case{"a_stopped_run_names_the_cut_table",
+                    false,
+                    0,
+                    interrupted,
+                    false,
+                    u"Conversion Interrupted",
+                    u"The conversion was interrupted.\n\nClick 'Finish' to exit the wizard.",
+                    {u"Rows: 247,751 written, 0 refused\r\n",
+                     u"Interrupted: table ORDERS was cut after 247,746 rows\r\n"}},
         finish_case{"skipped_objects_without_errors",
                     false,
                     0,
-                    false,
+                    nullptr,
                     true,
                     u"Conversion is Completed",
-                    u"Wizard has converted your Oracle dump file into\nMySQL data source "
+                    u"Wizard has converted your Oracle dump file into\nthe MySQL database shop "
                     u"successfully.\nSome objects of the dump are not converted; they are "
                     u"listed below.\n\nClick 'Finish' to exit the wizard.",
-                    {u"Not converted: 3 objects of the dump, by kind:\r\n"
+                    {u"Not converted: 1 SEQUENCE, 2 VIEW\r\n",
+                     u"\r\n\r\nNot converted: 3 objects of the dump, by kind:\r\n"
                      u"SEQUENCE: EMP_SEQ\r\nVIEW: EMP_V, DEPT_V\r\n"}},
         finish_case{"skipped_objects_below_the_errors",
                     false,
                     1,
-                    false,
+                    nullptr,
                     true,
                     u"Conversion Ended with Errors",
-                    u"There was 1 error while converting the database.\nSome objects of the "
-                    u"dump are not converted; they are listed below.\n\nClick 'Finish' to exit "
-                    u"the wizard.",
+                    u"The conversion ended, but not everything arrived.\nThere was 1 error while "
+                    u"converting the database.\nSome objects of the dump are not converted; they "
+                    u"are listed below.\n\nClick 'Finish' to exit the wizard.",
                     {u"T1: line one line two\r\n\r\nNot converted: 3 objects"}}),
     [](const ::testing::TestParamInfo<finish_case>& info) { return std::string(info.param.name); });
 

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyleOptionViewItem>
 #include <QTextBrowser>
 #include <QThread>
@@ -41,6 +42,7 @@
 #include "apps/veltwiz/qt_page_view.h"
 #include "apps/veltwiz/qt_wizard_host.h"
 #include "apps/veltwiz/qt_wizard_sheet.h"
+#include "apps/veltwiz/sel_file_page.h"
 #include "apps/veltwiz/sql_dump_page.h"
 #include "apps/veltwiz/welcome_page.h"
 #include "apps/veltwiz/wizard_ids.h"
@@ -492,6 +494,33 @@ TEST_F(qt_sheet, next_and_back_walk_the_pages_the_logic_chooses) {
         s.act();
         expect_mirrors(s.page);
     }
+}
+
+// A control the page logic declares but no layout places is a choice the user never sees.
+TEST_F(qt_sheet, every_control_of_every_page_has_its_widget) {
+    for (const auto& page : shell().pages()) {
+        qt_page_view* view = m_sheet->view(page->id());
+        ASSERT_NE(view, nullptr) << page->id();
+        for (const auto& [id, control] : page->controls().all()) {
+            if (id == wiz::ctl_finish_button)
+                continue;  // the sheet's own button, a focus target only
+            EXPECT_NE(view->binder().widget(id), nullptr)
+                << "page " << page->id() << ", control " << id;
+        }
+    }
+}
+
+TEST_F(qt_sheet, the_tables_loaded_at_once_box_keeps_to_its_range_and_reaches_the_page) {
+    shell().set_cur_sel(wiz::page_sel_file);
+    m_sheet->sync();
+    qt_page_view* view = m_sheet->view(wiz::page_sel_file);
+    auto* jobs = qobject_cast<QSpinBox*>(view->binder().widget(wiz::ctl_jobs));
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_EQ(jobs->minimum(), 1);
+    EXPECT_EQ(jobs->maximum(), sel_file_page::max_jobs());
+    jobs->setValue(jobs->maximum());
+    EXPECT_EQ(shell().page(wiz::page_sel_file)->controls().value(wiz::ctl_jobs),
+              sel_file_page::max_jobs());
 }
 
 TEST_F(qt_sheet, a_click_on_a_radio_button_is_decided_by_the_page) {

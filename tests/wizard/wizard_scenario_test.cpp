@@ -10,6 +10,9 @@
 #include "apps/veltwiz/progress_page.h"
 #include "apps/veltwiz/sel_tables_page.h"
 #include "apps/veltwiz/wizard_shell.h"
+#include "converter/progress_meter.h"
+#include "converter/run_summary.h"
+#include "converter/velt2sql_convertor.h"
 #include "tests/wizard/wizard_test_dump.h"
 #include "tests/wizard/wizard_test_host.h"
 #include "toolkit/tk_path.h"
@@ -69,7 +72,15 @@ TEST_F(script_scenario, walks_from_welcome_to_finish_and_writes_the_selected_tab
     EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_message),
               u"Wizard has converted your Oracle dump file into\nthe MySQL dump file " +
                   wide(script) + u" successfully.\n\nClick 'Finish' to exit the wizard.");
-    EXPECT_FALSE(controls(wiz::page_finish).visible(wiz::ctl_errors));
+    // The account: the two tables and their rows, the script.
+    const std::u16string account = controls(wiz::page_finish).text(wiz::ctl_errors);
+    EXPECT_EQ(account.rfind(u"Tables: 2 converted, 0 skipped, 0 failed\r\n", 0), 0u)
+        << narrow(account);
+    EXPECT_NE(account.find(u"\r\nScript: " + wide(script) + u"\r\n"), std::u16string::npos)
+        << narrow(account);
+    EXPECT_EQ(converter().summary().rows_written, 10);
+    EXPECT_NE(account.find(u"\r\nRows: 10 written, 0 refused\r\n"), std::u16string::npos)
+        << narrow(account);
     EXPECT_TRUE(shell().buttons().finish_shown);
     EXPECT_FALSE(shell().buttons().back_shown);
     EXPECT_FALSE(shell().buttons().cancel);
@@ -125,6 +136,14 @@ TEST_F(script_scenario, an_unreadable_dump_returns_to_the_settings_page_and_is_l
     shell().press_next();
     ASSERT_TRUE(run_until(wiz::page_sel_tables));
     EXPECT_EQ(controls(wiz::page_sel_tables).list_count(wiz::ctl_available), 8);
+    // The error of the dump read before is not this conversion's: the last page says success.
+    EXPECT_TRUE(shell().errors().empty());
+    click_control(wiz::ctl_add_all);
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_finish));
+    EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_title), u"Conversion is Completed");
+    EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_errors).find(u"no export dump"),
+              std::u16string::npos);
 }
 
 TEST_F(script_scenario, a_dump_without_tables_converts_nothing_and_asks_nothing) {
@@ -195,19 +214,34 @@ TEST_F(script_scenario, cancel_during_a_long_conversion_stops_it_promptly_and_ke
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
-    // Yes: the conversion stays held until the wizard's end stops it.
+    // Yes: the conversion stops at the row it is held at, and the last page gives the account,
+    // naming the table that was cut and how many of its rows arrived.
     held = false;
     m_host.answer_questions({wiz::id_yes});
-    ASSERT_TRUE(shell().press_cancel());
-    EXPECT_TRUE(held);
-    EXPECT_TRUE(page()->worker_paused());
-    m_host.while_asking({});
-    EXPECT_EQ(m_host.closed(), 0);
     const auto before = std::chrono::steady_clock::now();
-    shell().destroy_pages();
+    EXPECT_FALSE(shell().press_cancel()) << "the wizard stays open for the account";
+    EXPECT_TRUE(held);
+    m_host.while_asking({});
+    EXPECT_FALSE(shell().buttons().cancel) << "a second Cancel while the run stops";
+    ASSERT_TRUE(run_until(wiz::page_finish, std::chrono::seconds(30)));
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_LT(took, std::chrono::seconds(5)) << "the worker was not stopped at its next row";
-    EXPECT_FALSE(converter().done() && converter().rows_done() == spec.big_rows);
+    EXPECT_FALSE(page()->worker_running());
+    EXPECT_FALSE(m_host.timer_running());
+    const run_summary& summary = converter().summary();
+    EXPECT_TRUE(summary.b_interrupted);
+    EXPECT_EQ(summary.interrupted_table, u"ORDERS");
+    EXPECT_GT(summary.interrupted_rows, 1000);
+    EXPECT_LT(summary.interrupted_rows, spec.big_rows);
+    const wizard_controls& finish = controls(wiz::page_finish);
+    EXPECT_EQ(finish.text(wiz::ctl_title), u"Conversion Interrupted");
+    EXPECT_NE(finish.text(wiz::ctl_errors)
+                  .find(u"Interrupted: table ORDERS was cut after " +
+                        wide(progress_meter::group_digits(summary.interrupted_rows)) + u" rows"),
+              std::u16string::npos)
+        << narrow(finish.text(wiz::ctl_errors));
+    shell().press_finish();
+    EXPECT_EQ(shell().exit_status(), 1) << "a stopped conversion is no success";
 
     // What was written stays: the first table whole, the big one begun, the last not at all.
     end();

@@ -1,7 +1,8 @@
 // The server scenario against the private MariaDB server: from the welcome page to the finish
 // page, the connection errors, the database checks and the overwrite dialog (its choice takes
 // effect when the conversion starts: a Cancel before leaves the database as it was), Abort and
-// "Do not show this dialog box again" during a conversion, and Cancel during a long conversion.
+// "Do not show this dialog box again" during a conversion, and Cancel during a long conversion,
+// whose last page names the table that was cut.
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "apps/veltwiz/wizard_shell.h"
+#include "converter/progress_meter.h"
 #include "tests/wizard/wizard_test_dump.h"
 #include "tests/wizard/wizard_test_host.h"
 
@@ -166,7 +168,12 @@ TEST_F(server_wizard, walks_from_welcome_to_finish_into_a_new_database) {
         EXPECT_EQ(admin->count(db, table), 5) << table;
     }
     EXPECT_EQ(admin->scalar("SELECT NAME FROM `" + db + "`.`ORDERS` WHERE ID=3"), "ORDERS row 3");
-    EXPECT_FALSE(controls(wiz::page_finish).visible(wiz::ctl_errors));
+    const std::u16string account = controls(wiz::page_finish).text(wiz::ctl_errors);
+    for (const std::u16string& line : {std::u16string(u"Tables: 8 converted, 0 skipped, 0 failed\r\n"),
+                                       std::u16string(u"Rows: 40 written, 0 refused\r\n"),
+                                       u"\r\nDatabase: " + wide(db) + u" on "}) {
+        EXPECT_NE(account.find(line), std::u16string::npos) << narrow(account);
+    }
     shell().press_finish();
     end();
     // The connection settings are stored for the next start.
@@ -202,7 +209,7 @@ TEST_F(server_wizard, an_invalid_database_name_stays_on_the_page) {
 
 struct overwrite_case {
     const char* name;
-    std::vector<int32_t> clicks;
+    scripted_host::dialog_script answer;
     bool leaves_page;
     bool database_stays;
     int mode;
@@ -217,14 +224,15 @@ TEST_P(existing_database, the_overwrite_choice_is_taken_on_next_and_changes_noth
     make_existing_accounts();
     to_sel_file(db);
     converter().set_mode(1);
-    m_host.answer_dialogs({clicks(c.clicks)});
+    m_host.answer_dialogs({c.answer});
     shell().press_next();
     const auto shown = m_host.dialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, wizard_dialog::kind::overwrite);
     EXPECT_EQ(shown[0].text,
-              u"The destination database already exists. Select one of the\noptions below. "
-              u"Click 'Help' button for more information.");
+              u"The destination database " + wide(db) +
+                  u" already exists and holds 1 table.\nChoose what happens to it, or Cancel to "
+                  u"give another name.");
     // Nothing is dropped before the conversion starts, whatever the choice.
     EXPECT_TRUE(admin->database_exists(db));
     EXPECT_EQ(admin->count(db, "ACCOUNTS"), 5);
@@ -239,11 +247,16 @@ TEST_P(existing_database, the_overwrite_choice_is_taken_on_next_and_changes_noth
 INSTANTIATE_TEST_SUITE_P(
     cases, existing_database,
     ::testing::Values(
-        overwrite_case{"mode_0_is_allowed_to_drop", {wiz::ctl_ok}, true, false, 0},
-        overwrite_case{"mode_1", {wiz::ctl_mode_overwrite_tables, wiz::ctl_ok}, true, true, 1},
-        overwrite_case{"mode_2", {wiz::ctl_mode_skip, wiz::ctl_ok}, true, true, 2},
-        overwrite_case{"mode_3", {wiz::ctl_mode_merge, wiz::ctl_ok}, true, true, 3},
-        overwrite_case{"cancel_stays", {wiz::ctl_mode_merge, wiz::ctl_cancel}, false, true, 1}),
+        overwrite_case{"enter_skips_existing_tables", press_enter(), true, true, 2},
+        overwrite_case{"mode_0_is_allowed_to_drop",
+                       clicks({wiz::ctl_mode_overwrite_db, wiz::ctl_ok}), true, false, 0},
+        overwrite_case{"enter_on_mode_0_stays", clicks({wiz::ctl_mode_overwrite_db}), false, true,
+                       1},
+        overwrite_case{"mode_1", clicks({wiz::ctl_mode_overwrite_tables, wiz::ctl_ok}), true,
+                       true, 1},
+        overwrite_case{"mode_3", clicks({wiz::ctl_mode_merge, wiz::ctl_ok}), true, true, 3},
+        overwrite_case{"cancel_stays", clicks({wiz::ctl_mode_merge, wiz::ctl_cancel}), false,
+                       true, 1}),
     [](const ::testing::TestParamInfo<overwrite_case>& info) { return info.param.name; });
 
 TEST_F(server_wizard, overwriting_the_database_drops_it_when_the_conversion_starts_not_before) {
@@ -252,7 +265,7 @@ TEST_F(server_wizard, overwriting_the_database_drops_it_when_the_conversion_star
     admin->exec("CREATE TABLE `" + db + "`.`MINE` (ID INT)");
     // Mode 0 chosen, then the wizard cancelled on the table page: the database is as it was.
     to_sel_file(db);
-    m_host.answer_dialogs({click(wiz::ctl_ok)});
+    m_host.answer_dialogs({clicks({wiz::ctl_mode_overwrite_db, wiz::ctl_ok})});
     shell().press_next();
     ASSERT_TRUE(run_until(wiz::page_sel_tables));
     m_host.answer_questions({wiz::id_yes});
@@ -262,13 +275,34 @@ TEST_F(server_wizard, overwriting_the_database_drops_it_when_the_conversion_star
     EXPECT_EQ(admin->count(db, "ACCOUNTS"), 5);
 
     // Mode 0 chosen and the conversion run: the old database went, tables of its own included.
-    m_host.answer_dialogs({click(wiz::ctl_ok)});
+    m_host.answer_dialogs({clicks({wiz::ctl_mode_overwrite_db, wiz::ctl_ok})});
     to_sel_file(db);
     shell().press_next();
     convert_all();
     EXPECT_TRUE(shell().errors().empty());
     EXPECT_FALSE(admin->table_exists(db, "MINE"));
     EXPECT_EQ(admin->count(db, "ORDERS"), 5);
+}
+
+// Enter in the dialog, whatever else: every table of the database stays as it was, the dump's
+// other tables are added, and the last page counts the table left alone.
+TEST_F(server_wizard, enter_in_the_overwrite_dialog_keeps_every_table) {
+    write_wizard_dump(dump);
+    make_existing_accounts();
+    admin->exec("CREATE TABLE `" + db + "`.`MINE` (ID INT)");
+    admin->exec("INSERT INTO `" + db + "`.`MINE` VALUES (7)");
+    to_sel_file(db);
+    m_host.answer_dialogs({press_enter()});
+    shell().press_next();
+    convert_all();
+    EXPECT_EQ(admin->scalar("SELECT ID FROM `" + db + "`.`MINE`"), "7");
+    EXPECT_EQ(admin->scalar("SELECT GROUP_CONCAT(NAME ORDER BY ID) FROM `" + db + "`.`ACCOUNTS`"),
+              "a,b,c,d,e")
+        << "the table of the same name as the dump's was left alone";
+    EXPECT_EQ(admin->count(db, "ORDERS"), 5);
+    const std::u16string account = controls(wiz::page_finish).text(wiz::ctl_errors);
+    EXPECT_NE(account.find(u"Tables: 7 converted, 1 skipped, 0 failed\r\n"), std::u16string::npos)
+        << narrow(account);
 }
 
 TEST_F(server_wizard, abort_in_the_error_dialog_stops_the_conversion) {
@@ -326,21 +360,28 @@ TEST_F(server_wizard, cancel_during_a_long_conversion_returns_promptly_and_keeps
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_host.answer_questions({wiz::id_yes});
-    ASSERT_TRUE(shell().press_cancel());
     const auto before = std::chrono::steady_clock::now();
-    shell().destroy_pages();
+    EXPECT_FALSE(shell().press_cancel()) << "the wizard stays open for the account";
+    ASSERT_TRUE(run_until(wiz::page_finish, std::chrono::seconds(30)));
     const auto waited = std::chrono::steady_clock::now() - before;
     // The worker stops at its next row; the bound is wide for a loaded machine, the figure is
     // printed for the record.
-    std::printf("Cancel returned after %lld ms\n",
+    std::printf("Cancel reached the last page after %lld ms\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     EXPECT_LT(waited, std::chrono::seconds(5));
-    end();
     EXPECT_EQ(admin->count(db, "CUSTOMERS"), 5);
     const long long orders = admin->count(db, "ORDERS");
     EXPECT_GT(orders, 0);
     EXPECT_LT(orders, spec.big_rows);
+    // The account names the cut table with the rows the server holds.
+    const std::u16string account = controls(wiz::page_finish).text(wiz::ctl_errors);
+    EXPECT_NE(account.find(u"Interrupted: table ORDERS was cut after " +
+                           wide(progress_meter::group_digits(orders)) + u" rows\r\n"),
+              std::u16string::npos)
+        << narrow(account);
+    EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_title), u"Conversion Interrupted");
+    end();
     EXPECT_FALSE(admin->table_exists(db, "PRODUCTS"));
 }
 

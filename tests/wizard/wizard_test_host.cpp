@@ -173,6 +173,10 @@ scripted_host::dialog_script click(int32_t control) {
     return [control](wizard_dialog& dialog) { dialog.on_command(control); };
 }
 
+scripted_host::dialog_script press_enter() {
+    return [](wizard_dialog& dialog) { dialog.on_command(dialog.default_button()); };
+}
+
 scripted_host::dialog_script clicks(std::vector<int32_t> controls) {
     return [controls](wizard_dialog& dialog) {
         for (int32_t control : controls) dialog.on_command(control);

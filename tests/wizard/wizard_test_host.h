@@ -92,6 +92,8 @@ private:
 // Scripts for the dialogs.
 scripted_host::dialog_script click(int32_t control);
 scripted_host::dialog_script clicks(std::vector<int32_t> controls);
+// The Enter key: the dialog's default button.
+scripted_host::dialog_script press_enter();
 
 // HOME and XDG_CONFIG_HOME point at a private folder while the object lives.
 class private_home {

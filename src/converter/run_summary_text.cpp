@@ -1,0 +1,106 @@
+#include "converter/run_summary_text.h"
+
+#include <stdlib.h>
+
+#include "converter/progress_meter.h"
+#include "converter/run_summary.h"
+#include "converter/velt2sql_convertor.h"
+#include "toolkit/tk_text.h"
+
+namespace {
+
+std::string count(int64_t value, const char* one, const char* many) {
+    return progress_meter::group_digits(value) + " " + (value == 1 ? one : many);
+}
+
+std::string joined(const std::vector<std::u16string>& names) {
+    std::string out;
+    for (const std::u16string& name : names) {
+        if (!out.empty())
+            out += ", ";
+        out += tk_to_utf8(name);
+    }
+    return out;
+}
+
+// The labels' column on the console: "Tables:" and its padding take 15 characters.
+constexpr size_t k_label_width = 15;
+
+}  // namespace
+
+std::string summary_headline(const run_summary& s) {
+    if (s.b_failed)
+        return "The conversion failed.";
+    if (s.b_interrupted)
+        return "The conversion was interrupted.";
+    if (!s.complete())
+        return "The conversion ended, but not everything arrived.";
+    return "The conversion is complete.";
+}
+
+std::vector<summary_line> summary_lines(const run_summary& s, const std::string& where) {
+    std::vector<summary_line> lines;
+    auto line = [&lines](const char* label, std::string value) {
+        lines.push_back({label, std::move(value)});
+    };
+    line("Tables", progress_meter::group_digits(s.tables_converted) + " converted, " +
+                       progress_meter::group_digits(s.tables_skipped) + " skipped, " +
+                       progress_meter::group_digits(s.tables_failed) + " failed");
+    if (!s.missing_tables.empty())
+        line("Not in the dump", joined(s.missing_tables));
+    line("Rows", progress_meter::group_digits(s.rows_written) + " written, " +
+                     progress_meter::group_digits(s.rows_refused) + " refused");
+    line("Values", progress_meter::group_digits(s.values_cut) + " cut, " +
+                       progress_meter::group_digits(s.values_nulled) + " made NULL");
+    if (!s.double_columns.empty())
+        line("Made DOUBLE", joined(s.double_columns));
+    std::string objects;
+    for (const auto& [kind, names] : s.skipped_objects) {
+        if (names.empty())
+            continue;
+        if (!objects.empty())
+            objects += ", ";
+        objects += progress_meter::group_digits(static_cast<int64_t>(names.size())) + " " +
+                   tk_to_utf8(kind);
+    }
+    line("Not converted", objects.empty() ? std::string("none") : objects);
+    std::string keys = progress_meter::group_digits(s.foreign_keys_made) + " made";
+    if (s.foreign_keys_failed != 0) {
+        keys += ", " + progress_meter::group_digits(s.foreign_keys_failed) + " failed";
+    }
+    line("Foreign keys", keys);
+    if (s.b_interrupted) {
+        std::string cut = s.interrupted_table.empty()
+                              ? std::string("no table was cut")
+                              : "table " + tk_to_utf8(s.interrupted_table) + " was cut after " +
+                                    count(s.interrupted_rows, "row", "rows");
+        for (const auto& [table, rows] : s.also_interrupted) {
+            cut += ", table " + tk_to_utf8(table) + " after " + count(rows, "row", "rows");
+        }
+        line("Interrupted", cut);
+    }
+    line("Time", progress_meter::format_duration(s.seconds()));
+    line(s.b_script ? "Script" : "Database", where);
+    return lines;
+}
+
+std::string summary_text(const run_summary& s, const std::string& where) {
+    std::string text = summary_headline(s);
+    for (const summary_line& line : summary_lines(s, where)) {
+        std::string label = line.label + ":";
+        label.append(label.size() < k_label_width ? k_label_width - label.size() : 1, ' ');
+        text += "\n  " + label + line.value;
+    }
+    return text;
+}
+
+std::string result_place(velt2sql_convertor& converter) {
+    const std::string name = tk_to_utf8(converter.dest_name());
+    if (!converter.direct_mode()) {
+        char* full = realpath(name.c_str(), nullptr);
+        const std::string path = full != nullptr ? full : name;
+        free(full);
+        return path;
+    }
+    return name + " on " + converter.mysql().engine().server_text();
+}
