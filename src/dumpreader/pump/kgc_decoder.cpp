@@ -318,6 +318,7 @@ uint32_t kgc_decoder::decode_symbols() {
     uint8_t* const out = m_mtf_out.get();
     uint8_t mtf[256];
     for (int i = 0; i < 256; ++i) mtf[i] = static_cast<uint8_t>(i);
+    std::fill(std::begin(m_byte_count), std::end(m_byte_count), 0u);
     uint32_t n = 0;
     uint32_t run = 0;
     int run_shift = 0;
@@ -382,6 +383,7 @@ uint32_t kgc_decoder::decode_symbols() {
                 fail("a block of more than 1,048,576 bytes");
             }
             std::memset(out + n, mtf[0], run);
+            m_byte_count[mtf[0]] += run;
             n += run;
             run = 0;
             run_shift = 0;
@@ -398,6 +400,7 @@ uint32_t kgc_decoder::decode_symbols() {
         std::memmove(mtf + 1, mtf, static_cast<size_t>(index));
         mtf[0] = b;
         out[n++] = b;
+        ++m_byte_count[b];
     }
     in.buf = buf;
     in.count = count;
@@ -417,15 +420,21 @@ uint32_t kgc_decoder::decode_symbols() {
 // backwards, the entry reached is always the latest unused one of its context.
 void kgc_decoder::invert(uint32_t n, uint8_t* out) {
     const uint8_t* const sorted_out = m_mtf_out.get();
-    uint32_t byte_count[256] = {};
-    for (uint32_t i = 0; i < n; ++i) ++byte_count[sorted_out[i]];
     uint32_t* const start = m_context_start.get();
     uint32_t* const next = m_context_next.get();
     std::fill(start, start + contexts, 0u);
+    // Counted a run at a time: equal neighbours are the rule in sorted output, and an increment
+    // per byte would wait on the one before it.
     uint32_t i = 0;
     for (uint32_t first = 0; first < 256; ++first) {
-        for (const uint32_t stop = i + byte_count[first]; i < stop; ++i)
-            ++start[(static_cast<uint32_t>(sorted_out[i]) << 8) | first];
+        const uint32_t stop = i + m_byte_count[first];
+        while (i < stop) {
+            const uint8_t b = sorted_out[i];
+            const uint32_t from = i;
+            while (++i < stop && sorted_out[i] == b) {
+            }
+            start[(static_cast<uint32_t>(b) << 8) | first] += i - from;
+        }
     }
     uint32_t sum = 0;
     for (size_t c = 0; c < contexts; ++c) {

@@ -122,6 +122,7 @@ private:
     std::unique_ptr<uint8_t[]> m_mtf_out;         // the block's move-to-front output (max_block)
     std::unique_ptr<uint32_t[]> m_context_start;  // 65536: where each context's entries begin
     std::unique_ptr<uint32_t[]> m_context_next;   // 65536: the walk's place in each context
+    uint32_t m_byte_count[256] = {};              // how often each byte stands in m_mtf_out
     uint8_t m_check[4] = {};  // the block's last, second-to-last, first and second plain bytes
 
     uint64_t m_stream_start = 0;
