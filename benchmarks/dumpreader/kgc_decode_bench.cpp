@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "dumpreader/pump/ora_kgc_source.h"
 #include "tests/support/kgc_stream_writer.h"
 #include "tests/support/oracle_value_encoding.h"
+#include "tests/support/pump_set_bytes.h"
 #include "toolkit/tk_exception.h"
 
 namespace {
@@ -83,17 +82,6 @@ std::string row_data(size_t size) {
     return out;
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-uint64_t be64(const std::string& bytes, uint64_t at) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + uint64_t(i)]);
-    return v;
-}
-
 struct stream_span {
     uint64_t start;
     uint64_t length;  // compressed
@@ -147,19 +135,6 @@ void report(const char* what, F run) {
                 plain / 1e6, plain / 1e6 / best_cpu, plain / 1e6 / best_wall);
 }
 
-// The six-file set joined: file 1 whole, then each later file without its header block.
-std::string joined_set(const std::string& datapump) {
-    std::string out;
-    for (int k = 1; k <= 6; ++k) {
-        const std::string name = datapump + "/dp12-02_file" + std::to_string(k) + "_of_6.dmp";
-        const std::string file = file_bytes(name);
-        if (file.size() < 4096)
-            return std::string();
-        out += k == 1 ? file : file.substr(4096);
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +174,11 @@ int main(int argc, char** argv) {
                [&] { return read_through_source(bytes, 0, bytes.size(), text.size()); });
 
         const std::string datapump = shared + "/fixtures/datapump";
-        const std::string set = std::filesystem::is_directory(datapump) ? joined_set(datapump) : "";
+        std::vector<std::string> paths;
+        for (int k = 1; k <= 6; ++k)
+            paths.push_back(datapump + "/dp12-02_file" + std::to_string(k) + "_of_6.dmp");
+        const std::string set =
+            std::filesystem::is_directory(datapump) ? pump_joined_set(paths) : "";
         if (set.empty()) {
             std::printf("  (no shared fixtures at %s: the real streams are left out)\n",
                         shared.c_str());
@@ -212,9 +191,10 @@ int main(int argc, char** argv) {
         std::vector<segment> segments;
         for (size_t at = 0; at + 72 <= set.size(); at += 4096) {
             if (std::memcmp(set.data() + at, "\xFF\xFF\x24\x24\x14\x04", 6) != 0 ||
-                be64(set, at + 64) < 1000000)
+                pump_be64(set, at + 64) < 1000000)
                 continue;
-            segments.push_back({at + be64(set, at + 30), be64(set, at + 22), be64(set, at + 64)});
+            segments.push_back(
+                {at + pump_be64(set, at + 30), pump_be64(set, at + 22), pump_be64(set, at + 64)});
         }
         report("Oracle's six-file set (2 tables), ora_kgc_source", [&] {
             uint64_t got = 0;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -20,6 +19,7 @@
 #include "dumpreader/pump/kgc_decoder.h"
 #include "dumpreader/pump/ora_kgc_source.h"
 #include "tests/support/fixture_temp_dir.h"
+#include "tests/support/pump_set_bytes.h"
 #include "toolkit/tk_exception.h"
 
 namespace fs = std::filesystem;
@@ -43,30 +43,12 @@ std::string shared_dir() {
     if (std::system("python3 -c pass >/dev/null 2>&1") != 0)                                \
     GTEST_SKIP() << "no python3"
 
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-uint64_t be64(const std::string& bytes, uint64_t at) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + uint64_t(i)]);
-    return v;
-}
-
-// The six files of the set as one dump: file 1 whole, then each later file without its header
-// block (every file's block 0 is a header; the data goes on in the next file's block 1).
+// The six files of the set as one dump, as their data runs on across them.
 std::string joined_set(const std::string& datapump) {
-    std::string out;
-    for (int k = 1; k <= 6; ++k) {
-        const std::string file = file_bytes(datapump + "/dp12-02_file" + std::to_string(k) + "_of_6.dmp");
-        const auto block = static_cast<size_t>(static_cast<uint8_t>(file[35]) << 24 |
-                                               static_cast<uint8_t>(file[36]) << 16 |
-                                               static_cast<uint8_t>(file[37]) << 8 |
-                                               static_cast<uint8_t>(file[38]));
-        out += k == 1 ? file : file.substr(block);
-    }
-    return out;
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 6; ++k)
+        paths.push_back(datapump + "/dp12-02_file" + std::to_string(k) + "_of_6.dmp");
+    return pump_joined_set(paths);
 }
 
 // What the reference decoder made of one dump: the plain bytes of each stream it decoded, by
@@ -101,7 +83,8 @@ reference run_reference(const std::string& shared, const std::string& dump, cons
     if (fs::is_directory(out)) {
         for (const auto& entry : fs::directory_iterator(out)) {
             if (entry.path().extension() == ".bin")
-                r.streams[std::stoull(entry.path().stem().string(), nullptr, 16)] = file_bytes(entry.path());
+                r.streams[std::stoull(entry.path().stem().string(), nullptr, 16)] =
+                    pump_file_bytes(entry.path().string());
         }
     }
     return r;
@@ -139,8 +122,9 @@ std::vector<compressed_segment> compressed_segments(const std::string& bytes) {
         const std::string kind = bytes.substr(at + 4, 2);
         if (at % 4096 != 0 || (kind != "\x14\x04" && kind != "\x15\x24"))
             continue;
-        out.push_back({at, be64(bytes, at + 6), be64(bytes, at + 14), be64(bytes, at + 22),
-                       be64(bytes, at + 30), be64(bytes, at + 56), be64(bytes, at + 64)});
+        out.push_back({at, pump_be64(bytes, at + 6), pump_be64(bytes, at + 14),
+                       pump_be64(bytes, at + 22), pump_be64(bytes, at + 30),
+                       pump_be64(bytes, at + 56), pump_be64(bytes, at + 64)});
     }
     return out;
 }
@@ -183,7 +167,7 @@ size_t compare_streams(const dump_under_test& d, const reference& ref) {
 // Reads every compressed segment's row data and stream description through ora_kgc_source
 // with the sizes its header gives, and compares them with the reference's streams.
 size_t compare_segments(const dump_under_test& d, const reference& ref) {
-    const std::string bytes = file_bytes(d.path);
+    const std::string bytes = pump_file_bytes(d.path);
     size_t segments = 0;
     for (const compressed_segment& s : compressed_segments(bytes)) {
         SCOPED_TRACE(s.header);
