@@ -23,8 +23,8 @@ constexpr int alphabet_size = 258;
 constexpr int symbol_run_b = 1;
 constexpr int symbol_end_of_block = 257;
 constexpr int code_length_bits = 5;
-// Lengths above 20 cannot be written by the encoder's limiting (none seen in real streams
-// exceeds 17), and 20 keeps a peeked code inside a 32-bit word.
+// The longest code seen in Oracle's streams is 18 bits; 20 is the bound of the bzip2 family of
+// encoders this one belongs to, and keeps a peeked code inside a 32-bit word.
 constexpr int max_code_length = 20;
 // Codes up to this length decode with one table lookup; longer ones from the canonical ranges.
 constexpr int lookup_bits = 10;
@@ -32,7 +32,7 @@ constexpr uint16_t lookup_long = 0x8000;  // a longer code starts with these bit
 constexpr int lookup_length_shift = 9;    // entry: length << 9 | symbol, 0 for no code
 constexpr uint16_t lookup_symbol_mask = 0x1FF;
 constexpr size_t input_chunk = 64 * 1024;
-constexpr size_t contexts = 65536;
+constexpr size_t contexts = 65536;  // two-byte contexts of the inverse sort
 constexpr char cut_short[] = "the stream is cut short";
 
 }  // namespace
@@ -422,11 +422,30 @@ void kgc_decoder::invert(uint32_t n, uint8_t* out) {
     const uint8_t* const sorted_out = m_mtf_out.get();
     uint32_t* const start = m_context_start.get();
     uint32_t* const next = m_context_next.get();
-    std::fill(start, start + contexts, 0u);
+    // Only contexts of bytes the block holds are used (a metadata document has some fifty), so
+    // only those are set up and checked; the walk can reach no other once its first context is
+    // one of them.
+    uint8_t present[256];
+    uint32_t present_count = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        if (m_byte_count[b] != 0)
+            present[present_count++] = static_cast<uint8_t>(b);
+    }
+    if (m_byte_count[m_check[2]] == 0 || m_byte_count[m_check[3]] == 0)
+        fail("a block whose plain bytes differ from its check bytes");
+    const auto each_context = [&](auto&& f) {
+        for (uint32_t x = 0; x < present_count; ++x) {
+            uint32_t* const row = start + (static_cast<uint32_t>(present[x]) << 8);
+            uint32_t* const row_next = next + (static_cast<uint32_t>(present[x]) << 8);
+            for (uint32_t a = 0; a < present_count; ++a) f(row[present[a]], row_next[present[a]]);
+        }
+    };
+    each_context([](uint32_t& s, uint32_t&) { s = 0; });
     // Counted a run at a time: equal neighbours are the rule in sorted output, and an increment
     // per byte would wait on the one before it.
     uint32_t i = 0;
-    for (uint32_t first = 0; first < 256; ++first) {
+    for (uint32_t f = 0; f < present_count; ++f) {
+        const uint32_t first = present[f];
         const uint32_t stop = i + m_byte_count[first];
         while (i < stop) {
             const uint8_t b = sorted_out[i];
@@ -437,12 +456,12 @@ void kgc_decoder::invert(uint32_t n, uint8_t* out) {
         }
     }
     uint32_t sum = 0;
-    for (size_t c = 0; c < contexts; ++c) {
-        const uint32_t k = start[c];
-        start[c] = sum;
+    each_context([&sum](uint32_t& s, uint32_t& e) {
+        const uint32_t k = s;
+        s = sum;
         sum += k;
-        next[c] = sum;
-    }
+        e = sum;
+    });
     uint32_t context = (static_cast<uint32_t>(m_check[2]) << 8) | m_check[3];
     for (uint32_t k = n; k-- > 0;) {
         // A context whose entries are used up (possible only in damaged data) wraps below 0 or
@@ -455,7 +474,9 @@ void kgc_decoder::invert(uint32_t n, uint8_t* out) {
         out[k] = b;
         context = (static_cast<uint32_t>(b) << 8) | (context >> 8);
     }
-    if (!std::equal(start, start + contexts, next))
+    bool consistent = true;
+    each_context([&consistent](uint32_t& s, uint32_t& e) { consistent = consistent && s == e; });
+    if (!consistent)
         fail("block bytes that do not invert");
     // The text is cyclic: in a one-byte block every check byte is that byte.
     if (out[n - 1] != m_check[0] || out[(n + n - 2) % n] != m_check[1] || out[0] != m_check[2] ||
