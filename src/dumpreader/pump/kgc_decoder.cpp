@@ -34,6 +34,9 @@ constexpr uint16_t lookup_symbol_mask = 0x1FF;
 constexpr size_t input_chunk = 64 * 1024;
 constexpr size_t contexts = 65536;  // two-byte contexts of the inverse sort
 constexpr char cut_short[] = "the stream is cut short";
+// The inverse sort's places (up to 1,048,576) in the low 24 bits of a word whose top byte is the
+// byte at the place.
+constexpr uint32_t place_mask = 0xFFFFFF;
 
 }  // namespace
 
@@ -195,7 +198,7 @@ kgc_decoder::kgc_decoder(kgc_labels labels)
       m_bits(std::make_unique<bit_reader>()),
       m_tables(new huffman_table[max_tables]),
       m_selectors(new uint8_t[1u << selector_count_bits]),
-      m_mtf_out(new uint8_t[max_block]),
+      m_mtf_out_storage(new uint8_t[mtf_lead + max_block]()),
       m_context_start(new uint32_t[contexts]),
       m_context_next(new uint32_t[contexts]) {}
 
@@ -225,7 +228,8 @@ std::string kgc_decoder::damage_text(uint64_t position, const std::string& what)
     return text;
 }
 
-void kgc_decoder::fail(const std::string& what) const {
+void kgc_decoder::fail(const std::string& what) {
+    m_started = false;
     // Past the end of the input the decoder has read zero bits, and whatever it found wrong
     // there follows from the cut, not from damage of its own.
     const std::string cause = m_bits->past_end() ? std::string(cut_short) : what;
@@ -312,10 +316,10 @@ void kgc_decoder::read_tables() {
 }
 
 // The symbols of a block up to its end-of-block symbol: undoes the Huffman codes, the runs and
-// the move-to-front step into m_mtf_out. Returns the number of bytes.
+// the move-to-front step into the move-to-front output. Returns the number of bytes.
 uint32_t kgc_decoder::decode_symbols() {
     bit_reader& in = *m_bits;
-    uint8_t* const out = m_mtf_out.get();
+    uint8_t* const out = m_mtf_out_storage.get() + mtf_lead;
     uint8_t mtf[256];
     for (int i = 0; i < 256; ++i) mtf[i] = static_cast<uint8_t>(i);
     std::fill(std::begin(m_byte_count), std::end(m_byte_count), 0u);
@@ -419,7 +423,7 @@ uint32_t kgc_decoder::decode_symbols() {
 // (from the block header), takes each context's entries from the back: walking the text
 // backwards, the entry reached is always the latest unused one of its context.
 void kgc_decoder::invert(uint32_t n, uint8_t* out) {
-    const uint8_t* const sorted_out = m_mtf_out.get();
+    const uint8_t* const sorted_out = m_mtf_out_storage.get() + mtf_lead;
     uint32_t* const start = m_context_start.get();
     uint32_t* const next = m_context_next.get();
     // Only contexts of bytes the block holds are used (a metadata document has some fifty), so
@@ -455,27 +459,32 @@ void kgc_decoder::invert(uint32_t n, uint8_t* out) {
             start[(static_cast<uint32_t>(b) << 8) | first] += i - from;
         }
     }
+    // Each context's place holds, beside the place (plus one; 0 is before the first entry), the
+    // byte of the entry it names: the walk then waits on one load per byte, not two, and the
+    // load of the following entry's byte goes on beside it. Damaged data can use a context up
+    // (a place of 0, caught here) or take a neighbour's entry (caught by the check below).
     uint32_t sum = 0;
-    each_context([&sum](uint32_t& s, uint32_t& e) {
+    each_context([&sum, sorted_out](uint32_t& s, uint32_t& e) {
         const uint32_t k = s;
         s = sum;
         sum += k;
-        e = sum;
+        e = (static_cast<uint32_t>(sorted_out[int64_t(sum) - 1]) << 24) | sum;
     });
     uint32_t context = (static_cast<uint32_t>(m_check[2]) << 8) | m_check[3];
     for (uint32_t k = n; k-- > 0;) {
-        // A context whose entries are used up (possible only in damaged data) wraps below 0 or
-        // takes a neighbour's entry; the first is caught here, the second by the check below.
-        const uint32_t p = next[context] - 1;
-        if (p >= n)
+        const uint32_t entry = next[context];
+        const uint32_t place = entry & place_mask;
+        if (place == 0)
             fail("block bytes that do not invert");
-        next[context] = p;
-        const uint8_t b = sorted_out[p];
+        const auto b = static_cast<uint8_t>(entry >> 24);
         out[k] = b;
+        next[context] = (static_cast<uint32_t>(sorted_out[int64_t(place) - 2]) << 24) | (place - 1);
         context = (static_cast<uint32_t>(b) << 8) | (context >> 8);
     }
     bool consistent = true;
-    each_context([&consistent](uint32_t& s, uint32_t& e) { consistent = consistent && s == e; });
+    each_context([&consistent](uint32_t& s, uint32_t& e) {
+        consistent = consistent && s == (e & place_mask);
+    });
     if (!consistent)
         fail("block bytes that do not invert");
     // The text is cyclic: in a one-byte block every check byte is that byte.

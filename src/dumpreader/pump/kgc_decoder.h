@@ -22,7 +22,8 @@
 // Errors: damage is a tk_exception of level 0 (the item the stream belongs to failed; the rest of
 // the dump goes on) whose text names the file, the stream's offset, the object and what is lost,
 // from the kgc_labels given at construction. A failing read of the source comes through as the
-// source throws it (tk_exception_ex, level 1). After an error the decoder must be started again.
+// source throws it (tk_exception_ex, level 1). After an error next_block returns 0 (and ended()
+// stays false) until the decoder is started again.
 //
 // One thread at a time; the source must outlive the stream's decoding.
 #pragma once
@@ -107,7 +108,7 @@ private:
     struct huffman_table;
     class bit_reader;
 
-    [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail(const std::string& what);
     void begin_at(ora_byte_source& input, uint64_t stream_pos, kgc_mark mark, uint64_t end);
     uint32_t decode_symbols();
     void read_tables();
@@ -119,10 +120,14 @@ private:
     int m_table_count = 0;
     std::unique_ptr<uint8_t[]> m_selectors;
     uint32_t m_selector_count = 0;
-    std::unique_ptr<uint8_t[]> m_mtf_out;         // the block's move-to-front output (max_block)
+    // The block's move-to-front output (max_block bytes) after mtf_lead zero bytes, which the
+    // inverse sort may read before its first entry.
+    static constexpr size_t mtf_lead = 1;
+    std::unique_ptr<uint8_t[]> m_mtf_out_storage;
     std::unique_ptr<uint32_t[]> m_context_start;  // 65536: where each context's entries begin
-    std::unique_ptr<uint32_t[]> m_context_next;   // 65536: the walk's place in each context
-    uint32_t m_byte_count[256] = {};              // how often each byte stands in m_mtf_out
+    // 65536: the walk's place in each context (plus one), with the byte there in the top 8 bits
+    std::unique_ptr<uint32_t[]> m_context_next;
+    uint32_t m_byte_count[256] = {};  // how often each byte stands in the move-to-front output
     uint8_t m_check[4] = {};  // the block's last, second-to-last, first and second plain bytes
 
     uint64_t m_stream_start = 0;

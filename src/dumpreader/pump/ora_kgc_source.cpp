@@ -119,7 +119,9 @@ void ora_kgc_source::decode_after_current() {
             m_decoder.start(*m_input, next, data_end());
             n = m_decoder.next_block(area);
         }
-        if (fresh) {
+        if (!fresh) {
+            check_again(index, n);
+        } else {
             m_blocks.push_back(
                 block_place{m_decoder.stream_start(), m_decoder.block_start(), plain});
             m_decoded_end = plain + n;
@@ -141,19 +143,24 @@ void ora_kgc_source::decode_after_current() {
     }
 }
 
+// A block decoded before must come out as long as it did then (the input may have changed).
+void ora_kgc_source::check_again(size_t index, size_t size) {
+    const uint64_t plain = m_blocks[index].plain;
+    const uint64_t end = index + 1 < m_blocks.size() ? m_blocks[index + 1].plain : m_decoded_end;
+    if (size != end - plain)
+        fail_from(plain, m_blocks[index].mark.byte,
+                  "a block that decodes differently a second time");
+}
+
 // Decodes a block decoded before, on its own.
 void ora_kgc_source::decode_at(size_t index) {
     uint8_t* const area = m_buffer.get() + kept_tail;
     const block_place place = m_blocks[index];
-    const uint64_t plain_end =
-        index + 1 < m_blocks.size() ? m_blocks[index + 1].plain : m_decoded_end;
     m_current = no_block;
     try {
         m_decoder.resume(*m_input, place.stream, place.mark, data_end());
         const size_t n = m_decoder.next_block(area);
-        if (n != plain_end - place.plain)
-            fail_from(place.plain, place.mark.byte,
-                      "a block that decodes differently a second time");
+        check_again(index, n);
         ++m_blocks_decoded;
         m_current = index;
         m_current_size = n;

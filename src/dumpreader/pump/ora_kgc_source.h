@@ -79,6 +79,7 @@ private:
     void decode_after_current();
     void decode_at(size_t index);
     void check_last_block();
+    void check_again(size_t index, size_t size);
     [[noreturn]] void fail_from(uint64_t plain, uint64_t position, const std::string& what);
     [[noreturn]] void fail_from(uint64_t plain, const tk_exception& error);
 
