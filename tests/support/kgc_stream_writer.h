@@ -23,7 +23,7 @@ struct kgc_writer_settings {
     size_t block_size = 1024 * 1024;  // plain bytes per block (the last one may hold fewer)
     int tables = 6;                   // Huffman tables per block; the writer takes 2 to 6
     int max_code_length = 17;         // the longest code the tables may hold
-    // When it holds 258 lengths, every table gets exactly these (any values, even ones the
+    // When it holds 258 lengths, every table gets exactly these (0 to 31, even values the
     // format forbids), instead of lengths fitted to the symbols: for long codes and damage.
     std::vector<uint8_t> fixed_lengths;
 };

@@ -530,11 +530,15 @@ size_t kgc_decoder::next_block(uint8_t* out) {
     return n;
 }
 
-std::string kgc_decoder::decode_stream(ora_byte_source& input, uint64_t pos, uint64_t end) {
+std::string kgc_decoder::decode_stream(ora_byte_source& input, uint64_t pos, uint64_t end,
+                                       size_t limit) {
     start(input, pos, end);
     std::string text;
     std::unique_ptr<uint8_t[]> block(new uint8_t[max_block]);
-    while (const size_t n = next_block(block.get()))
+    while (const size_t n = next_block(block.get())) {
+        if (n > limit - text.size())
+            fail("more than the " + grouped(limit) + " plain bytes a document may have");
         text.append(reinterpret_cast<const char*>(block.get()), n);
+    }
     return text;
 }

@@ -95,8 +95,12 @@ public:
     uint64_t stream_end() const { return m_stream_end; }
 
     // The whole plain text of the stream at `pos` (start, then every block); stream_end() tells
-    // where it ended. For small streams (metadata documents): the text is held whole.
-    std::string decode_stream(ora_byte_source& input, uint64_t pos, uint64_t end);
+    // where it ended. For small streams (metadata documents): the text is held whole, and a
+    // stream that would decode to more than `limit` bytes fails (level 0), since a few damaged
+    // bytes can claim many blocks of runs.
+    static constexpr size_t default_text_limit = 64 * 1024 * 1024;
+    std::string decode_stream(ora_byte_source& input, uint64_t pos, uint64_t end,
+                              size_t limit = default_text_limit);
 
     // The text of a damage error at `position` of the input: `what` says what was found there.
     // For callers that check what the decoder cannot (a segment's plain size).

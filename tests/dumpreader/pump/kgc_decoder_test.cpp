@@ -179,6 +179,16 @@ TEST(kgc_decoder, reads_a_stream_inside_other_bytes_through_small_windows) {
     }
 }
 
+TEST(kgc_decoder, a_whole_stream_stops_at_the_size_the_caller_takes) {
+    const std::string text = row_text(30000, 13);
+    const std::string bytes = as_text(kgc_write_stream(text, with_blocks(10000, 2)));
+    ora_memory_source source(bytes);
+    kgc_decoder decoder(k_labels);
+    EXPECT_TRUE(decoder.decode_stream(source, 0, bytes.size(), 30000) == text);
+    const thrown t = catch_thrown([&] { decoder.decode_stream(source, 0, bytes.size(), 29999); });
+    expect_item_damage(t, "TABLE1", {"more than the 29,999 plain bytes a document may have"});
+}
+
 TEST(kgc_decoder, resumes_at_a_block_without_the_blocks_before_it) {
     const std::string text = row_text(50000, 11) + random_text(30000, 12);
     const std::string bytes = as_text(kgc_write_stream(text, with_blocks(9000, 5)));
