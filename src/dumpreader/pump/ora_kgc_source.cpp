@@ -89,7 +89,6 @@ void ora_kgc_source::check_last_block() {
     // Without a compressed length, a stream right after belongs to whatever follows the segment.
     if (m_compressed != 0 && next < data_end() && kgc_decoder::starts_stream(*m_input, next))
         fail_from(plain, next, what);
-    m_all_decoded = true;
 }
 
 // Decodes the block after the current one (or the first block) into the buffer, keeping the

@@ -92,7 +92,6 @@ private:
     std::unique_ptr<uint8_t[]> m_buffer;  // kept_tail bytes, then one block
     std::vector<block_place> m_blocks;    // every block decoded, in order
     uint64_t m_decoded_end = 0;           // the plain end of the last block in m_blocks
-    bool m_all_decoded = false;           // the streams' end has been reached and checked
     static constexpr size_t no_block = std::numeric_limits<size_t>::max();
     size_t m_current = no_block;  // the block in the buffer (an index of m_blocks)
     size_t m_current_size = 0;
