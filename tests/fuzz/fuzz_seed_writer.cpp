@@ -1,4 +1,8 @@
 // fuzz_seed_writer FOLDER: writes the seed corpus of dump_reader_fuzzer into FOLDER.
+// fuzz_seed_writer --kgc FOLDER [SHARED]: writes the seed corpus of kgc_decoder_fuzzer: streams
+// made by the tests' encoder (every table count, runs, tiny texts, several blocks, two streams
+// back to back, long codes) and, when the shared fixtures are in SHARED, the first bytes of the
+// compressed streams of Oracle's Data Pump dumps (up to 16 KB each, cut ones included).
 //
 // Small dumps of both formats, made by the project's fixture writers, that between them walk
 // every layout the reader knows: the classic versions 7, 8.0.5, 8.0.6, 8.1.7, 9.2 to 19 and 23,
@@ -10,6 +14,7 @@
 // from there. No real dump is copied: each seed is written byte by byte here.
 //
 // Exit status 0, or 1 when a file cannot be written. Run at build time.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,6 +23,8 @@
 
 #include "tests/dumpreader/pump/pump_test_fixtures.h"
 #include "tests/support/classic_dump_writer.h"
+#include "tests/support/kgc_stream_writer.h"
+#include "tests/support/pump_set_bytes.h"
 
 namespace {
 
@@ -237,12 +244,78 @@ std::vector<seed> pump_seeds() {
 
 }  // namespace
 
+std::vector<seed> kgc_seeds(const std::string& shared) {
+    std::vector<seed> out;
+    std::string rows;
+    for (int i = 1; rows.size() < 20000; ++i)
+        rows += "<\x00\x0c\x02\x02\xc1" + std::to_string(i % 97) + "\x05SMITH";
+    struct written_case {
+        const char* name;
+        std::string text;
+        size_t block_size;
+        int tables;
+    };
+    const written_case cases[] = {
+        {"one-byte", "x", 1024, 6},
+        {"two-bytes", "xy", 1024, 2},
+        {"run", std::string(100000, 'A'), 1 << 20, 3},
+        {"rows-2", rows, 1 << 20, 2},
+        {"rows-4-blocks", rows, 997, 4},
+        {"rows-6-blocks", rows.substr(0, 5000), 1500, 6},
+        {"empty", "", 1024, 5},
+    };
+    for (const written_case& c : cases) {
+        kgc_writer_settings settings;
+        settings.block_size = c.block_size;
+        settings.tables = c.tables;
+        out.push_back({std::string("kgc-") + c.name, kgc_write_stream(c.text, settings)});
+    }
+    std::vector<uint8_t> two = kgc_write_stream(rows.substr(0, 3000));
+    const std::vector<uint8_t> second = kgc_write_stream(rows.substr(3000, 2000));
+    two.insert(two.end(), second.begin(), second.end());
+    out.push_back({"kgc-two-streams", two});
+    kgc_writer_settings long_codes;
+    long_codes.fixed_lengths.assign(258, 20);
+    for (int s = 0; s < 12; ++s) long_codes.fixed_lengths[size_t(s)] = static_cast<uint8_t>(s + 1);
+    out.push_back({"kgc-long-codes", kgc_write_stream(rows.substr(0, 2000), long_codes)});
+
+    // Oracle's streams, found by their first bytes (seeds need not be whole: a cut one is a
+    // seed for the checks of a cut stream).
+    const std::filesystem::path datapump = std::filesystem::path(shared) / "fixtures" / "datapump";
+    if (shared.empty() || !std::filesystem::is_directory(datapump))
+        return out;
+    std::vector<std::filesystem::path> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(datapump))
+        dumps.push_back(entry.path());
+    std::sort(dumps.begin(), dumps.end());
+    const std::string magic("KGC\x80\x01", 5);
+    for (const std::filesystem::path& dump : dumps) {
+        const std::string bytes = pump_file_bytes(dump.string());
+        int taken = 0;
+        for (size_t at = bytes.find(magic); at != std::string::npos && taken < 8;
+             at = bytes.find(magic, at + 1), ++taken) {
+            const size_t next = bytes.find(magic, at + 1);
+            const size_t end = std::min({next, at + 16384, bytes.size()});
+            out.push_back(
+                {"real-" + dump.stem().string() + "-" + std::to_string(at),
+                 std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(end))});
+        }
+    }
+    return out;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_seed_writer FOLDER\n");
+    if (argc != 2 && !(argc >= 3 && argc <= 4 && std::string(argv[1]) == "--kgc")) {
+        std::fprintf(stderr, "usage: fuzz_seed_writer FOLDER | --kgc FOLDER [SHARED]\n");
         return 2;
     }
     try {
+        if (std::string(argv[1]) == "--kgc") {
+            std::filesystem::create_directories(argv[2]);
+            for (const seed& s : kgc_seeds(argc > 3 ? argv[3] : ""))
+                write_bytes_file(std::string(argv[2]) + "/" + s.name, s.bytes);
+            return 0;
+        }
         std::filesystem::create_directories(argv[1]);
         std::vector<seed> seeds = classic_seeds();
         for (seed& s : pump_seeds()) seeds.push_back(std::move(s));
