@@ -25,8 +25,11 @@ struct dmp_settings {
     // Comment blocks: the file header and one before each table's structure and data.
     bool b_ins_comments = true;
     // DROP DATABASE / CREATE DATABASE / USE at the start (only together with b_create_tab); the
-    // database is named after the script file.
+    // database is `database`, or named after the script file when that is empty.
     bool b_create_db = false;
+    // The database a script with b_create_db creates and uses (UTF-8); empty: the script file's
+    // name without its folder and extension.
+    std::string database;
     // DROP TABLE / CREATE TABLE before each table's rows.
     bool b_create_tab = true;
     // One INSERT statement per row (one statement per line) instead of multi-row INSERTs.

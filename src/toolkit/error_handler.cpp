@@ -15,8 +15,9 @@ const tk_error_pair k_mysql_error_texts[] = {
      "Access denied. Verify the user name and password are correct, and you have\nthe necessary "
      "privileges to connect to the target MySQL server."},
     {k_mysql_flag | 1062,
-     "Duplicate field values being used for an unique index were found.\nSee 'Troubleshooting' "
-     "article of the product documentation\nfor solution."},
+     "Duplicate field values being used for an unique index were found.\nThe rows whose key "
+     "values are in the table already were left out.\nSee \"Troubleshooting\" in the README of "
+     "Veltrane."},
     {k_mysql_flag | 1071,
      "Primary key in the original database is too long.\nRestart the program with \"Skip "
      "converting indexes\"\ncheckbox selected in order to resolve the conflict.\n"},
@@ -37,11 +38,13 @@ const tk_error_pair k_mysql_error_texts[] = {
      "Can't connect to the MySQL server. Check to verify that MySQL server\nis launched and the "
      "correct host/port values were given."},
     {k_mysql_flag | 1249,
-     "The program does not support authentication protocol requested by server.\nSee "
-     "'Troubleshooting' article of the product documentation."},
+     "The program does not support authentication protocol requested by server.\nLet the user "
+     "log in with the mysql_native_password plugin, or connect as a user that does.\nSee "
+     "\"Troubleshooting\" in the README of Veltrane."},
     {k_mysql_flag | 1250,
-     "The program does not support authentication protocol requested by server.\nSee "
-     "'Troubleshooting' article of the product documentation."},
+     "The program does not support authentication protocol requested by server.\nLet the user "
+     "log in with the mysql_native_password plugin, or connect as a user that does.\nSee "
+     "\"Troubleshooting\" in the README of Veltrane."},
 };
 const int32_t k_mysql_error_text_count =
     static_cast<int32_t>(sizeof k_mysql_error_texts / sizeof k_mysql_error_texts[0]);
