@@ -10,26 +10,10 @@ std::string count(int64_t value, const char* one, const char* many) {
     return progress_meter::group_digits(value) + " " + (value == 1 ? one : many);
 }
 
-std::string joined(const std::vector<std::u16string>& names) {
-    std::string out;
-    for (const std::u16string& name : names) {
-        if (!out.empty()) out += ", ";
-        out += tk_to_utf8(name);
-    }
-    return out;
-}
-
-std::string headline(const run_summary& s) {
-    if (s.b_failed) return "The conversion failed.";
-    if (s.b_interrupted) return "The conversion was interrupted.";
-    if (!s.complete()) return "The conversion ended, but not everything arrived.";
-    return "The conversion is complete.";
-}
-
 }  // namespace
 
 std::string summary_text(const run_summary& s, const std::string& where) {
-    std::string text = headline(s) + "\n";
+    std::string text = s.headline() + "\n";
     auto line = [&text](const char* label, const std::string& value) {
         text += "  ";
         text += label;
@@ -39,12 +23,14 @@ std::string summary_text(const run_summary& s, const std::string& where) {
     line("Tables:        ", progress_meter::group_digits(s.tables_converted) + " converted, " +
                                 progress_meter::group_digits(s.tables_skipped) + " skipped, " +
                                 progress_meter::group_digits(s.tables_failed) + " failed");
-    if (!s.missing_tables.empty()) line("Not in the dump: ", joined(s.missing_tables));
+    if (!s.missing_tables.empty())
+        line("Not in the dump: ", joined_names(s.missing_tables));
     line("Rows:          ", progress_meter::group_digits(s.rows_written) + " written, " +
                                 progress_meter::group_digits(s.rows_refused) + " refused");
     line("Values:        ", progress_meter::group_digits(s.values_cut) + " cut, " +
                                 progress_meter::group_digits(s.values_nulled) + " made NULL");
-    if (!s.double_columns.empty()) line("Made DOUBLE:   ", joined(s.double_columns));
+    if (!s.double_columns.empty())
+        line("Made DOUBLE:   ", joined_names(s.double_columns));
     std::string objects;
     for (const auto& [kind, names] : s.skipped_objects) {
         if (names.empty()) continue;
@@ -72,4 +58,14 @@ std::string summary_text(const run_summary& s, const std::string& where) {
     line(s.b_script ? "Script:        " : "Database:      ", where);
     text.pop_back();
     return text;
+}
+
+std::string joined_names(const std::vector<std::u16string>& names) {
+    std::string out;
+    for (const std::u16string& name : names) {
+        if (!out.empty())
+            out += ", ";
+        out += tk_to_utf8(name);
+    }
+    return out;
 }

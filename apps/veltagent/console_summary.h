@@ -8,9 +8,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct run_summary;
 
 // `where` names the result: "the MySQL database shop on 127.0.0.1:3306", "the MySQL script
 // /tmp/shop.sql".
 std::string summary_text(const run_summary& summary, const std::string& where);
+// The names separated by ", ", as the summary and the plan list them.
+std::string joined_names(const std::vector<std::u16string>& names);

@@ -57,6 +57,9 @@ namespace {
 struct thread_context {
     uint64_t handler = 0;
     std::string text;
+    // What set_context(table, record) made last: the context text and its table.
+    std::string row_text;
+    std::string row_table;
 };
 thread_local thread_context t_context;
 std::atomic<uint64_t> g_next_handler{1};
@@ -89,6 +92,13 @@ void error_handler::set_context(const std::u16string& table, int32_t record) {
     std::string name;
     tk_wide_to_ansi(table.c_str(), name);
     context() = name + ", record #" + std::to_string(record);
+    t_context.row_text = context();
+    t_context.row_table = std::move(name);
+}
+
+std::string error_handler::row_table() const {
+    const std::string& text = context();
+    return !text.empty() && text == t_context.row_text ? t_context.row_table : std::string();
 }
 
 std::string error_handler::compose(const tk_exception& error) const {
