@@ -37,21 +37,21 @@ std::string destination_text(const run_summary& s, const plan_destination& d) {
         return "The database " + name + " exists without tables: a run would use it.";
     const std::string holds = "The database " + name + " holds " +
                               std::to_string(current.table_count) + " tables (" +
-                              joined_names(current.table_names) + ").";
+                              joined_names(d.table_names) + ").";
     switch (existing_destination::decide(current, d.mode, d.b_mode_named)) {
         case existing_destination::verdict::ask:
             return holds + "\nA run would stop here and change nothing: give one of\n" +
                    mode_choices_text() + "\nWith --mode=0 it would drop all " +
                    std::to_string(current.table_count) +
-                   " tables: " + joined_names(current.table_names) + ".";
+                   " tables: " + joined_names(d.table_names) + ".";
         case existing_destination::verdict::overwrite:
             return holds + "\n--mode=0: the database would be dropped with all " +
                    std::to_string(current.table_count) +
-                   " tables: " + joined_names(current.table_names) + ".";
+                   " tables: " + joined_names(d.table_names) + ".";
         default:
             break;
     }
-    const std::vector<std::u16string> both = met(s, current.table_names);
+    const std::vector<std::u16string> both = met(s, d.table_names);
     if (both.empty())
         return holds + "\nNone of them has the name of a table of the dump: they stay.";
     switch (d.mode) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "converter/existing_destination.h"
 
@@ -20,6 +21,7 @@ struct plan_destination {
     std::string where;         // "the MySQL database shop on 127.0.0.1:3306", "the script x.sql"
     std::string version_note;  // which server version the types are for, and whence
     existing_destination::state current;
+    std::vector<std::u16string> table_names;  // the tables the database holds now
     bool b_known = true;  // false: the server could not be asked what it holds
     int32_t mode = 0;
     bool b_mode_named = false;  // --mode=0 on the command line: the drop is allowed

@@ -22,6 +22,7 @@
 #include "apps/veltagent/console_summary.h"
 #include "converter/migration_report.h"
 #include "converter/velt2sql_convertor.h"
+#include "mysql/sql_database.h"
 #include "mysql/sql_exception.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_console.h"
@@ -93,6 +94,9 @@ void connect(velt2sql_convertor& converter, const console_request& request,
     handler.context().clear();
 }
 
+// sql_engine::open_db's mode for an existing database whose tables stay.
+constexpr int32_t k_open_append = 8;
+
 // --dry-run: the plan, with the types of the server when it can be asked (its connection only
 // reads), else of a script, which the plan says. Touches no server's data and no file.
 int dry_run(velt2sql_convertor& converter, const console_request& request, error_handler& handler) {
@@ -110,6 +114,13 @@ int dry_run(velt2sql_convertor& converter, const console_request& request, error
                 std::to_string(converter.mysql().engine().server_version() >> 16) + "." +
                 std::to_string((converter.mysql().engine().server_version() >> 8) & 0xFF) + ").";
             destination.current = existing_destination::examine(converter);
+            if (destination.current.b_exists) {
+                // Read only: the database is selected and its tables listed.
+                destination.table_names = converter.mysql()
+                                              .engine()
+                                              .open_db(converter.dest_name(), k_open_append)
+                                              ->table_names();
+            }
         } catch (const tk_exception& error) {
             // Without a server the plan still shows the dump, with the types of a script.
             handler.context().clear();

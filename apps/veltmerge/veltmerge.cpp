@@ -73,7 +73,11 @@ constexpr size_t k_declared_size_length = 8;
 constexpr unsigned k_single_dump_marker = 32;
 constexpr unsigned k_first_part_marker = 1;
 
-const char k_usage[] = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
+const char k_usage[] =
+    "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n"
+    "Joins the files of a multi-file classic export dump, in the order the export wrote them.\n"
+    "   --help, -?     display this help message and exit\n"
+    "   --version, -V  display the program's version and exit\n";
 const char k_not_a_dump[] = "File %s does not comply with Oracle dump format\n";
 // Data Pump headers: byte 0 is the header family (1 to 5 so far), byte 1 is 1 or 2, and bytes
 // 35 to 38 hold the block size, a power of two (big-endian).

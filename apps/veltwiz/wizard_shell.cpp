@@ -309,7 +309,7 @@ void wizard_shell::display_help(int topic) {
              m_help_path.empty() ? help_places(tk_get_module_path()) : std::vector{path}) {
             looked += "\n" + place;
         }
-        error("The help file veltwiz.html is in none of these places:" + looked +
+        error("The help file veltwiz.html does not exist in any of these places:" + looked +
               "\nInstall Veltrane (its package puts the help in /usr/share/doc/veltrane), or "
               "run the wizard from the build folder.");
         return;

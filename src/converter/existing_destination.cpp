@@ -27,8 +27,7 @@ existing_destination::state existing_destination::examine(velt2sql_convertor& co
     current.b_exists = converter.mysql().is_mysql_base_exist(name);
     if (current.b_exists) {
         const auto database = converter.mysql().engine().open_db(name, k_open_append);
-        current.table_names = database->table_names();
-        current.table_count = static_cast<int32_t>(current.table_names.size());
+        current.table_count = static_cast<int32_t>(database->table_names().size());
     }
     tk_wtrace(2, u"existing_destination::examine(%s): exists %d, %d tables", name.c_str(),
               current.b_exists ? 1 : 0, static_cast<int>(current.table_count));

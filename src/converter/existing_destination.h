@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class velt2sql_convertor;
 
@@ -38,7 +37,6 @@ public:
         bool b_script = false;
         bool b_exists = false;
         int32_t table_count = 0;  // a database's tables and views
-        std::vector<std::u16string> table_names;  // ... and their names
     };
 
     // Looks at the converter's destination: the database `dest_name` on its connected server,

@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int k_failure = 255;  // exit status -1
-const std::string k_usage = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
+const std::string k_usage =
+    "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n"
+    "Joins the files of a multi-file classic export dump, in the order the export wrote them.\n"
+    "   --help, -?     display this help message and exit\n"
+    "   --version, -V  display the program's version and exit\n";
 constexpr uint64_t k_declared_size = 0x0000000123456789;
 
 std::string not_a_dump(const std::string& path) {
