@@ -48,9 +48,32 @@ void console_front_end::internal_error(const std::string& text) {
     std::_Exit(run_summary::status_failed);
 }
 
+std::string console_front_end::held_back() const {
+    std::string text;
+    for (const auto& [table, reports] : m_rows) {
+        if (reports.held == 0)
+            continue;
+        if (!text.empty())
+            text += "\n";
+        text += "\xE2\x80\xA6 and " + std::to_string(reports.held) + " more in table " + table;
+    }
+    return text;
+}
+
 void console_front_end::report(error_handler& handler, int32_t level, const std::string& message,
                                bool final) {
-    if (!handler.silent()) tk_console::print_line(stderr, "Error:\n" + message);
+    const std::string table = level == 0 ? handler.row_table() : std::string();
+    if (table.empty()) {
+        tk_console::print_line(stderr, "Error:\n" + message);
+    } else {
+        table_reports& reports = m_rows[table];
+        if (reports.shown < rows_shown_per_table) {
+            ++reports.shown;
+            tk_console::print_line(stderr, "Error:\n" + message);
+        } else {
+            ++reports.held;
+        }
+    }
     if (level >= 1) {
         tk_trace(2, "Got 1-level error");
         if (!final) throw tk_final_exception();

@@ -14,6 +14,7 @@
 #include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_console.h"
 #include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_path.h"
 #include "toolkit/tk_string.h"
@@ -60,6 +61,10 @@ const tk_cmd_option k_options[] = {
     {opt_short_socket, "-S"},
     {opt_one_row_insert, "--one_row_insert"},
     {opt_jobs, "--jobs="},
+    {opt_create_db_named, "--create-db="},
+    {opt_create_db, "--create-db"},
+    {opt_report, "--report="},
+    {opt_dry_run, "--dry-run"},
     {0, ""},
 };
 
@@ -68,7 +73,13 @@ constexpr const char* k_usage_format =
     "Usage: VELTAGENT OPTIONS\n"
     "\n"
     "   --case_sense   make all CHAR and VARCHAR fields case sensitive\n"
+    "   --create-db[=NAME]  begin the MySQL dump file with CREATE DATABASE and USE\n"
+    "                  for NAME (default: the file's name), so that it replays\n"
+    "                  with: mariadb -u USER -p < FILE\n"
     "   --dest=...     MySQL database or MySQL dump file name\n"
+    "   --dry-run      read the dump and print the plan (tables, column types,\n"
+    "                  keys, what an existing database would lose); changes no\n"
+    "                  server and writes no file\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
     "   --help, -?     display this help message and exit\n"
     "   --jobs=N       load the rows of N tables at once, each on a connection of\n"
@@ -87,7 +98,11 @@ constexpr const char* k_usage_format =
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
-    "   --silent       disable program output\n"
+    "   --report=FILE  write the account of the run into FILE: every table's\n"
+    "                  columns (Oracle type, MySQL type and why), rows, keys,\n"
+    "                  indexes, foreign keys, checks and comments, made or not and\n"
+    "                  why; JSON, or HTML when FILE ends in .html\n"
+    "   --silent       print no progress and no summary (errors are still printed)\n"
     "   --skip_idx     skip converting indexes\n"
     "   --src=...      Oracle dump file name; repeat it for each file of a Data\n"
     "                  Pump dump set (any order), or give expdp's template\n"
@@ -108,9 +123,10 @@ constexpr const char* k_usage_format =
     "      and names it, and nothing is changed.\n"
     "   5) Command line parameters that contain spaces should be enclosed in\n"
     "      quotes (for example --dest=\"my database\")\n"
-    "   6) Connection values that the command line does not give come from a\n"
-    "      profile, the wizard's stored settings, then the [client] group of\n"
-    "      ~/.my.cnf and the other option files of the MySQL client.\n"
+    "   6) Connection values come, in the mysql client's order, from the command\n"
+    "      line (or a --profile), then the [client] group of ~/.my.cnf and the\n"
+    "      other option files of the MySQL client; what the wizard stored last\n"
+    "      applies only where none of them gives a value.\n"
     "\n"
     "EXIT STATUS:\n"
     "   0    everything selected arrived\n"
@@ -120,11 +136,6 @@ constexpr const char* k_usage_format =
     "   130  interrupted (Ctrl-C or SIGTERM)";
 
 const char* const k_default_port = mysql_converter_impl::default_port;
-
-bool silent() {
-    const velt2sql_convertor* converter = velt2sql_convertor::instance_if_any();
-    return converter != nullptr && converter->silent();
-}
 
 // The one accepted spelling of each mode: a single digit 0 to 3.
 bool parse_mode(const std::string& value, int32_t& mode) {
@@ -174,8 +185,7 @@ std::string usage_text() {
 }
 
 std::string version_text() {
-    return "VELTAGENT v" + std::to_string(velt2sql_convertor::major_version) + "." +
-           std::to_string(velt2sql_convertor::minor_version);
+    return tk_version_text("VELTAGENT");
 }
 
 std::string mode_choices_text() {
@@ -187,7 +197,8 @@ std::string mode_choices_text() {
 
 void exit_with_message(const std::string& text) {
     tk_trace(3, "%s", text.c_str());
-    if (!silent()) tk_console::print_line(stderr, text);
+    // An error is printed even with --silent, which silences progress and the summary only.
+    tk_console::print_line(stderr, text);
     std::exit(run_summary::status_failed);
 }
 
@@ -208,6 +219,7 @@ console_request parse_cmd_line(int argc, char** argv) {
     std::optional<std::string> port;
     std::optional<std::string> socket;
     bool mode_on_command_line = false;
+    bool create_db = false;
     std::vector<std::pair<int, size_t>> secrets;  // argument index, offset of the password
     // The files of every --src so far: the files of one Data Pump dump set.
     std::vector<std::u16string> sources;
@@ -220,7 +232,7 @@ console_request parse_cmd_line(int argc, char** argv) {
         const std::string name = argument.substr(0, argument.size() - line.value().size());
         if (!line.value().empty()) {
             if (name.rfind("--", 0) == 0) {
-                exit_with_message("unknown option '" + argument + "'; see --help");
+                exit_with_message(tk_unknown_option_text(argument));
             }
             return line.value();
         }
@@ -235,11 +247,11 @@ console_request parse_cmd_line(int argc, char** argv) {
         const int id = line.id();
         const bool flag = id == opt_case_sense || id == opt_dump || id == opt_help ||
                           id == opt_silent || id == opt_skip_idx || id == opt_tab_def ||
-                          id == opt_version || id == opt_password_prompt;
+                          id == opt_version || id == opt_password_prompt || id == opt_create_db ||
+                          id == opt_dry_run;
         // A flag takes no value: "--dumpx" or "--help=1" is no option of this program.
         if (id == tk_cmdli::unrecognised_id || (flag && !value.empty())) {
-            exit_with_message(std::string("unknown option '") + line.argument() +
-                              "'; see --help");
+            exit_with_message(tk_unknown_option_text(line.argument()));
         }
         switch (id) {
             case opt_case_sense:
@@ -313,10 +325,8 @@ console_request parse_cmd_line(int argc, char** argv) {
             }
             case opt_silent:
                 tk_trace(2, "parse_cmd_line - silent mode is ON");
+                // Progress and the summary only: errors are still printed.
                 converter.set_silent(true);
-                if (error_handler* handler = error_handler::instance_if_any()) {
-                    handler->set_silent(true);
-                }
                 break;
             case opt_skip_idx:
                 tk_trace(2, "\tskip converting indexes");
@@ -335,6 +345,42 @@ console_request parse_cmd_line(int argc, char** argv) {
                 tk_trace(2, "\tparse_cmd_line - got tab_file %s", value.c_str());
                 process_tab_file(value);
                 break;
+            case opt_report: {
+                tk_trace(2, "\treport into %s", value.c_str());
+                if (value.empty())
+                    exit_with_message("option '--report=' needs a file name");
+                // Checked now: a report that cannot be written must not wait for the end of a
+                // long run to say so.
+                const std::string folder = tk_file_name(value).folder();
+                if (!tk_is_path_exist(folder.empty() ? std::string(".") : folder) ||
+                    (tk_is_file_exist(value) && !tk_is_file_exist(value, 1))) {
+                    exit_with_message("The report cannot be written to " + value +
+                                      ": its folder does not exist, or the file is read-only.\n"
+                                      "Give --report a file in a folder you can write to.");
+                }
+                request.report = value;
+                break;
+            }
+            case opt_dry_run:
+                tk_trace(2, "\tdry run: the plan only");
+                request.b_dry_run = true;
+                break;
+            case opt_create_db:
+            case opt_create_db_named: {
+                tk_trace(2, "\tcreate the database in the script");
+                if (id == opt_create_db_named && value.empty()) {
+                    exit_with_message(
+                        "option '--create-db=' needs a database name; give "
+                        "--create-db alone to name it after the script file");
+                }
+                dmp_settings& dump = converter.mysql().dump_settings();
+                dump.b_create_db = true;
+                // Without CREATE TABLE statements a CREATE DATABASE is not written.
+                dump.b_create_tab = true;
+                dump.database = id == opt_create_db_named ? value : std::string();
+                create_db = true;
+                break;
+            }
             case opt_one_row_insert:
                 tk_trace(2, "\tone INSERT per row");
                 converter.mysql().dump_settings().b_one_row_insert = true;
@@ -360,6 +406,15 @@ console_request parse_cmd_line(int argc, char** argv) {
         exit_with_message("You should enter destination MySQL database or dump file name");
     }
     if (converter.source_path().empty()) exit_with_message("You should enter Oracle dump file name");
+    if (request.b_dry_run && !request.report.empty()) {
+        exit_with_message("--dry-run writes no file: leave out --report (the plan is printed).");
+    }
+    if (create_db && converter.direct_mode()) {
+        exit_with_message(
+            "--create-db writes CREATE DATABASE into a MySQL dump file: give it with "
+            "--dump. Into a server, --dest names the database, which is created "
+            "when it does not exist.");
+    }
     for (const std::u16string& path : ora_dump_paths::split(converter.source_path())) {
         const std::string source = tk_to_utf8(path);
         if (source.empty())

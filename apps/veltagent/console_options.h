@@ -44,6 +44,10 @@ enum console_option_id {
     opt_short_socket,     // -S PATH, -SPATH
     opt_one_row_insert,
     opt_jobs,
+    opt_create_db,        // --create-db
+    opt_create_db_named,  // --create-db=NAME
+    opt_report,
+    opt_dry_run,
 };
 
 // What the command line said beyond the converter's settings.
@@ -53,6 +57,10 @@ struct console_request {
     bool b_mode0_named = false;
     // -p / --password without a value came last among the password options.
     bool b_password_prompt = false;
+    // --report=FILE: where the run's account goes (HTML when the name ends in .html).
+    std::string report;
+    // --dry-run: read the dump and print the plan; touch no server and no file.
+    bool b_dry_run = false;
 };
 
 // The usage text (--help) and the version line (--version).
@@ -60,8 +68,8 @@ std::string usage_text();
 std::string version_text();
 // The --mode choices, one a line, for the messages that ask the user to choose one.
 std::string mode_choices_text();
-// Traces the text, prints it on the error stream unless the converter is silent and ends the
-// process with exit status 255.
+// Traces the text, prints it on the error stream (--silent or not) and ends the process with exit
+// status 255.
 [[noreturn]] void exit_with_message(const std::string& text);
 // Applies the options in order; the connection values of the command line take effect at the
 // end, over the stored settings and a profile. A password given on the command line is blanked

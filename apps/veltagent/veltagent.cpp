@@ -17,9 +17,12 @@
 #include "apps/veltagent/console_front_end.h"
 #include "apps/veltagent/console_options.h"
 #include "apps/veltagent/console_password.h"
+#include "apps/veltagent/console_plan.h"
 #include "apps/veltagent/console_progress.h"
+#include "converter/migration_report.h"
 #include "converter/run_summary_text.h"
 #include "converter/velt2sql_convertor.h"
+#include "mysql/sql_database.h"
 #include "mysql/sql_exception.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_console.h"
@@ -79,6 +82,62 @@ void connect(velt2sql_convertor& converter, const console_request& request,
     handler.context().clear();
 }
 
+// sql_engine::open_db's mode for an existing database whose tables stay.
+constexpr int32_t k_open_append = 8;
+
+// --dry-run: the plan, with the types of the server when it can be asked (its connection only
+// reads), else of a script, which the plan says. Touches no server's data and no file.
+int dry_run(velt2sql_convertor& converter, const console_request& request, error_handler& handler) {
+    plan_destination destination;
+    destination.mode = converter.mode();
+    destination.b_mode_named = request.b_mode0_named;
+    destination.current.b_script = !converter.direct_mode();
+    if (converter.direct_mode()) {
+        try {
+            connect(converter, request, handler);
+            destination.where = "the MySQL database " + tk_to_utf8(converter.dest_name()) + " on " +
+                                converter.mysql().engine().server_text();
+            destination.version_note =
+                "The types are those for this server (version " +
+                std::to_string(converter.mysql().engine().server_version() >> 16) + "." +
+                std::to_string((converter.mysql().engine().server_version() >> 8) & 0xFF) + ").";
+            destination.current = existing_destination::examine(converter);
+            if (destination.current.b_exists) {
+                // Read only: the database is selected and its tables listed.
+                destination.table_names = converter.mysql()
+                                              .engine()
+                                              .open_db(converter.dest_name(), k_open_append)
+                                              ->table_names();
+            }
+        } catch (const tk_exception& error) {
+            // Without a server the plan still shows the dump, with the types of a script.
+            handler.context().clear();
+            destination.where = "the MySQL database " + tk_to_utf8(converter.dest_name());
+            destination.version_note =
+                "The server cannot be asked for its version (" + error.text() +
+                "): the types are those a script gets, for MySQL 5.6.4, MariaDB 5.3 and later, "
+                "and what the database holds now is not known.";
+            converter.set_direct_mode(false);
+            destination.b_known = false;
+        }
+    } else {
+        destination.where = "the MySQL script " + tk_to_utf8(converter.dest_name());
+        destination.version_note =
+            "The types are those of a script for MySQL 5.6.4, MariaDB 5.3 and later.";
+        destination.current = existing_destination::examine(converter);
+    }
+    const bool script_assumed = destination.current.b_script != !converter.direct_mode();
+    converter.plan();
+    // A server that could not be asked is still the destination the plan is for.
+    if (script_assumed)
+        converter.set_direct_mode(true);
+    const run_summary& summary = converter.summary();
+    if (summary.b_failed)
+        return run_summary::status_failed;
+    tk_console::print_line(stdout, plan_text(summary, destination));
+    return run_summary::status_complete;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +158,16 @@ int main(int argc, char** argv) {
         converter->set_jobs(1);
         converter->set_source_path({});
         converter->set_dest_name({});
+        // The connection the wizard stored applies only where neither the command line (or a
+        // profile) nor the option files' [client] group give a value.
+        converter->mysql().keep_as_fallback();
         if (argc <= 1) exit_with_message(usage_text());
         const console_request request = parse_cmd_line(argc, argv);
+        if (request.b_dry_run) {
+            const int status = dry_run(*converter, request, handler);
+            converter.reset();
+            return status;
+        }
         if (converter->direct_mode()) connect(*converter, request, handler);
         if (!converter->silent()) tk_console::print_line(stdout, run_heading());
         check_dest(converter->dest_name(), request);
@@ -117,11 +184,25 @@ int main(int argc, char** argv) {
             }
         }
         tk_thread::watch_stop_flag(nullptr);
+        const std::string held = front_end.held_back();
+        if (!held.empty())
+            tk_console::print_line(stderr, held);
         const run_summary& summary = converter->summary();
+        int status = summary.exit_status();
+        if (!request.report.empty()) {
+            try {
+                write_migration_report(summary, result_place(*converter), request.report);
+            } catch (const tk_exception& error) {
+                // The conversion stands; the account that was asked for did not arrive.
+                tk_console::print_line(stderr, "Error:\n" + error.text());
+                if (status == run_summary::status_complete) {
+                    status = run_summary::status_incomplete;
+                }
+            }
+        }
         if (!converter->silent()) {
             tk_console::print_line(stderr, summary_text(summary, result_place(*converter)));
         }
-        const int status = summary.exit_status();
         converter.reset();
         return status;
     } catch (const tk_exception& error) {

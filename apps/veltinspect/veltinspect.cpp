@@ -1,20 +1,24 @@
 // veltinspect DUMP [DUMP...] [--table NAME] [--rows N] [--json]
 //
-// Opens the dump through the engine's reader (several DUMPs, in any order, or an expdp file name
-// template such as exp%U.dmp: the files of one Data Pump dump set) and prints the header facts
-// (version word, character-set ids and kinds, code page, compound and first-part flags), the tables
-// in catalogue order, the dump's objects that are not converted (views, sequences, triggers,
-// procedures, grants, ...) by kind and name, and then, for each table (or the one named), its
-// columns (with defaults and comments), indexes, foreign keys, CHECK constraints, comment, what of
-// it is not converted (an index whose description is compressed, a disabled constraint, ...), row
-// count and rows, one per line, each value by its text (NULL for an empty value, numbers and dates
-// in their natural text: 800, 2024-03-01 09:30:00). --rows limits the rows printed, never the row
-// count.
-// --json prints the same facts as one JSON document. A file that is missing (or a folder, or
-// unreadable) is named so on the error stream, a dump that cannot be opened prints the reader's
-// message there; both exit with status 1, and so does a --table that names no table of the dump.
-// An error the open goes on after (a dump cut short) is printed on the error stream too.
-// Bad arguments print the usage and exit with status 2.
+// Prints a dump as a DBA reads it, without converting it (several DUMPs, in any order, or an expdp
+// file name template such as exp%U.dmp: the files of one Data Pump dump set): the header facts (version word,
+// character sets, compound and first-part flags), the tables in catalogue order, the dump's
+// objects that are not converted (views, sequences, triggers, procedures, grants, ...) by kind and
+// name, and then, for each table (or the one named), its columns with their Oracle types as
+// declared (VARCHAR2(30 CHAR), NUMBER(8,2)), NOT NULL, defaults and comments, its primary key,
+// unique and other indexes once each (a constraint and the index that backs it are one key), its
+// foreign keys, CHECK constraints, comment, what of it is not converted (an index whose
+// description is compressed, a disabled constraint, ...), row count and rows, one per line, each
+// value by its text (NULL for an empty value, numbers and dates in their natural text: 800,
+// 2024-03-01 09:30:00). --rows limits the rows printed, never the row count. --json prints the
+// same facts as one JSON document.
+//
+// Like the other programs: --help and -? print the usage on the standard output and exit with 0,
+// --version (-V) prints the version; an unknown option is named ("unknown option '--bogus'; see
+// --help"). Every error exits with 255: bad arguments, a file that is missing (or a folder, or
+// unreadable), a dump that cannot be opened (the reader's message), a --table that names no
+// table of the dump. An error the open goes on after (a dump cut short) is printed on the error
+// stream and the dump is still printed.
 //
 // Each table is printed as soon as it is read, and a row as soon as it is decoded, so memory
 // stays that of one row however large the dump. The row count comes before the rows, so a table
@@ -38,6 +42,7 @@
 #include "model/udb_recordset.h"
 #include "model/udb_relationship.h"
 #include "toolkit/error_handler.h"
+#include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_path.h"
 #include "toolkit/tk_text.h"
@@ -68,30 +73,31 @@ struct options {
     bool json = false;
 };
 
-void usage() {
-    std::fprintf(stderr, "usage: veltinspect DUMP [DUMP...] [--table NAME] [--rows N] [--json]\n");
+constexpr int k_failure = 255;  // -1
+
+const char k_usage[] =
+    "usage: veltinspect DUMP [DUMP...] [--table NAME] [--rows N] [--json]\n"
+    "Prints an Oracle export dump (classic exp or Data Pump) without converting it: its tables\n"
+    "with their columns, Oracle types, keys, indexes, foreign keys and checks, their row counts\n"
+    "and rows, and the objects that are not converted. Give every file of a Data Pump dump set\n"
+    "(any order), or expdp's template (exp%U.dmp).\n"
+    "\n"
+    "   --table NAME   only the table NAME (any case)\n"
+    "   --rows N       print at most N rows of each table (the count stays that of all)\n"
+    "   --json         the same facts as one JSON document\n"
+    "   --help, -?     display this help message and exit\n"
+    "   --version, -V  display the program's version and exit\n";
+
+// A usage error: its reason and the usage, on the error stream.
+int usage_error(const std::string& reason) {
+    if (!reason.empty())
+        std::fprintf(stderr, "veltinspect: %s\n", reason.c_str());
+    std::fputs(k_usage, stderr);
+    return k_failure;
 }
 
 std::string json_string(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
+    return tk_json_string(s);
 }
 
 const char* kind_name(int32_t kind) {
@@ -129,6 +135,11 @@ std::string value_text(const ole_variant& v) {
         case VT_CY: return ole_var_bstr_from_cy(v.currency());
         default: return v.to_string();
     }
+}
+
+// The column's Oracle type as declared; the kind's name when the reader did not record it.
+std::string oracle_type(const ora_dump_column& column) {
+    return column.declared_type().empty() ? ora_kind_name(column.kind()) : column.declared_type();
 }
 
 // A non-negative whole number of rows: digits only (a value too large for a long means every
@@ -322,31 +333,29 @@ void table_printer::print_columns(const udb_recordset& table) {
     for (const udb_column* c : table.schema().columns()) {
         const auto* oc = static_cast<const ora_dump_column*>(c);
         const std::string name = tk_to_utf8(oc->name());
-        char buf[256];
         const std::string default_text = oc->default_value().vartype() == VT_EMPTY
                                              ? ""
                                              : tk_to_utf8(oc->default_value().to_wstring());
         const std::string comment = tk_to_utf8(oc->comment());
+        const std::string type = oracle_type(*oc);
         if (m_json) {
-            std::snprintf(buf, sizeof buf,
-                          ", \"kind\": %d, \"vartype\": %d, \"size\": %d, \"flags\": %d, "
-                          "\"not_null\": %s, \"default_now\": %s",
-                          oc->kind(), oc->vartype(), oc->size(), oc->flags(),
-                          oc->b_not_null() ? "true" : "false",
-                          oc->b_default_now() ? "true" : "false");
-            std::printf("%s{\"name\": %s%s", first ? "" : ", ", json_string(name).c_str(), buf);
+            std::printf("%s{\"name\": %s, \"type\": %s, \"not_null\": %s, \"default_now\": %s",
+                        first ? "" : ", ", json_string(name).c_str(), json_string(type).c_str(),
+                        oc->b_not_null() ? "true" : "false",
+                        oc->b_default_now() ? "true" : "false");
             if (!default_text.empty())
                 std::printf(", \"default\": %s", json_string(default_text).c_str());
             if (!comment.empty()) std::printf(", \"comment\": %s", json_string(comment).c_str());
             std::printf("}");
         } else {
-            std::snprintf(buf, sizeof buf, "kind %d (%s), vartype %d, size %d, flags %d%s",
-                          oc->kind(), ora_kind_name(oc->kind()), oc->vartype(), oc->size(),
-                          oc->flags(), oc->b_not_null() ? ", NOT NULL" : "");
-            std::printf("  column %s: %s", name.c_str(), buf);
-            if (!default_text.empty()) std::printf(", DEFAULT %s", default_text.c_str());
-            if (oc->b_default_now()) std::printf(", DEFAULT the time of the insert");
-            if (!comment.empty()) std::printf(", COMMENT %s", json_string(comment).c_str());
+            std::printf("  column %s %s%s", name.c_str(), type.c_str(),
+                        oc->b_not_null() ? " NOT NULL" : "");
+            if (!default_text.empty())
+                std::printf(" DEFAULT %s", default_text.c_str());
+            if (oc->b_default_now())
+                std::printf(" DEFAULT SYSDATE");
+            if (!comment.empty())
+                std::printf(" COMMENT %s", json_string(comment).c_str());
             std::printf("\n");
         }
         first = false;
@@ -355,7 +364,9 @@ void table_printer::print_columns(const udb_recordset& table) {
 
 void table_printer::print_indexes(const udb_recordset& table) {
     bool first = true;
-    for (const udb_index& index : table.indexes()) {
+    // A unique constraint and the index that backs it, or a primary key listed once by its
+    // constraint and once by its index, are one key to a DBA.
+    for (const udb_index& index : table.indexes().without_repeats()) {
         std::string cols, cols_json;
         for (const auto& f : index.fields) {
             if (!cols.empty()) cols += ", ";
@@ -369,9 +380,11 @@ void table_printer::print_indexes(const udb_recordset& table) {
                         index.b_unique ? "true" : "false", index.b_primary ? "true" : "false",
                         cols_json.c_str());
         } else {
-            std::printf("  index %s%s%s (%s)\n", tk_to_utf8(index.name).c_str(),
-                        index.b_primary ? " PRIMARY" : "", index.b_unique ? " UNIQUE" : "",
-                        cols.c_str());
+            std::printf("  %s %s (%s)\n",
+                        index.b_primary  ? "primary key"
+                        : index.b_unique ? "unique index"
+                                         : "index",
+                        tk_to_utf8(index.name).c_str(), cols.c_str());
         }
         first = false;
     }
@@ -509,31 +522,37 @@ int main(int argc, char** argv) {
     options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-?") {
+            std::fputs(k_usage, stdout);
+            return 0;
+        }
+        if (a == "--version" || a == "-V") {
+            std::printf("%s\n", tk_version_text("veltinspect").c_str());
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
         if (a == "--json") {
             opt.json = true;
-        } else if (a == "--table" && i + 1 < argc) {
-            opt.table = argv[++i];
-        } else if (a == "--rows" && i + 1 < argc) {
+        } else if (a == "--table" || a == "--rows") {
+            if (i + 1 >= argc)
+                return usage_error("option '" + a + "' needs a value; see --help");
             const char* value = argv[++i];
-            if (!parse_row_limit(value, opt.rows)) {
-                std::fprintf(stderr,
-                             "veltinspect: --rows needs a whole number of rows (0 or more), not "
-                             "\"%s\"\n",
-                             value);
-                usage();
-                return 2;
+            if (a == "--table") {
+                opt.table = value;
+            } else if (!parse_row_limit(value, opt.rows)) {
+                return usage_error("--rows needs a whole number of rows (0 or more), not \"" +
+                                   std::string(value) + "\"");
             }
         } else if (!a.empty() && a[0] == '-') {
-            usage();
-            return 2;
+            return usage_error(tk_unknown_option_text(a));
         } else {
             opt.paths.push_back(a);
         }
     }
-    if (opt.paths.empty()) {
-        usage();
-        return 2;
-    }
+    if (opt.paths.empty())
+        return usage_error("");
 
     // A file that is not there (or cannot be read) is called what it is, not a damaged dump. A
     // template's files are found by the reader, which names one that matches nothing.
@@ -545,7 +564,7 @@ int main(int argc, char** argv) {
                                         : std::string();
         if (!problem.empty()) {
             std::fprintf(stderr, "veltinspect: %s\n", problem.c_str());
-            return 1;
+            return k_failure;
         }
         paths.push_back(tk_from_utf8(path));
     }
@@ -563,7 +582,7 @@ int main(int argc, char** argv) {
     if (!dump) {
         std::fprintf(stderr, "%s\n", front_end.message.empty() ? ora_dump_reader::open_error_text
                                                                 : front_end.message.c_str());
-        return 1;
+        return k_failure;
     }
 
     std::vector<std::u16string> selected;
@@ -577,7 +596,7 @@ int main(int argc, char** argv) {
     if (!opt.table.empty() && selected.empty()) {
         std::fprintf(stderr, "veltinspect: the dump has no table named \"%s\"\n",
                      opt.table.c_str());
-        return 1;
+        return k_failure;
     }
 
     const ora_text_codec& codec = reader.codec();

@@ -8,17 +8,20 @@
 // 256-byte header and the zero padding that follows it. The tool works on bytes and on the header
 // layout only; it knows nothing of tables or rows.
 //
-// Before anything is written, every source is checked: it must be a readable file, the first one
-// a classic export dump (a Data Pump dump is named as such), and every later one a file of the
-// same export: its header equal to the first file's but for the part number. The merge writes to
+// Before anything is written, every source is checked: it must be a readable file, given once
+// (the same file under two names is refused too), the first one a classic export dump (a Data
+// Pump dump is named as such), and every later one a later part of the same export: its header
+// equal to the first file's but for the part number, and that number not the one of a first part
+// or of a complete dump. The merge writes to
 // a temporary file beside the destination and gives it the destination's name only when every
 // file has been merged; after a failure (or Ctrl-C) no destination is left behind, so the merge
 // can simply be run again. An existing destination is never overwritten.
 //
 // Progress ("Merging file NAME" and dots) goes to the standard output, errors to the standard
-// error; --help prints the usage on the standard output. Exit status 0 after a complete merge,
-// 255 (-1) after any error, 130 when interrupted. Memory stays at one 64 KB buffer whatever the
-// file sizes; positions are 64-bit.
+// error; --help and -? print the usage on the standard output, --version (-V) the version, and an
+// option it does not know is named. Exit status 0 after a complete merge, 255 (-1) after any
+// error (a usage error included), 130 when interrupted. Memory stays at one 64 KB buffer whatever
+// the file sizes; positions are 64-bit.
 //
 // Single-threaded. Creates no trace log.
 #include <fcntl.h>
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_path.h"
 
@@ -67,8 +71,13 @@ constexpr size_t k_part_marker_offset = 6;
 constexpr size_t k_declared_size_offset = 8;
 constexpr size_t k_declared_size_length = 8;
 constexpr unsigned k_single_dump_marker = 32;
+constexpr unsigned k_first_part_marker = 1;
 
-const char k_usage[] = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
+const char k_usage[] =
+    "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n"
+    "Joins the files of a multi-file classic export dump, in the order the export wrote them.\n"
+    "   --help, -?     display this help message and exit\n"
+    "   --version, -V  display the program's version and exit\n";
 const char k_not_a_dump[] = "File %s does not comply with Oracle dump format\n";
 // Data Pump headers: byte 0 is the header family (1 to 6 so far, 6 for 23ai), byte 1 is 1 or 2,
 // and bytes 35 to 38 hold the block size, a power of two (big-endian).
@@ -319,6 +328,19 @@ bool check_sources(int source_count, char** sources) {
             print_error(k_not_a_dump, sources[i]);
             return false;
         }
+        if (has_block && layout->block + k_part_marker_offset + 2 <= head.size()) {
+            const unsigned marker = (unsigned{head[layout->block + k_part_marker_offset]} << 8) |
+                                    head[layout->block + k_part_marker_offset + 1];
+            if (marker == k_first_part_marker || marker == k_single_dump_marker) {
+                print_error(
+                    "File %s is not a later part of an export: its header marks it as %s."
+                    "\nGive the first file of the export first, then its later files in "
+                    "the order the export wrote them.\n",
+                    sources[i],
+                    marker == k_first_part_marker ? "the first part" : "a complete dump");
+                return false;
+            }
+        }
         bool same = true;
         for (size_t at = 0; at < compared && same; ++at) {
             const bool marker = has_block && at >= layout->block + k_part_marker_offset &&
@@ -476,12 +498,32 @@ bool merge_into_temporary(int source_count, char** sources, int destination,
     return true;
 }
 
+// Whether two sources are one file, under the same name or under two (a link, another path).
+bool same_file(const char* a, const char* b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 int merge(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-?" || word == "-h") {
             std::fputs(k_usage, stdout);
             return 0;
+        }
+        if (word == "--version" || word == "-V") {
+            std::printf("%s\n", tk_version_text("veltmerge").c_str());
+            return 0;
+        }
+    }
+    // Every argument is a file; one that starts with "-" is an option this program does not know
+    // (a file of that name is given as ./-name).
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            print_error("%s\n", tk_unknown_option_text(argv[i]).c_str());
+            return k_exit_failure;
         }
     }
     if (argc < 3) {
@@ -493,6 +535,15 @@ int merge(int argc, char** argv) {
     for (int i = 1; i <= source_count; ++i) {
         if (!source_readable(argv[i]))
             return k_exit_failure;
+        for (int j = 1; j < i; ++j) {
+            if (same_file(argv[j], argv[i])) {
+                print_error(
+                    "File %s is given twice (also as %s): each part of the export is "
+                    "merged once.\n",
+                    argv[i], argv[j]);
+                return k_exit_failure;
+            }
+        }
     }
     struct stat st {};
     if (::lstat(destination_path, &st) == 0) {

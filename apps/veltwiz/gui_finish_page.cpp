@@ -81,7 +81,7 @@ bool gui_finish_page::page_init() {
                                             : summary.b_interrupted
                                                 ? u"Conversion Interrupted"
                                                 : u"Conversion Ended with Errors");
-        message = tk_from_utf8(summary_headline(summary));
+        message = tk_from_utf8(summary.headline());
         const size_t count = shell().error_count();
         if (count != 0) {
             message += (count == 1 ? u"\nThere was " : u"\nThere were ") +

@@ -14,11 +14,11 @@ welcome_page::welcome_page(wizard_shell& shell, velt2sql_convertor& converter)
     m_controls.add(wiz::ctl_text2, control_kind::label,
                    u"MySQL data source. Click 'Next' to continue.");
     m_controls.add(wiz::ctl_text3, control_kind::label,
-                   u"WARNING: conversion productivity strongly depends");
+                   u"The dump is read as it is: no Oracle software is needed,");
     m_controls.add(wiz::ctl_text4, control_kind::label,
-                   u"on amount of available memory. It is recommended that");
+                   u"and the dump file is never changed. Tables that already");
     m_controls.add(wiz::ctl_text5, control_kind::label,
-                   u"you exit all programs before continue with the wizard.");
+                   u"exist are changed only once you say how.");
     m_controls.add(wiz::ctl_text6, control_kind::label, u"Select conversion scenario:");
     m_controls.add(wiz::ctl_direct_mode, control_kind::radio, u"&Move to MySQL server directly");
     m_controls.add(wiz::ctl_dump_mode, control_kind::radio, u"&Store into dump file");

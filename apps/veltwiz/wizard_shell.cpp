@@ -270,20 +270,48 @@ bool wizard_shell::question(const std::u16string& text, bool default_no) {
     return m_host.message_box(request) == wiz::id_yes;
 }
 
+std::vector<std::string> wizard_shell::help_places(const std::string& program) {
+    tk_file_name name(program);
+    name.set_extension("html");
+    std::vector<std::string> places{name.full()};
+    // Installed under any prefix: PREFIX/bin/veltwiz finds PREFIX/share/doc/veltrane.
+    std::string folder = name.folder();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos) {
+        places.push_back(folder.substr(0, slash + 1) + "share/doc/veltrane/" + name.name() +
+                         ".html");
+    }
+#ifdef VELT_INSTALL_DOCDIR
+    // A copied program: the help of the installed one.
+    places.push_back(std::string(VELT_INSTALL_DOCDIR) + "/" + name.name() + ".html");
+#endif
+    return places;
+}
+
 std::string wizard_shell::help_path() const {
     if (!m_help_path.empty())
         return m_help_path;
-    tk_file_name name(tk_get_module_path());
-    name.set_extension("html");
-    return name.full();
+    const std::vector<std::string> places = help_places(tk_get_module_path());
+    for (const std::string& place : places) {
+        if (tk_is_file_exist(place, 0))
+            return place;
+    }
+    return places.front();
 }
 
 void wizard_shell::display_help(int topic) {
     tk_trace(2, "wizard_shell::display_help(%d)", topic);
     const std::string path = help_path();
     if (!tk_is_file_exist(path, 0)) {
-        error("The help file " + path +
-              " does not exist.\nReinstall the program to get the help back.");
+        std::string looked;
+        for (const std::string& place :
+             m_help_path.empty() ? help_places(tk_get_module_path()) : std::vector{path}) {
+            looked += "\n" + place;
+        }
+        error("The help file veltwiz.html does not exist in any of these places:" + looked +
+              "\nInstall Veltrane (its package puts the help in /usr/share/doc/veltrane), or "
+              "run the wizard from the build folder.");
         return;
     }
     if (!m_host.open_help(path, topic)) {

@@ -115,10 +115,14 @@ public:
     // The caption of error dialogs: the title and " Error" once initialized, else "Error".
     static std::u16string error_dialog_title();
 
-    // Opens the help file (the program's path with the extension ".html") at a topic, or says
-    // in an error box, with the file's path, that it does not exist or cannot be read.
+    // Opens the help file at a topic (the first of help_places that exists), or says in an error
+    // box where it looked, or that the file cannot be read.
     void display_help(int topic = wiz::help_default);
     std::string help_path() const;
+    // Where the help of the program at `program` may be, in the order it is looked for: beside
+    // the program (the build folder), in share/doc/veltrane under the program's prefix, in the
+    // documentation folder of the installation the program was built for.
+    static std::vector<std::string> help_places(const std::string& program);
     // Tests point the help elsewhere.
     void set_help_path(std::string path) { m_help_path = std::move(path); }
 

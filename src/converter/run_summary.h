@@ -14,10 +14,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "converter/table_account.h"
 
 struct run_summary {
     // The process exit statuses of a conversion program.
@@ -28,6 +31,7 @@ struct run_summary {
 
     std::chrono::steady_clock::time_point started{};
     std::chrono::steady_clock::time_point ended{};
+    std::time_t started_at = 0;  // the wall-clock time the run started, for the report
 
     std::u16string source;       // the dump file
     std::u16string destination;  // the database name, or the script path
@@ -65,6 +69,9 @@ struct run_summary {
     // When several tables were loading at once: the others the stop cut, and their rows.
     std::vector<std::pair<std::u16string, int64_t>> also_interrupted;
 
+    // Each table the run took, in that order: its columns, rows, keys and what did not arrive.
+    std::vector<table_account> tables;
+
     // The run ended early on a failure of its own (the destination could not be opened, the
     // connection was lost, the script could not be written, the dump could not be opened).
     bool b_failed = false;
@@ -77,10 +84,17 @@ struct run_summary {
     bool complete() const;
     // 255 after a failure, else 130 after a stop, else 1 when something did not arrive, else 0.
     int exit_status() const;
+    // How the run ended, in one sentence: "The conversion is complete.", "... failed.", ...
+    std::string headline() const;
     // The number of objects in skipped_objects, all kinds together.
     size_t skipped_object_count() const;
     // Adds an object to skipped_objects under its kind, unless it is there already.
     void add_skipped(const std::u16string& kind, const std::u16string& name);
     // Seconds from `started` to `ended` (to now while the run goes on).
     double seconds() const;
+    // The account of the table of that name (as the dump spells it), added when it is new.
+    table_account& account(const std::u16string& table);
+    // Counts a table as converted, skipped, failed or interrupted, and says so in its account.
+    void count_table(const std::u16string& table, table_outcome outcome,
+                     const std::string& reason = {});
 };

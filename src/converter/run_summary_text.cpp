@@ -13,7 +13,12 @@ std::string count(int64_t value, const char* one, const char* many) {
     return progress_meter::group_digits(value) + " " + (value == 1 ? one : many);
 }
 
-std::string joined(const std::vector<std::u16string>& names) {
+// The labels' column on the console: "Tables:" and its padding take 15 characters.
+constexpr size_t k_label_width = 15;
+
+}  // namespace
+
+std::string joined_names(const std::vector<std::u16string>& names) {
     std::string out;
     for (const std::u16string& name : names) {
         if (!out.empty())
@@ -21,21 +26,6 @@ std::string joined(const std::vector<std::u16string>& names) {
         out += tk_to_utf8(name);
     }
     return out;
-}
-
-// The labels' column on the console: "Tables:" and its padding take 15 characters.
-constexpr size_t k_label_width = 15;
-
-}  // namespace
-
-std::string summary_headline(const run_summary& s) {
-    if (s.b_failed)
-        return "The conversion failed.";
-    if (s.b_interrupted)
-        return "The conversion was interrupted.";
-    if (!s.complete())
-        return "The conversion ended, but not everything arrived.";
-    return "The conversion is complete.";
 }
 
 std::vector<summary_line> summary_lines(const run_summary& s, const std::string& where) {
@@ -47,13 +37,13 @@ std::vector<summary_line> summary_lines(const run_summary& s, const std::string&
                        progress_meter::group_digits(s.tables_skipped) + " skipped, " +
                        progress_meter::group_digits(s.tables_failed) + " failed");
     if (!s.missing_tables.empty())
-        line("Not in the dump", joined(s.missing_tables));
+        line("Not in the dump", joined_names(s.missing_tables));
     line("Rows", progress_meter::group_digits(s.rows_written) + " written, " +
                      progress_meter::group_digits(s.rows_refused) + " refused");
     line("Values", progress_meter::group_digits(s.values_cut) + " cut, " +
                        progress_meter::group_digits(s.values_nulled) + " made NULL");
     if (!s.double_columns.empty())
-        line("Made DOUBLE", joined(s.double_columns));
+        line("Made DOUBLE", joined_names(s.double_columns));
     std::string objects;
     for (const auto& [kind, names] : s.skipped_objects) {
         if (names.empty())
@@ -85,7 +75,7 @@ std::vector<summary_line> summary_lines(const run_summary& s, const std::string&
 }
 
 std::string summary_text(const run_summary& s, const std::string& where) {
-    std::string text = summary_headline(s);
+    std::string text = s.headline();
     for (const summary_line& line : summary_lines(s, where)) {
         std::string label = line.label + ":";
         label.append(label.size() < k_label_width ? k_label_width - label.size() : 1, ' ');

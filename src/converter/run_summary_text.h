@@ -21,10 +21,6 @@ struct summary_line {
     std::string value;
 };
 
-// "The conversion is complete.", "The conversion ended, but not everything arrived.", "The
-// conversion was interrupted.", "The conversion failed.".
-std::string summary_headline(const run_summary& summary);
-
 // The labelled lines, in the order above. `where` names the result: "shop on 127.0.0.1:3306",
 // "/tmp/shop.sql".
 std::vector<summary_line> summary_lines(const run_summary& summary, const std::string& where);
@@ -32,6 +28,9 @@ std::vector<summary_line> summary_lines(const run_summary& summary, const std::s
 // The headline and the lines as the console prints them: each line indented, its label and colon
 // padded to one column.
 std::string summary_text(const run_summary& summary, const std::string& where);
+
+// The names separated by ", ", as the summary and the plan list them.
+std::string joined_names(const std::vector<std::u16string>& names);
 
 // Where the converter's result is: the script's full path, or the database and the server
 // ("shop on 127.0.0.1:3306").

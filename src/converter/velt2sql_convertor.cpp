@@ -8,6 +8,7 @@
 #include "converter/table_loads.h"
 #include "converter/table_profile.h"
 #include "converter/table_selection.h"
+#include "dumpreader/ora_dump_column.h"
 #include "model/udb_database.h"
 #include "model/udb_profile.h"
 #include "model/udb_recordset.h"
@@ -19,6 +20,7 @@
 #include "mysql/sql_database.h"
 #include "mysql/sql_exception.h"
 #include "mysql/sql_recordset.h"
+#include "mysql/sql_type_map.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_console.h"
 #include "toolkit/tk_exception.h"
@@ -55,6 +57,8 @@ constexpr int32_t k_open_append = 8;
 constexpr int32_t k_open_new = 4;
 
 constexpr const char16_t* k_direct_mode = u"direct mode";
+// A foreign key's state in its table's account until the keys are made after the last table.
+constexpr const char* k_before_foreign_keys = "the run ended before the foreign keys were made";
 constexpr const char16_t* k_case_sensitive = u"case sensitive";
 constexpr const char16_t* k_tables_at_once = u"tables at once";
 
@@ -86,10 +90,13 @@ void clear_context() {
 sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std::string& during,
                                     const tk_exception& cause, const std::string& outcome) {
     clear_context();
-    const std::string host = mysql.host().empty() ? "localhost" : mysql.host();
-    return sql_connection_lost("Lost the connection to the MySQL server " + host + ":" +
-                               mysql.port() + " while " + during + " (" + cause.text() + ")" +
-                               outcome);
+    // The server as the client library reached it, after the option files.
+    std::string server = mysql.engine().server_text();
+    if (server.empty()) {
+        server = (mysql.host().empty() ? "localhost" : mysql.host()) + ":" + mysql.port();
+    }
+    return sql_connection_lost("Lost the connection to the MySQL server " + server + " while " +
+                               during + " (" + cause.text() + ")" + outcome);
 }
 
 // The same while table `table` was converted, when `rows` of its rows had arrived (the server
@@ -106,13 +113,73 @@ sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std
                                "existing tables overwritten.");
 }
 
-// Moves what a database left out of the tables into the summary; a comment cut to the server's
-// limit is also a value cut.
-void gather_left_out(udb_database& database, run_summary& summary) {
-    for (const udb_object_note& note : database.take_left_out()) {
+// Moves what a database left out of the tables into the summary, and keeps the notes for the
+// tables' accounts; a comment cut to the server's limit is also a value cut.
+void gather_left_out(udb_database& database, run_summary& summary,
+                     std::vector<udb_object_note>& notes) {
+    for (udb_object_note& note : database.take_left_out()) {
         if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
         summary.add_skipped(note.kind, note.name);
+        notes.push_back(std::move(note));
     }
+}
+
+// What a note of something left out says, read in one place: the table it belongs to (one of
+// `tables`, the longest that starts its name), the object ("EMP_DEPT_FK", or the column of a
+// default) and why. Notes name their object "TABLE.OBJECT", with ": DETAIL" after it for some.
+struct note_reading {
+    const std::u16string* table = nullptr;
+    std::u16string object;
+    std::string reason;
+};
+note_reading read_note(const udb_object_note& note, const std::vector<table_account>& tables) {
+    note_reading reading;
+    size_t matched = 0;
+    for (const table_account& account : tables) {
+        const std::u16string& t = account.name;
+        const bool starts = note.name.size() > t.size() && note.name.compare(0, t.size(), t) == 0 &&
+                            note.name[t.size()] == u'.';
+        if ((note.name == t || starts) && t.size() > matched) {
+            reading.table = &account.name;
+            matched = t.size();
+        }
+    }
+    std::u16string rest = reading.table == nullptr     ? note.name
+                          : matched < note.name.size() ? note.name.substr(matched + 1)
+                                                       : std::u16string();
+    std::string detail;
+    const size_t colon = rest.find(u": ");
+    if (colon != std::u16string::npos) {
+        detail = tk_to_utf8(rest.substr(colon + 2));
+        rest.resize(colon);
+    }
+    reading.object = rest;
+    reading.reason = tk_to_utf8(note.kind) + (detail.empty() ? "" : ": " + detail);
+    return reading;
+}
+
+// The foreign keys of the tables' accounts are made, once the step that makes them has run (or, in
+// a plan, would run): those the notes name are marked afterwards.
+void foreign_keys_reached(run_summary& summary) {
+    for (table_account& account : summary.tables) {
+        for (object_account& object : account.objects) {
+            if (object.kind == "FOREIGN KEY" && object.reason == k_before_foreign_keys) {
+                object.b_made = true;
+                object.reason.clear();
+            }
+        }
+    }
+}
+
+// The kind of object a note is about, in the words of the accounts.
+std::string note_object_kind(const std::u16string& kind) {
+    const std::string text = tk_to_utf8(kind);
+    for (const char* known :
+         {"FOREIGN KEY", "CHECK", "COMMENT", "INDEX", "DEFAULT", "CONSTRAINT"}) {
+        if (text.find(known) != std::string::npos)
+            return known;
+    }
+    return text;
 }
 
 }  // namespace
@@ -284,13 +351,18 @@ std::unique_ptr<udb_database> velt2sql_convertor::get_dest_base() {
 
 void velt2sql_convertor::prepare_destination() { m_existing.apply(*this); }
 
-bool velt2sql_convertor::run() {
-    tk_trace(2, "velt2sql_convertor::operator()");
+void velt2sql_convertor::begin_summary() {
     m_summary.clear();
     m_created_columns.clear();
+    m_notes.clear();
     m_summary.source = source_path();
     m_summary.destination = dest_name();
     m_summary.b_script = !m_direct_mode;
+}
+
+bool velt2sql_convertor::run() {
+    tk_trace(2, "velt2sql_convertor::operator()");
+    begin_summary();
     init_conversion scope(done_flag(), m_start_hook);
     m_run_failed = false;
     // Every error reported from here on is something that did not arrive, the opening of the
@@ -301,15 +373,7 @@ bool velt2sql_convertor::run() {
         if (handler != nullptr) m_summary.errors_reported = handler->reports() - reports_before;
     };
     try {
-        sql_engine& engine = m_mysql.engine();
-        engine.set_case_sensitive(m_case_sensitive);
-        // InnoDB unless indexes are skipped: whatever the server version suggested.
-        engine.set_table_type(skip_idx() ? sql_engine::myisam : sql_engine::innodb);
-        if (!m_direct_mode) {
-            engine.set_server_version(m_mysql.dump_settings().b_new_ver
-                                          ? sql_versions::new_syntax
-                                          : sql_version(3, 20, 1));
-        }
+        configure_engine();
         udb_database* source = open_source();
         if (source == nullptr) {
             // The open failed and was reported already: nothing is touched at the destination.
@@ -331,6 +395,7 @@ bool velt2sql_convertor::run() {
         // it held and noted where it was cut; the summary is complete before the stop goes on.
         tk_trace(3, "The conversion was interrupted");
         m_summary.b_interrupted = true;
+        apply_notes();
         m_summary.b_failed = m_run_failed;
         count_reports();
         m_summary.ended = std::chrono::steady_clock::now();
@@ -343,11 +408,12 @@ bool velt2sql_convertor::run() {
         tk_trace(3, "ERROR:\n%s", error.what());
         if (m_failure_reporter) {
             m_failure_reporter(error.what());
-        } else if (m_program == velt_program::console && !silent()) {
+        } else if (m_program == velt_program::console) {
             print_err(error.what());
         }
     }
     set_current_step({});
+    apply_notes();
     m_summary.b_failed = m_run_failed;
     count_reports();
     m_summary.ended = std::chrono::steady_clock::now();
@@ -355,12 +421,75 @@ bool velt2sql_convertor::run() {
     return true;
 }
 
+void velt2sql_convertor::configure_engine() {
+    sql_engine& engine = m_mysql.engine();
+    engine.set_case_sensitive(m_case_sensitive);
+    // InnoDB unless indexes are skipped: whatever the server version suggested.
+    engine.set_table_type(skip_idx() ? sql_engine::myisam : sql_engine::innodb);
+    if (!m_direct_mode) {
+        const bool new_syntax = m_mysql.dump_settings().b_new_ver;
+        engine.set_server_version(new_syntax ? sql_versions::new_syntax : sql_version(3, 20, 1));
+        // What the script writer sets too: a new-syntax script keeps every character and the
+        // fractions of a second.
+        engine.set_capabilities(new_syntax, new_syntax);
+    }
+}
+
+void velt2sql_convertor::plan() {
+    tk_trace(2, "velt2sql_convertor::plan");
+    begin_summary();
+    configure_engine();
+    udb_database* source = open_source();
+    if (source == nullptr) {
+        m_summary.b_failed = true;
+        m_summary.ended = std::chrono::steady_clock::now();
+        return;
+    }
+    const std::vector<std::u16string> tables =
+        m_program == velt_program::console ? console_selection(*source) : selected_tables();
+    for (const std::u16string& name : tables) m_summary.account(name);
+    for (const std::u16string& name : tables) {
+        try {
+            std::unique_ptr<udb_recordset> from =
+                source->get_table(name, udb_database::open_structure);
+            if (!from || from->schema().empty()) {
+                throw tk_exception(
+                    "The definition of the table cannot be read from the dump: "
+                    "the table is not converted.",
+                    0);
+            }
+            const udb_schema columns = destination_schema(name, *from, *source, !tab_def(), true);
+            std::vector<udb_column>& created = m_created_columns[name];
+            created.clear();
+            for (const udb_column* c : columns.columns()) created.push_back(*c);
+            account_objects(name, *from, source->relationships());
+            m_summary.account(name).outcome = table_outcome::pending;
+        } catch (const tk_thread_stop&) {
+            throw;
+        } catch (const tk_exception& error) {
+            m_summary.count_table(name, table_outcome::failed, error.text());
+            set_context(name);
+            report(error, false);
+        }
+        gather_left_out(*source, m_summary, m_notes);
+    }
+    clear_context();
+    // What the dump itself lacks is known; what the destination would refuse is not.
+    foreign_keys_reached(m_summary);
+    apply_notes();
+    for (const udb_object_note& object : source->other_objects()) {
+        m_summary.add_skipped(object.kind, object.name);
+    }
+    m_summary.ended = std::chrono::steady_clock::now();
+}
+
 std::vector<std::u16string> velt2sql_convertor::console_selection(const udb_database& source) {
     if (selected_tables().empty()) return source.table_names();
     table_selection selection = select_tables(selected_tables(), source.table_names());
     for (const std::u16string& name : selection.missing) {
         tk_wtrace(3, u"Table %s does not exist", name.c_str());
-        if (!silent()) print_err("Table " + tk_to_utf8(name) + " does not exist");
+        // Something selected does not arrive: said even when the run is silent.
+        print_err("Table " + tk_to_utf8(name) + " does not exist");
     }
     m_summary.missing_tables = std::move(selection.missing);
     return std::move(selection.tables);
@@ -381,6 +510,7 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     for (const udb_object_note& object : source.other_objects()) {
         m_summary.add_skipped(object.kind, object.name);
     }
+    for (const std::u16string& name : tables) m_summary.account(name);
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
     // Several tables at once: into a server, when rows are wanted.
@@ -405,7 +535,7 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
             } catch (const sql_connection_lost&) {
                 throw;
             } catch (const tk_exception& error) {
-                ++m_summary.tables_failed;
+                m_summary.count_table(name, table_outcome::failed, error.text());
                 // Nothing more can arrive: the run ends with one report.
                 if (sql_exception::is_connection_lost(error)) {
                     throw lost_connection(m_mysql, name, 0, error, m_loads != nullptr);
@@ -416,8 +546,8 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
                 set_context(name);
                 report(error, false);
             }
-            gather_left_out(source, m_summary);
-            gather_left_out(destination, m_summary);
+            gather_left_out(source, m_summary, m_notes);
+            gather_left_out(destination, m_summary, m_notes);
             // A table whose rows load on a loader thread counts once its load is settled.
             if (!handed_over) set_tables_done(tables_done() + 1);
         }
@@ -447,7 +577,8 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         }
         m_summary.foreign_keys_made = destination.foreign_keys_made();
         m_summary.foreign_keys_failed = destination.foreign_keys_failed();
-        gather_left_out(destination, m_summary);
+        gather_left_out(destination, m_summary, m_notes);
+        foreign_keys_reached(m_summary);
     }
     validator.reset();
 }
@@ -563,23 +694,29 @@ void velt2sql_convertor::settle_loads(bool draining) {
             try {
                 std::rethrow_exception(load->error);
             } catch (const tk_thread_stop&) {
-                const int64_t written = tally(counts);
+                const int64_t written = tally(counts, load->name);
                 if (!tk_thread::stop_requested()) {
                     // Stopped because another load ended the run.
-                    ++m_summary.tables_failed;
+                    m_summary.count_table(load->name, table_outcome::failed,
+                                          "stopped with the run");
                 } else if (m_summary.interrupted_table.empty()) {
                     // The user's stop: the summary names the tables it cut.
                     m_summary.interrupted_table = load->name;
                     m_summary.interrupted_rows = written;
+                    m_summary.count_table(load->name, table_outcome::interrupted);
                 } else {
                     m_summary.also_interrupted.emplace_back(load->name, written);
+                    m_summary.count_table(load->name, table_outcome::interrupted);
                 }
             } catch (const tk_final_exception&) {
-                tally(counts);
-                ++m_summary.tables_failed;
+                tally(counts, load->name);
+                m_summary.count_table(load->name, table_outcome::failed, "stopped on an error");
+            } catch (const std::exception& error) {
+                tally_failed(counts, load->name);
+                m_summary.count_table(load->name, table_outcome::failed, error.what());
             } catch (...) {
-                tally_failed(counts);
-                ++m_summary.tables_failed;
+                tally_failed(counts, load->name);
+                m_summary.count_table(load->name, table_outcome::failed);
             }
             // Every other load stops too: the run ends.
             m_loads_stop.store(tk_thread::stop_flag_raised);
@@ -587,18 +724,18 @@ void velt2sql_convertor::settle_loads(bool draining) {
             continue;
         }
         if (load->b_failed) {
-            tally_failed(counts);
-            ++m_summary.tables_failed;
+            tally_failed(counts, load->name);
+            m_summary.count_table(load->name, table_outcome::failed);
             if (load->failed_level >= 1) m_run_failed = true;
             continue;
         }
-        tally(counts);
+        tally(counts, load->name);
         try {
             if (!load->keeps_types) {
                 m_loads_destination->finish_table(load->target_name, *load->from);
             }
         } catch (const tk_exception& error) {
-            ++m_summary.tables_failed;
+            m_summary.count_table(load->name, table_outcome::failed, error.text());
             if (sql_exception::is_connection_lost(error)) {
                 if (ending == nullptr) {
                     ending = std::make_exception_ptr(
@@ -614,11 +751,9 @@ void velt2sql_convertor::settle_loads(bool draining) {
             continue;
         }
         load->from.reset();
-        if (counts.b_cut) {
-            ++m_summary.tables_failed;
-        } else {
-            ++m_summary.tables_converted;
-        }
+        m_summary.count_table(load->name,
+                              counts.b_cut ? table_outcome::failed : table_outcome::converted,
+                              counts.b_cut ? "the dump could not go on with its rows" : "");
     }
     clear_context();
     set_current_table(loading);
@@ -629,18 +764,29 @@ void velt2sql_convertor::settle_loads(bool draining) {
     tk_thread::check_stop();
 }
 
-void velt2sql_convertor::tally_failed(const row_counts& counts) {
+void velt2sql_convertor::tally_failed(const row_counts& counts, const std::u16string& table) {
+    table_account& account = m_summary.account(table);
     m_summary.values_cut += counts.values_cut;
     m_summary.values_nulled += counts.values_nulled;
-    if (counts.b_lost) m_summary.rows_written += counts.rows_arrived;
+    account.values_cut += counts.values_cut;
+    account.values_nulled += counts.values_nulled;
+    if (counts.b_lost) {
+        m_summary.rows_written += counts.rows_arrived;
+        account.rows_written += counts.rows_arrived;
+    }
 }
 
-int64_t velt2sql_convertor::tally(const row_counts& counts) {
+int64_t velt2sql_convertor::tally(const row_counts& counts, const std::u16string& table) {
     const int64_t written = counts.handed - counts.refused;
+    table_account& account = m_summary.account(table);
     m_summary.rows_written += written;
     m_summary.rows_refused += counts.refused;
     m_summary.values_cut += counts.values_cut;
     m_summary.values_nulled += counts.values_nulled;
+    account.rows_written += written;
+    account.rows_refused += counts.refused;
+    account.values_cut += counts.values_cut;
+    account.values_nulled += counts.values_nulled;
     return written;
 }
 
@@ -701,7 +847,8 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     const bool exists = destination.is_table_exist(target_name);
     if (exists) {
         if (mode() == 2) {
-            ++m_summary.tables_skipped;
+            m_summary.count_table(name, table_outcome::skipped,
+                                  "the destination has a table of its name (--mode=2)");
             return false;
         }
         if (mode() == 1) destination.delete_tab(target_name);
@@ -716,12 +863,25 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     std::unique_ptr<udb_recordset> to =
         destination.create_table(target_name, columns, skip_idx() ? no_indexes : from->indexes());
     TK_ASSERT(to != nullptr);
+    if (keeps_types) {
+        // Merged into an existing table: its columns keep the types they have.
+        table_account& account = m_summary.account(name);
+        account.columns.clear();
+        const udb_schema& existing = to->schema();
+        for (size_t i = 0; i < from->schema().size(); ++i) {
+            const udb_column& column = from->schema()[i];
+            account_column(name, column, i < existing.size() ? existing[i] : column, nullptr,
+                           key_choice::none, true);
+        }
+    }
     if (!keeps_types) {
         // The types of this table's columns, for the other ends of its foreign keys.
         std::vector<udb_column>& created = m_created_columns[name];
         created.clear();
         for (const udb_column* c : columns.columns()) created.push_back(*c);
     }
+    m_summary.account(name).target_name = target_name;
+    account_objects(name, *from, source.relationships());
     if (!accepted) {
         tk_wtrace(2, u"Store generated table name '%s'", target_name.c_str());
         validator.add_mapped_pair(name, target_name);
@@ -735,7 +895,7 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
     }
     if (tab_def()) {
         if (!keeps_types) destination.finish_table(target_name, *from);
-        ++m_summary.tables_converted;
+        m_summary.count_table(name, table_outcome::converted);
         return false;
     }
 
@@ -755,28 +915,29 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
                   m_loads == nullptr ? rows_done_counter() : rows_alone);
     } catch (const tk_thread_stop&) {
         m_summary.interrupted_table = name;
-        m_summary.interrupted_rows = tally(counts);
+        m_summary.interrupted_rows = tally(counts, name);
+        m_summary.count_table(name, table_outcome::interrupted);
         throw;
     } catch (const tk_final_exception&) {
         // The user chose to stop on an error: the rows so far count.
-        tally(counts);
+        tally(counts, name);
+        m_summary.count_table(name, table_outcome::failed, "stopped on an error");
         throw;
     } catch (...) {
-        tally_failed(counts);
-        if (counts.b_lost) ++m_summary.tables_failed;
+        tally_failed(counts, name);
+        if (counts.b_lost) {
+            m_summary.count_table(name, table_outcome::failed, "the connection was lost");
+        }
         throw;
     }
-    tally(counts);
+    tally(counts, name);
     if (!keeps_types) {
         set_current_step(u"adding the comment and checks of " + name);
         destination.finish_table(target_name, *from);
         set_current_step({});
     }
-    if (counts.b_cut) {
-        ++m_summary.tables_failed;
-    } else {
-        ++m_summary.tables_converted;
-    }
+    m_summary.count_table(name, counts.b_cut ? table_outcome::failed : table_outcome::converted,
+                          counts.b_cut ? "the dump could not go on with its rows" : "");
     return false;
 }
 
@@ -834,12 +995,29 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
         }
     }
     udb_schema columns(true);
+    if (report)
+        m_summary.account(name).columns.clear();
     for (size_t i = 0; i < schema.size(); ++i) {
         const udb_column& column = schema[i];
         auto chosen = std::make_unique<udb_column>(chosen_types[i]);
         if (chosen->vartype() == VT_BSTR &&
             std::find(keys.begin(), keys.end(), column.name()) != keys.end()) {
             chosen->set_flags(chosen->flags() | udb_column::text_binary);
+        }
+        if (report) {
+            const sql_column_profile* values = profile ? profile->column(i) : nullptr;
+            auto differs = [&chosen](const udb_column& other) {
+                return other.vartype() != chosen->vartype() ||
+                       (other.vartype() != VT_BSTR && other.flags() != chosen->flags());
+            };
+            const bool by_key = differs(sql_destination_column(column, values));
+            // A referenced column still to come: the widest type its declaration allows.
+            const bool widened = by_key && !differs(sql_destination_column(column, nullptr));
+            account_column(name, column, *chosen, values,
+                           widened  ? key_choice::widened
+                           : by_key ? key_choice::other_end
+                                    : key_choice::none,
+                           false);
         }
         if (report && sql_is_inexact_number(column, *chosen)) {
             // Some value is beyond DECIMAL's reach: the column holds the nearest doubles.
@@ -1078,4 +1256,146 @@ bool store_profile_file(velt2sql_convertor& converter, const std::u16string& pat
 
 bool store_profile_file(const std::u16string& path) {
     return store_profile_file(velt2sql_convertor::instance(), path);
+}
+
+void velt2sql_convertor::account_objects(const std::u16string& name, const udb_recordset& from,
+                                         const std::vector<udb_relationship>& relationships) {
+    table_account& account = m_summary.account(name);
+    account.objects.clear();
+    const std::string skipped = "indexes and keys are skipped (--skip_idx)";
+    auto add = [&](const char* kind, const std::u16string& object, bool made,
+                   const std::string& reason) {
+        account.objects.push_back({kind, object, made, reason});
+    };
+    for (const udb_index& index : from.indexes().without_repeats()) {
+        add(index.b_primary  ? "PRIMARY KEY"
+            : index.b_unique ? "UNIQUE"
+                             : "INDEX",
+            index.name, !skip_idx(), skip_idx() ? skipped : std::string());
+    }
+    for (const udb_relationship& key : relationships) {
+        if (key.child_table != name &&
+            (key.child_info.empty() || key.child_info + u"." + key.child_table != name)) {
+            continue;
+        }
+        add("FOREIGN KEY", key.name, false, skip_idx() ? skipped : k_before_foreign_keys);
+    }
+    for (const udb_check& check : from.checks()) {
+        add("CHECK", check.name.empty() ? u"(" + check.condition + u")" : check.name, true, {});
+    }
+    if (!from.comment().empty())
+        add("COMMENT", name, true, {});
+    for (const udb_column* column : from.schema().columns()) {
+        if (!column->comment().empty())
+            add("COMMENT", name + u"." + column->name(), true, {});
+    }
+}
+
+void velt2sql_convertor::apply_notes() {
+    for (const udb_object_note& note : m_notes) {
+        const note_reading reading = read_note(note, m_summary.tables);
+        if (reading.table == nullptr)
+            continue;
+        table_account& account = m_summary.account(*reading.table);
+        const std::string kind = note_object_kind(note.kind);
+        // A comment cut to the server's limit arrived, shortened.
+        const bool made = note.kind == udb_note_kind::comment_cut;
+        object_account* found = nullptr;
+        for (object_account& object : account.objects) {
+            const bool same =
+                object.name == reading.object ||
+                (kind == "COMMENT" &&
+                 object.name == (reading.object.empty() ? account.name
+                                                        : account.name + u"." + reading.object));
+            if (same && (object.kind == kind || kind == "INDEX" || kind == "CONSTRAINT")) {
+                found = &object;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            // A column's comment is named as the accounts name it: TABLE.COLUMN.
+            const std::u16string object = reading.object.empty() ? account.name
+                                          : kind == "COMMENT" ? account.name + u"." + reading.object
+                                                              : reading.object;
+            account.objects.push_back({kind, object, made, reading.reason});
+            continue;
+        }
+        found->b_made = made;
+        found->reason = reading.reason;
+    }
+    m_notes.clear();
+}
+
+void velt2sql_convertor::account_column(const std::u16string& table, const udb_column& source,
+                                        const udb_column& chosen, const sql_column_profile* learned,
+                                        key_choice by_key, bool existing) {
+    column_account column;
+    column.name = source.name();
+    const auto* declared = dynamic_cast<const ora_dump_column*>(&source);
+    column.oracle_type = declared == nullptr ? std::string()
+                         : declared->declared_type().empty()
+                             ? std::string(ora_kind_name(declared->kind()))
+                             : declared->declared_type();
+    try {
+        column.mysql_type =
+            tk_to_utf8(get_native_type(chosen.vartype(), chosen.size(), chosen.flags()));
+    } catch (const tk_exception&) {
+        // A column read back from an existing table may have a type the map does not write.
+        column.mysql_type = "(the existing column's type)";
+    }
+    if (chosen.vartype() == VT_BSTR && chosen.b_text_binary())
+        column.mysql_type += " COLLATE utf8mb4_bin";
+    const bool seen = learned != nullptr && learned->values > 0;
+    std::string why;
+    if (existing) {
+        why = "the existing table's column (merged into, --mode=3)";
+    } else if (by_key == key_choice::other_end) {
+        why = "the type of the column at the other end of its foreign key";
+    } else if (by_key == key_choice::widened) {
+        why =
+            "the column it refers to comes later: the widest exact type its declaration "
+            "allows, which that column takes too";
+    } else if (source.vartype() == VT_NUMERIC) {
+        if (sql_is_inexact_number(source, chosen)) {
+            why = "a value is beyond DECIMAL's reach: the nearest doubles";
+        } else if (seen) {
+            why = "learned from the rows: the narrowest exact type of " +
+                  std::to_string(learned->values) + " values";
+        } else {
+            why = std::string(tab_def() ? "definitions only" : "no values") +
+                  ": the widest exact type the declaration allows";
+        }
+    } else if (source.vartype() == VT_DATE) {
+        if (seen) {
+            switch (learned->date_kind) {
+                case udb_column::date_only:
+                    why = "learned from the rows: no time of day";
+                    break;
+                case udb_column::time_only:
+                    why = "learned from the rows: times of day only";
+                    break;
+                case udb_column::date_as_text:
+                    why = "learned from the rows: dates and times of day that no one type holds";
+                    break;
+                default:
+                    why = "learned from the rows: dates with times of day";
+                    break;
+            }
+        } else {
+            why = "the type map";
+        }
+        if (source.fraction_digits() > chosen.fraction_digits() &&
+            (chosen.date_kind() == udb_column::date_and_time ||
+             chosen.date_kind() == udb_column::time_only)) {
+            why += m_mysql.engine().b_fractional_seconds()
+                       ? "; limited by the server: fractions beyond the microsecond are cut"
+                       : "; limited by the server: it keeps no fractions of a second";
+        }
+    } else if (chosen.vartype() == VT_BSTR && chosen.b_text_binary()) {
+        why = "the type map; compares exactly, as a key column does in Oracle";
+    } else {
+        why = "the type map";
+    }
+    column.why = std::move(why);
+    m_summary.account(table).columns.push_back(std::move(column));
 }

@@ -46,6 +46,7 @@
 #include "model/udb_schema.h"
 #include "mysql/mysql_converter_impl.h"
 #include "mysql/sql_column_choice.h"
+#include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_reg_key.h"
 #include "toolkit/tk_single_instance.h"
 
@@ -67,8 +68,8 @@ class velt2sql_convertor : public udb_converter, public tk_single_instance<velt2
 public:
     // The stored settings' key in the per-user settings store.
     static constexpr const char* settings_key = "Software\\Quillmark\\Veltrane";
-    static constexpr int major_version = 4;
-    static constexpr int minor_version = 1;
+    static constexpr int major_version = tk_major_version;
+    static constexpr int minor_version = tk_minor_version;
     // The most tables whose rows load at once.
     static constexpr int32_t max_jobs = 16;
 
@@ -84,6 +85,13 @@ public:
     // rows the destination holds are sent first and the summary tells which table was cut after
     // how many rows.
     bool run();
+    // A dry run (the console's --dry-run): reads the dump and decides, table by table, what a run
+    // would create: the columns' types (the statistics pass included: some types are learned from
+    // the rows), keys, indexes, foreign keys, checks and comments, into summary().tables. The
+    // destination is neither opened nor changed; the engine's version (a connected server's, or
+    // that of a script) decides the version-dependent types. Reports go to the error handler as
+    // in a run; summary().b_failed when the dump could not be opened.
+    void plan();
     // Whether the last run ended early by a failure of the whole run (the destination could not
     // be opened, the script not be written, ...): the console then ends with a failure status,
     // whatever the level of the error. A stop the user asked for does not count.
@@ -145,6 +153,10 @@ protected:
     virtual void prepare_destination();
 
 private:
+    // A new run's summary: cleared, with the source and the destination; no tables created yet.
+    void begin_summary();
+    // The engine's switches for a run: case sensitivity, the table type, a script's version.
+    void configure_engine();
     // Steps 7 to 13 of a run, over an open source and destination.
     void convert_all(udb_database& source, udb_database& destination);
     // The console's selection: every table of the dump when none was named, else the named
@@ -203,11 +215,26 @@ private:
     void load_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
                    udb_database& destination, const row_checks& checks, bool show_steps,
                    row_counts& counts, std::atomic<int32_t>& rows_done);
-    // Adds a table's counts to the summary; returns the rows written.
-    int64_t tally(const row_counts& counts);
+    // Adds a table's counts to the summary and to the table's account; returns the rows written.
+    int64_t tally(const row_counts& counts, const std::u16string& table);
     // The same for a table that failed: its values cut or made NULL, and when the connection was
     // lost the rows the server had confirmed.
-    void tally_failed(const row_counts& counts);
+    void tally_failed(const row_counts& counts, const std::u16string& table);
+    // The table's account of its keys, indexes, checks and comments: made, unless the notes of
+    // what was left out (run_summary::skipped_objects' sources) name them.
+    void account_objects(const std::u16string& name, const udb_recordset& from,
+                         const std::vector<udb_relationship>& relationships);
+    // Marks in the tables' accounts what the notes gathered during the run say was left out.
+    void apply_notes();
+    // How a foreign key decided a column's type: not at all, the other end's type, or the
+    // widest its declaration allows because the column it refers to comes later.
+    enum class key_choice { none, other_end, widened };
+    // The table's columns in its account: each one's Oracle type, the MySQL type `chosen` gives
+    // it and why (`learned`: the statistics of its values; `by_key`: what a foreign key decided;
+    // `existing`: a table merged into keeps its columns).
+    void account_column(const std::u16string& table, const udb_column& source,
+                        const udb_column& chosen, const sql_column_profile* learned,
+                        key_choice by_key, bool existing);
     // Hands the row load of a created table to a loader thread; false when the source cannot be
     // read a second time (the rows then load here).
     bool hand_over(const std::u16string& name, const std::u16string& target_name,
@@ -252,6 +279,8 @@ private:
     existing_destination m_existing;
     // The destination columns (under their source names) of every table created in this run.
     std::map<std::u16string, std::vector<udb_column>> m_created_columns;
+    // What the source and the destination left out during the run, for the tables' accounts.
+    std::vector<udb_object_note> m_notes;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

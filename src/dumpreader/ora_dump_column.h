@@ -46,10 +46,15 @@ public:
     ~ora_dump_column() override;
 
     int32_t kind() const { return m_kind; }
+    // The column's Oracle type as the dump declares it, for people ("VARCHAR2(30 CHAR)",
+    // "NUMBER(8,2)", "TIMESTAMP(6) WITH TIME ZONE"); empty when the reader did not record it.
+    const std::string& declared_type() const { return m_declared_type; }
+    void set_declared_type(std::string text) { m_declared_type = std::move(text); }
     uint16_t charset_id() const { return m_charset_id; }
     void set_charset_id(uint16_t id) { m_charset_id = id; }
 
 private:
     int32_t m_kind;
     uint16_t m_charset_id = 0;
+    std::string m_declared_type;
 };

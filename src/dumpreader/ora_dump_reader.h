@@ -43,8 +43,8 @@ public:
         "Oracle dump file format.";
     static constexpr const char* non_leading_part_text =
         "This is a non-leading part of multifile dump. The program can extract data from the "
-        "first part of multifile dump only. See 'Troubleshooting' article of the product "
-        "documentation for solution.";
+        "first part of multifile dump only. See \"Troubleshooting\" in the README of "
+        "Veltrane.";
     // The code the non-leading-part failure of a classic dump carries, so that the console can
     // give its own advice (classic_non_leading_advice).
     static constexpr int32_t classic_non_leading_code = 0x410001;
@@ -53,10 +53,11 @@ public:
         "only first dump.";
     static constexpr const char* multifile_first_text =
         "This is the first part of multifile dump. The program extracts data stored in this "
-        "file only, other parts of the dump will not be processed. See 'Troubleshooting' "
-        "article of the product documentation for solution.";
+        "file only, other parts of the dump will not be processed. Join the files of the dump "
+        "with veltmerge and convert the merged file; see \"Troubleshooting\" in the README of "
+        "Veltrane.";
 
-    // What a console user is told instead of the documentation's article: for a non-leading part
+    // What a console user is told instead of the README's pointer: for a non-leading part
     // of a classic dump, and for the first part of one.
     static constexpr const char* classic_non_leading_advice =
         "This is a non-leading part of a multi-file dump: a later file of the export, which "

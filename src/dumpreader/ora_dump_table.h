@@ -86,9 +86,9 @@ public:
     bool add_field(std::string_view definition);
     // The column description of an Oracle type text (ora_map_type). False when a declared length
     // is missing; throws tk_exception "User-defined types are not supported" (level 0) for an
-    // unknown type.
+    // unknown type. `declared_text`, when given, receives the type as a DBA writes it.
     bool get_type(std::string_view type, int32_t& size, uint16_t& vartype, int32_t& flags,
-                  int32_t& kind);
+                  int32_t& kind, std::string* declared_text = nullptr);
     // The numbers between the first "(" and ")" of a type text ("*" counts as 0: no precision
     // given); false when there is no "(" before a ")".
     static bool get_typesize(std::string_view type, std::vector<int32_t>& numbers);

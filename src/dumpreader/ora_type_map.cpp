@@ -93,3 +93,44 @@ ora_column_type ora_map_type(const ora_declared_type& t) {
             return {VT_BSTR, t.length, 0};
     }
 }
+
+std::string ora_declared_text(const ora_declared_type& type, const char* name,
+                              bool char_semantics) {
+    std::string text = name != nullptr ? name : ora_kind_name(type.kind);
+    switch (type.kind) {
+        case ora_kind_char:
+        case ora_kind_nchar:
+        case ora_kind_varchar2:
+        case ora_kind_nvarchar2:
+        case ora_kind_raw:
+            if (type.length > 0) {
+                text += "(" + std::to_string(type.length) + (char_semantics ? " CHAR)" : ")");
+            }
+            break;
+        case ora_kind_number:
+            if (type.has_precision && type.precision > 0) {
+                text += "(" + std::to_string(type.precision);
+                if (type.has_scale && type.scale != 0)
+                    text += "," + std::to_string(type.scale);
+                text += ")";
+            } else if (type.has_scale) {
+                text += "(*," + std::to_string(type.scale) + ")";
+            }
+            break;
+        case ora_kind_float:
+            if (type.has_precision && type.precision > 0) {
+                text += "(" + std::to_string(type.precision) + ")";
+            }
+            break;
+        case ora_kind_timestamp:
+            // The digits stand right after the word: TIMESTAMP(3) WITH TIME ZONE.
+            if (type.has_precision) {
+                text.insert(std::min(text.size(), sizeof "TIMESTAMP" - 1),
+                            "(" + std::to_string(type.precision) + ")");
+            }
+            break;
+        default:
+            break;
+    }
+    return text;
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "values/ole_types.h"
 
@@ -38,3 +39,10 @@ struct ora_column_type {
 };
 
 ora_column_type ora_map_type(const ora_declared_type& type);
+
+// The declaration as a DBA writes it: `name` (the type's name, "VARCHAR2", "TIMESTAMP WITH TIME
+// ZONE"; the kind's name when null) with the length, precision and scale the type declared:
+// "VARCHAR2(30)", "NUMBER(8,2)", "NUMBER(*,0)", "NUMBER", "FLOAT(126)", "TIMESTAMP(6) WITH TIME
+// ZONE". `char_semantics` adds " CHAR" to a text length.
+std::string ora_declared_text(const ora_declared_type& type, const char* name = nullptr,
+                              bool char_semantics = false);

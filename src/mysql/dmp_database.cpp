@@ -49,6 +49,15 @@ bool is_path_separator(char16_t c) {
     return c == u'/' || c == u'\\';
 }
 
+// The file's name without its folder.
+std::u16string base_name_of(const std::u16string& path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (is_path_separator(path[i - 1]))
+            return path.substr(i);
+    }
+    return path;
+}
+
 }  // namespace
 
 dmp_database::dmp_database(std::u16string path, const dmp_settings& settings, sql_engine& engine)
@@ -111,7 +120,11 @@ void dmp_database::write_header() {
     line("# Creation date: " + local_date());
     line("# Created by " + comment_text(tk_from_utf8(m_settings.title)));
     line("# --------------------------------------------------");
-    line("# More conversion tools at https://www.quillmark.com/");
+    // How to replay it: a script that creates its database needs none on the command line.
+    line(m_settings.b_create_db && m_settings.b_create_tab
+             ? "# Replay it with: mariadb -u USER -p < " + comment_text(base_name_of(name()))
+             : "# Replay it into a database with: mariadb -u USER -p DATABASE < " +
+                   comment_text(base_name_of(name())));
     if (!m_settings.b_new_ver) {
         line("# MySQL syntax before 4.1: no character sets (text is written as UTF-8 bytes), no "
              "fractions of seconds (they are cut), no foreign keys.");
@@ -147,14 +160,7 @@ void dmp_database::write_session_settings(bool at_start) {
 }
 
 std::u16string dmp_database::database_name_of(const std::u16string& path) {
-    size_t start = 0;
-    for (size_t i = path.size(); i > 0; --i) {
-        if (is_path_separator(path[i - 1])) {
-            start = i;
-            break;
-        }
-    }
-    std::u16string file = path.substr(start);
+    std::u16string file = base_name_of(path);
     const size_t dot = file.rfind(u'.');
     if (dot != std::u16string::npos) {
         file.resize(dot);
@@ -163,7 +169,8 @@ std::u16string dmp_database::database_name_of(const std::u16string& path) {
 }
 
 void dmp_database::write_create_database() {
-    std::u16string db = database_name_of(name());
+    std::u16string db =
+        m_settings.database.empty() ? database_name_of(name()) : tk_from_utf8(m_settings.database);
     // The file name need not make a valid database name (a space on an old server, a dot on a
     // new one): the replay would stop at the first statement. Such a name gets a safe one.
     const std::unique_ptr<udb_validator> validator = m_engine.create_dn_validator();

@@ -36,8 +36,9 @@ void dmp_recordset::append_record(udb_record& record) {
         tk_trace(1, "Record has %d fields, the table %d columns", static_cast<int>(record.size()),
                  static_cast<int>(columns.size()));
         throw tk_exception(
-            "The structure of data source does not conform to the destination table. For more "
-            "information see Troubleshooting article of the product documentation.",
+            "The structure of data source does not conform to the destination table: the row has "
+            "another number of values than the table has columns. See \"Troubleshooting\" in "
+            "the README of Veltrane.",
             0);
     }
     // The values take the column types first, as on a server, so that both read the same.

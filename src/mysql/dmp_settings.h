@@ -25,12 +25,15 @@ struct dmp_settings {
     // Comment blocks: the file header and one before each table's structure and data.
     bool b_ins_comments = true;
     // CREATE DATABASE IF NOT EXISTS and USE at the start (only together with b_create_tab); the
-    // database is named after the script file. A database that exists keeps the tables the
-    // script does not write.
+    // database is `database`, or named after the script file when that is empty. A database that
+    // exists keeps the tables the script does not write.
     bool b_create_db = false;
     // With b_create_db: DROP DATABASE IF EXISTS first, so that the replay removes the whole
     // database, tables of its own included. Off unless the user asks: it destroys.
     bool b_drop_db = false;
+    // The database a script with b_create_db creates and uses (UTF-8); empty: the script file's
+    // name without its folder and extension.
+    std::string database;
     // DROP TABLE / CREATE TABLE before each table's rows.
     bool b_create_tab = true;
     // One INSERT statement per row (one statement per line) instead of multi-row INSERTs.

@@ -84,6 +84,20 @@ void mysql_converter_impl::connect_mysql_server() {
     m_engine.connect(m_host, m_user, m_password, static_cast<uint32_t>(port), m_socket);
 }
 
+void mysql_converter_impl::keep_as_fallback() {
+    sql_login_fallback fallback;
+    fallback.host = std::move(m_host);
+    fallback.user = std::move(m_user);
+    fallback.password = std::move(m_password);
+    const long port = m_port.empty() ? 0 : port_number(m_port);
+    fallback.port = port > 0 && port <= 65535 ? static_cast<unsigned int>(port) : 0;
+    m_engine.set_login_fallback(std::move(fallback));
+    m_host.clear();
+    m_user.clear();
+    m_password.clear();
+    m_port.clear();
+}
+
 void mysql_converter_impl::check_mysql_db_name(const std::u16string& name) {
     tk_wtrace(2, u"mysql_converter_impl::check_mysql_db_name(%s)", name.c_str());
     std::unique_ptr<udb_validator> validator = m_engine.create_dn_validator();

@@ -29,6 +29,7 @@ public:
     virtual ~mysql_converter_impl();
 
     sql_engine& engine() { return m_engine; }
+    const sql_engine& engine() const { return m_engine; }
     dmp_settings& dump_settings() { return m_dump; }
     const dmp_settings& dump_settings() const { return m_dump; }
 
@@ -56,6 +57,11 @@ public:
     bool is_mysql_base_exist(const std::u16string& name);
     // Drops the database; true once dropped. Throws sql_exception when the server refuses.
     bool del_mysql_base(const std::u16string& name);
+    // Makes the connection values held now (the stored settings the converter loaded) the
+    // engine's fallback (sql_login_fallback) and clears them: what a profile or the command line
+    // sets later is given, and the option files' [client] group comes before the fallback, as the
+    // mysql client orders its sources.
+    void keep_as_fallback();
     // Trims the four values (spaces) and stores them; an empty port becomes "3306".
     void store_mysql_settings(const std::string& host, const std::string& user,
                               const std::string& password, const std::string& port);

@@ -48,8 +48,23 @@ void sql_connection::close_handle() {
 
 void sql_connection::connect(const std::string& host, const std::string& user,
                              const std::string& password, unsigned int port,
-                             const std::string& socket) {
+                             const std::string& socket, const sql_login_fallback& fallback) {
     TK_ASSERT(!m_b_connected);
+    // The client library reads the option files inside mysql_real_connect, over the options set
+    // before it, and the values handed to mysql_real_connect win over both: so a fallback set as
+    // an option is taken only where the option files say nothing.
+    if (host.empty() && !fallback.host.empty()) {
+        mysql_optionsv(m_handle, MARIADB_OPT_HOST, fallback.host.c_str());
+    }
+    if (user.empty() && !fallback.user.empty()) {
+        mysql_optionsv(m_handle, MARIADB_OPT_USER, fallback.user.c_str());
+    }
+    if (password.empty() && !fallback.password.empty()) {
+        mysql_optionsv(m_handle, MARIADB_OPT_PASSWORD, fallback.password.c_str());
+    }
+    if (port == 0 && fallback.port != 0) {
+        mysql_optionsv(m_handle, MARIADB_OPT_PORT, &fallback.port);
+    }
     // A value not given is passed as none, so that the option files' [client] group supplies it
     // (the client library takes a null password, unlike an empty one, from there).
     auto given = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };

@@ -16,6 +16,16 @@
 
 struct st_mysql;
 
+// Connection values that apply only where neither the values given to connect() nor the option
+// files' [client] group give one, as the mysql client orders its sources: the console takes what
+// the wizard stored last this way. Empty (and 0) are none.
+struct sql_login_fallback {
+    std::string host;
+    std::string user;
+    std::string password;
+    unsigned int port = 0;
+};
+
 // The rows that one LOAD DATA LOCAL INFILE statement sends, read while the statement runs
 // (sql_recordset hands over its batch's LOAD DATA text). Used on the thread that runs the
 // statement.
@@ -39,12 +49,14 @@ public:
     sql_connection& operator=(const sql_connection&) = delete;
     ~sql_connection();
 
-    // mysql_real_connect with the values given, on a connection not connected yet (an empty one is not given: the option files'
-    // [client] group or the library's default supplies it). Throws sql_exception when the server
-    // refuses; a server that does not answer is reported as error 2003 (CR_CONN_HOST_ERROR),
-    // which the advice texts know. The handle is then fresh again for another attempt.
+    // mysql_real_connect with the values given, on a connection not connected yet (an empty one is
+    // not given: the option files' [client] group or the library's default supplies it). Throws
+    // sql_exception when the server refuses; a server that does not answer is reported as error
+    // 2003 (CR_CONN_HOST_ERROR), which the advice texts know. The handle is then fresh again for
+    // another attempt. `fallback` gives what neither the values nor the option files give.
     void connect(const std::string& host, const std::string& user, const std::string& password,
-                 unsigned int port, const std::string& socket);
+                 unsigned int port, const std::string& socket,
+                 const sql_login_fallback& fallback = {});
     bool b_connected() const { return m_b_connected; }
 
     // Sends one statement whole (NUL bytes included): true on success. Any result it produces is

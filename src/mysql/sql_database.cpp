@@ -322,8 +322,8 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         handler->handle(
             tk_exception("The foreign key could not be created (" + server_text +
                              "). The table and its rows are in place; add the key by hand once "
-                             "the cause is repaired. For help write to "
-                             "support@quillmark.example.",
+                             "the cause is repaired. See \"Troubleshooting\" in the README of "
+                             "Veltrane.",
                          0),
             false);
     }

@@ -49,7 +49,7 @@ void sql_engine::connect(const std::string& host, const std::string& user,
     }
     tk_trace(3, "Connecting to MySQL server...");
     try {
-        m_link->connect(host, user, password, port, socket);
+        m_link->connect(host, user, password, port, socket, m_fallback);
     } catch (const sql_exception&) {
         m_server_text.clear();
         throw;
@@ -110,7 +110,7 @@ void sql_engine::set_names(sql_connection& link) const {
 std::unique_ptr<sql_connection> sql_engine::open_loader(const std::u16string& database) const {
     tk_wtrace(2, u"sql_engine::open_loader(%s)", database.c_str());
     auto link = std::make_unique<sql_connection>();
-    link->connect(m_host, m_user, m_password, m_port, m_socket);
+    link->connect(m_host, m_user, m_password, m_port, m_socket, m_fallback);
     set_names(*link);
     set_loading_session(*link);
     if (mysql_select_db(link->handle(), utf8_of(database).c_str()) != 0) {

@@ -70,6 +70,9 @@ public:
     // assertion on a version text that does not read as major.minor.patch.
     void connect(const std::string& host, const std::string& user, const std::string& password,
                  uint32_t port, const std::string& socket = {});
+    // What applies where neither connect()'s values nor the option files give a value (see
+    // sql_login_fallback), for this and every later connection (the loaders' too).
+    void set_login_fallback(sql_login_fallback fallback) { m_fallback = std::move(fallback); }
     // Where the connection goes, for messages: "HOST:PORT", or "HOST (socket PATH)" for a local
     // socket, as the client library took it after the option files. Empty before a connection
     // and after a failed connect (the library's error text names what it tried).
@@ -187,6 +190,7 @@ private:
     std::string m_password;
     uint32_t m_port = 0;
     std::string m_socket;
+    sql_login_fallback m_fallback;
     int32_t m_table_type = myisam;
     uint32_t m_max_allowed_packet = 1024 * 1024;
     std::string m_server_text;

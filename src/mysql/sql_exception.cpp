@@ -58,8 +58,9 @@ sql_connection_lost::~sql_connection_lost() = default;
 
 sql_auth_not_supported_exception::sql_auth_not_supported_exception()
     : tk_exception(
-          "The program does not support authentication protocol requested by server. See "
-          "'Troubleshooting' article of the product documentation.",
+          "The program does not support authentication protocol requested by server. Let the "
+          "user log in with the mysql_native_password plugin, or connect as a user that does. "
+          "See \"Troubleshooting\" in the README of Veltrane.",
           1) {}
 
 sql_auth_not_supported_exception::~sql_auth_not_supported_exception() = default;

@@ -19,8 +19,9 @@
 namespace {
 
 const char k_structure_text[] =
-    "The structure of data source does not conform to the destination table. For more "
-    "information see Troubleshooting article of the product documentation.";
+    "The structure of data source does not conform to the destination table: the row has "
+    "another number of values than the table has columns. See \"Troubleshooting\" in the README "
+    "of Veltrane.";
 
 // What the server needs beyond the statement in its packet, with room to spare.
 constexpr uint32_t k_packet_margin = 1024;

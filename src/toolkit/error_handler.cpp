@@ -15,8 +15,9 @@ const tk_error_pair k_mysql_error_texts[] = {
      "Access denied. Verify the user name and password are correct, and you have\nthe necessary "
      "privileges to connect to the target MySQL server."},
     {k_mysql_flag | 1062,
-     "Duplicate field values being used for an unique index were found.\nSee 'Troubleshooting' "
-     "article of the product documentation\nfor solution."},
+     "Duplicate field values being used for an unique index were found.\nThe rows whose key "
+     "values are in the table already were left out.\nSee \"Troubleshooting\" in the README of "
+     "Veltrane."},
     {k_mysql_flag | 1071,
      "Primary key in the original database is too long.\nRestart the program with \"Skip "
      "converting indexes\"\ncheckbox selected in order to resolve the conflict.\n"},
@@ -37,11 +38,13 @@ const tk_error_pair k_mysql_error_texts[] = {
      "Can't connect to the MySQL server. Check to verify that MySQL server\nis launched and the "
      "correct host/port values were given."},
     {k_mysql_flag | 1249,
-     "The program does not support authentication protocol requested by server.\nSee "
-     "'Troubleshooting' article of the product documentation."},
+     "The program does not support authentication protocol requested by server.\nLet the user "
+     "log in with the mysql_native_password plugin, or connect as a user that does.\nSee "
+     "\"Troubleshooting\" in the README of Veltrane."},
     {k_mysql_flag | 1250,
-     "The program does not support authentication protocol requested by server.\nSee "
-     "'Troubleshooting' article of the product documentation."},
+     "The program does not support authentication protocol requested by server.\nLet the user "
+     "log in with the mysql_native_password plugin, or connect as a user that does.\nSee "
+     "\"Troubleshooting\" in the README of Veltrane."},
 };
 const int32_t k_mysql_error_text_count =
     static_cast<int32_t>(sizeof k_mysql_error_texts / sizeof k_mysql_error_texts[0]);
@@ -54,6 +57,9 @@ namespace {
 struct thread_context {
     uint64_t handler = 0;
     std::string text;
+    // What set_context(table, record) made last: the context text and its table.
+    std::string row_text;
+    std::string row_table;
 };
 thread_local thread_context t_context;
 std::atomic<uint64_t> g_next_handler{1};
@@ -86,6 +92,13 @@ void error_handler::set_context(const std::u16string& table, int32_t record) {
     std::string name;
     tk_wide_to_ansi(table.c_str(), name);
     context() = name + ", record #" + std::to_string(record);
+    t_context.row_text = context();
+    t_context.row_table = std::move(name);
+}
+
+std::string error_handler::row_table() const {
+    const std::string& text = context();
+    return !text.empty() && text == t_context.row_text ? t_context.row_table : std::string();
 }
 
 std::string error_handler::compose(const tk_exception& error) const {

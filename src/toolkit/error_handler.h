@@ -52,6 +52,10 @@ public:
     void set_context(const std::u16string& table);
     // context = "%s, record #%d" with the table name and the record number.
     void set_context(const std::u16string& table, int32_t record);
+    // The table of the row the report now being handled is about (the context that
+    // set_context(table, record) made on this thread, unchanged since); empty for any other
+    // report. Front ends that print read it to hold back the reports of a table's many rows.
+    std::string row_table() const;
     // The calling thread's context.
     std::string& context();
     const std::string& context() const;

@@ -17,8 +17,10 @@ extern char** environ;
 
 namespace {
 
-const char k_maker[] = "Quillmark";
-const char k_default_address[] = "support@quillmark.example";
+const char k_maker[] = "Veltrane";
+// No mailbox of ours receives reports: the mail opens without a recipient, for the user to send
+// to whoever looks after their installation (or to paste into an issue).
+const char k_default_address[] = "";
 
 std::mutex g_mutex;
 tk_mail_handler g_handler;                  // guarded by g_mutex
@@ -30,14 +32,10 @@ int send_with_xdg_email(const tk_mail_message& message) {
     std::string to = message.recipient_address;
     std::string subject = message.subject;
     std::string body = message.text;
-    char* argv[] = {const_cast<char*>("xdg-email"),
-                    const_cast<char*>("--utf8"),
-                    const_cast<char*>("--subject"),
-                    subject.data(),
-                    const_cast<char*>("--body"),
-                    body.data(),
-                    to.data(),
-                    nullptr};
+    char* argv[] = {const_cast<char*>("xdg-email"),   const_cast<char*>("--utf8"),
+                    const_cast<char*>("--subject"),   subject.data(),
+                    const_cast<char*>("--body"),      body.data(),
+                    to.empty() ? nullptr : to.data(), nullptr};
     pid_t pid = 0;
     int err = posix_spawnp(&pid, "xdg-email", nullptr, nullptr, argv, environ);
     if (err != 0) {

@@ -1,4 +1,4 @@
-// tk_send_bug_report: mails an internal-error report to the maker's support address.
+// tk_send_bug_report: hands an internal-error report to the desktop's mail program.
 //
 // The message is built here; sending it is a service: the wizard may install its own with
 // tk_set_mail_handler(). Without a handler the report goes to the desktop's mail program through
@@ -15,7 +15,7 @@ struct tk_mail_message {
     std::string subject;            // "Bug report on " + the title
     std::string text;               // the error text
     std::string date_received;      // local time as "%d/%d/%d %d:%d", empty when unknown
-    std::string recipient_name;     // the maker, "Quillmark"
+    std::string recipient_name;     // "Veltrane"
     std::string recipient_address;  // tk_support_address()
 };
 
@@ -25,7 +25,7 @@ using tk_mail_handler = std::function<int(const tk_mail_message& message)>;
 // Installs the mail service; an empty handler restores the default (xdg-email).
 void tk_set_mail_handler(tk_mail_handler handler);
 
-// The mailbox that bug reports go to; "support@quillmark.example" until set.
+// The mailbox that bug reports go to; empty until set (the mail program then asks the user).
 void tk_set_support_address(std::string address);
 std::string tk_support_address();
 

@@ -51,3 +51,12 @@ void tk_cmdli::classify() {
         }
     }
 }
+
+std::string tk_version_text(const char* program) {
+    return std::string(program) + " v" + std::to_string(tk_major_version) + "." +
+           std::to_string(tk_minor_version);
+}
+
+std::string tk_unknown_option_text(const std::string& argument) {
+    return "unknown option '" + argument + "'; see --help";
+}

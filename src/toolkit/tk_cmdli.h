@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+// The version of Veltrane that every program prints with --version and the package carries.
+inline constexpr int tk_major_version = 4;
+inline constexpr int tk_minor_version = 1;
+// "PROGRAM v4.1": the line --version prints.
+std::string tk_version_text(const char* program);
+// "unknown option 'ARGUMENT'; see --help": how every program names an option it does not know.
+std::string tk_unknown_option_text(const std::string& argument);
+
 struct tk_cmd_option {
     int32_t id;
     // The prefix the argument must start with; empty (or null) marks the sentinel.

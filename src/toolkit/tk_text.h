@@ -34,3 +34,8 @@ bool tk_equal_nocase(std::u16string_view a, std::u16string_view b);
 char16_t tk_fold_case(char16_t c);
 // UTF-16 literal helper for narrow ASCII text.
 std::u16string tk_widen_ascii(std::string_view text);
+
+// UTF-8 text as a JSON string, quotes included: '"', '\\' and control characters escaped.
+std::string tk_json_string(std::string_view text);
+// UTF-8 text for HTML element content and attribute values: &, <, >, " and ' as references.
+std::string tk_html_text(std::string_view text);

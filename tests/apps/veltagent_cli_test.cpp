@@ -19,7 +19,13 @@ const std::string k_usage =
     "Usage: VELTAGENT OPTIONS\n"
     "\n"
     "   --case_sense   make all CHAR and VARCHAR fields case sensitive\n"
+    "   --create-db[=NAME]  begin the MySQL dump file with CREATE DATABASE and USE\n"
+    "                  for NAME (default: the file's name), so that it replays\n"
+    "                  with: mariadb -u USER -p < FILE\n"
     "   --dest=...     MySQL database or MySQL dump file name\n"
+    "   --dry-run      read the dump and print the plan (tables, column types,\n"
+    "                  keys, what an existing database would lose); changes no\n"
+    "                  server and writes no file\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
     "   --help, -?     display this help message and exit\n"
     "   --jobs=N       load the rows of N tables at once, each on a connection of\n"
@@ -38,7 +44,11 @@ const std::string k_usage =
     "   --port=...     MySQL port (or -P ...)\n"
     "   --socket=...   MySQL server socket file of a local server (or -S ...)\n"
     "   --profile=...  path to the file to load conversion settings from\n"
-    "   --silent       disable program output\n"
+    "   --report=FILE  write the account of the run into FILE: every table's\n"
+    "                  columns (Oracle type, MySQL type and why), rows, keys,\n"
+    "                  indexes, foreign keys, checks and comments, made or not and\n"
+    "                  why; JSON, or HTML when FILE ends in .html\n"
+    "   --silent       print no progress and no summary (errors are still printed)\n"
     "   --skip_idx     skip converting indexes\n"
     "   --src=...      Oracle dump file name; repeat it for each file of a Data\n"
     "                  Pump dump set (any order), or give expdp's template\n"
@@ -59,9 +69,10 @@ const std::string k_usage =
     "      and names it, and nothing is changed.\n"
     "   5) Command line parameters that contain spaces should be enclosed in\n"
     "      quotes (for example --dest=\"my database\")\n"
-    "   6) Connection values that the command line does not give come from a\n"
-    "      profile, the wizard's stored settings, then the [client] group of\n"
-    "      ~/.my.cnf and the other option files of the MySQL client.\n"
+    "   6) Connection values come, in the mysql client's order, from the command\n"
+    "      line (or a --profile), then the [client] group of ~/.my.cnf and the\n"
+    "      other option files of the MySQL client; what the wizard stored last\n"
+    "      applies only where none of them gives a value.\n"
     "\n"
     "EXIT STATUS:\n"
     "   0    everything selected arrived\n"
@@ -145,31 +156,52 @@ INSTANTIATE_TEST_SUITE_P(
         // Asking for help or the version is no error: the standard output, status 0.
         cli_case{"help", {"--help"}, 0, k_usage, ""},
         cli_case{"question_mark", {"-?"}, 0, k_usage, ""},
-        cli_case{"help_among_valid_options", {"--src={DUMP}", "--dest=x", "--help"}, 0, k_usage,
-                 ""},
+        cli_case{
+            "help_among_valid_options", {"--src={DUMP}", "--dest=x", "--help"}, 0, k_usage, ""},
         cli_case{"version", {"--version"}, 0, "VELTAGENT v4.1\n", ""},
         cli_case{"short_version", {"-V"}, 0, "VELTAGENT v4.1\n", ""},
         // Without any option the usage text is the error message.
         cli_case{"no_option", {}, 255, "", k_usage},
         // Unknown options are named, whatever else is right.
-        cli_case{"a_misspelled_option", {"--sorce=x.dmp", "--dest=x"}, 255, "",
+        cli_case{"a_misspelled_option",
+                 {"--sorce=x.dmp", "--dest=x"},
+                 255,
+                 "",
                  unknown("--sorce=x.dmp")},
-        cli_case{"an_unknown_option_among_valid_ones", {"--src={DUMP}", "--dest=x", "--verbose"},
-                 255, "", unknown("--verbose")},
-        cli_case{"a_flag_with_more_letters", {"--src={DUMP}", "--dumpx", "--dest=x"}, 255, "",
+        cli_case{"an_unknown_option_among_valid_ones",
+                 {"--src={DUMP}", "--dest=x", "--verbose"},
+                 255,
+                 "",
+                 unknown("--verbose")},
+        cli_case{"a_flag_with_more_letters",
+                 {"--src={DUMP}", "--dumpx", "--dest=x"},
+                 255,
+                 "",
                  unknown("--dumpx")},
         cli_case{"a_flag_with_a_value", {"--help=1"}, 255, "", unknown("--help=1")},
-        cli_case{"dest_without_equals_sign", {"--src={DUMP}", "--dest"}, 255, "",
-                 unknown("--dest")},
-        cli_case{"options_are_case_sensitive", {"--SRC={DUMP}", "--dest=x"}, 255, "",
+        cli_case{
+            "dest_without_equals_sign", {"--src={DUMP}", "--dest"}, 255, "", unknown("--dest")},
+        cli_case{"options_are_case_sensitive",
+                 {"--SRC={DUMP}", "--dest=x"},
+                 255,
+                 "",
                  unknown("--SRC={DUMP}")},
         cli_case{"a_file_name_alone", {"{DUMP}"}, 255, "", unknown("{DUMP}")},
-        cli_case{"a_short_option_without_its_value", {"--src={DUMP}", "--dest=x", "-h"}, 255, "",
+        cli_case{"a_short_option_without_its_value",
+                 {"--src={DUMP}", "--dest=x", "-h"},
+                 255,
+                 "",
                  "option '-h' needs a value; see --help\n"},
-        cli_case{"a_long_option_without_its_value", {"--src={DUMP}", "--dest=x", "--host"}, 255,
-                 "", "option '--host' needs a value; see --help\n"},
-        cli_case{"a_long_option_with_more_letters", {"--src={DUMP}", "--dest=x", "--hostx"}, 255,
-                 "", unknown("--hostx")},
+        cli_case{"a_long_option_without_its_value",
+                 {"--src={DUMP}", "--dest=x", "--host"},
+                 255,
+                 "",
+                 "option '--host' needs a value; see --help\n"},
+        cli_case{"a_long_option_with_more_letters",
+                 {"--src={DUMP}", "--dest=x", "--hostx"},
+                 255,
+                 "",
+                 unknown("--hostx")},
         cli_case{"mode_4", {"--mode=4"}, 255, "", mode_message("--mode=4")},
         cli_case{"mode_minus_1", {"--mode=-1"}, 255, "", mode_message("--mode=-1")},
         cli_case{"mode_01", {"--mode=01"}, 255, "", mode_message("--mode=01")},
@@ -182,11 +214,19 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"jobs_not_a_number", {"--jobs=two"}, 255, "", jobs_message("--jobs=two")},
         cli_case{"jobs_empty", {"--jobs="}, 255, "", jobs_message("--jobs=")},
         cli_case{"jobs_16_is_accepted", {"--jobs=16"}, 255, "", k_dest_missing},
-        cli_case{"silent_before_the_mode_hides_its_message", {"--silent", "--mode=9"}, 255, "",
-                 ""},
-        cli_case{"silent_after_the_mode_comes_too_late", {"--mode=9", "--silent"}, 255, "",
+        // --silent silences progress and the summary, never an error.
+        cli_case{"silent_before_the_mode_keeps_its_message",
+                 {"--silent", "--mode=9"},
+                 255,
+                 "",
                  mode_message("--mode=9")},
-        cli_case{"silent_hides_an_unknown_option", {"--silent", "--bogus"}, 255, "", ""},
+        cli_case{"silent_after_the_mode_keeps_it_too",
+                 {"--mode=9", "--silent"},
+                 255,
+                 "",
+                 mode_message("--mode=9")},
+        cli_case{
+            "silent_keeps_an_unknown_option", {"--silent", "--bogus"}, 255, "", unknown("--bogus")},
         cli_case{"no_destination", {"--src={DUMP}"}, 255, "", k_dest_missing},
         cli_case{"an_empty_destination", {"--src={DUMP}", "--dest="}, 255, "", k_dest_missing},
         cli_case{"no_source", {"--dest=x"}, 255, "", "You should enter Oracle dump file name\n"},
@@ -233,18 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  "",
                  "Invalid port number: abc" + k_port_message},
-        cli_case{"port_zero", {"--dest=x", "--src={DUMP}", "-P", "0"}, 255, "",
+        cli_case{"port_zero",
+                 {"--dest=x", "--src={DUMP}", "-P", "0"},
+                 255,
+                 "",
                  "Invalid port number: 0" + k_port_message},
         cli_case{"a_port_outside_the_tcp_range",
                  {"--dest=x", "--src={DUMP}", "--port=70000"},
                  255,
                  "",
                  "Invalid port number: 70000" + k_port_message},
-        cli_case{"silent_hides_an_error_but_not_the_status",
+        cli_case{"silent_keeps_an_error_and_its_status",
                  {"--silent", "--dest=x", "--src={DUMP}", "--port=abc"},
                  255,
                  "",
-                 ""},
+                 "Invalid port number: abc" + k_port_message},
         cli_case{"a_script_in_a_folder_that_does_not_exist",
                  {"--src={DUMP}", "--dump", "--dest={DIR}/no/such/out.sql"},
                  255,

@@ -875,9 +875,10 @@ TEST_F(agent_srv, the_client_group_of_my_cnf_supplies_what_the_command_line_lack
     EXPECT_NE(wrong.err.find("Access denied for user"), std::string::npos) << wrong.err;
 }
 
-TEST_F(agent_srv, the_wizards_stored_connection_comes_before_the_option_files) {
-    // The wizard stored a wrong password; ~/.my.cnf holds the right one. The stored settings
-    // give the connection (not the dump or the destination), the option files what is left.
+TEST_F(agent_srv, the_option_files_come_before_the_wizards_stored_connection) {
+    // As the mysql client orders them: the command line, then ~/.my.cnf, then what the wizard
+    // stored, which fills only what neither gives (never the dump or the destination). The
+    // wizard stored a wrong password; ~/.my.cnf holds the right one, and it wins.
     mkdir(home.c_str(), 0700);
     mkdir((home + "/.config").c_str(), 0700);
     mkdir((home + "/.config/Quillmark").c_str(), 0700);
@@ -894,13 +895,22 @@ TEST_F(agent_srv, the_wizards_stored_connection_comes_before_the_option_files) {
     two_rows(w, u"A");
     const std::string dump = write_dump(w);
     store("wrong");
-    const agent_run refused = run_agent({"--src=" + dump, "--dest=" + db}, home);
-    EXPECT_EQ(refused.status, 255) << refused.err;
-    EXPECT_NE(refused.err.find("Access denied"), std::string::npos) << refused.err;
-    store("");
     const agent_run run = run_agent({"--src=" + dump, "--dest=" + db}, home);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(check().count("A"), 2);
+    // The stored host, port and user arrived: ~/.my.cnf names none of them.
+    EXPECT_NE(run.out.find(" on " + settings.host + ":" + std::to_string(settings.port) + "\n"),
+              std::string::npos)
+        << run.out;
+    // Without a password in ~/.my.cnf the stored one applies, and the command line wins over
+    // both.
+    write_text_file(home + "/.my.cnf", "[client]\n");
+    const agent_run refused = run_agent({"--src=" + dump, "--dest=" + db, "--mode=1"}, home);
+    EXPECT_EQ(refused.status, 255) << refused.err;
+    EXPECT_NE(refused.err.find("Access denied"), std::string::npos) << refused.err;
+    const agent_run given = run_agent(
+        {"--src=" + dump, "--dest=" + db, "--mode=1", "--mysqlp=" + settings.password}, home);
+    EXPECT_EQ(given.status, 0) << given.err;
 }
 
 // The wizard stores how many tables it loads at once; the console starts from one whatever it
@@ -1094,5 +1104,101 @@ INSTANTIATE_TEST_SUITE_P(all, agent_stop,
                          [](const testing::TestParamInfo<stop_case>& i) {
                              return std::string(i.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// ---- Dry run, refused rows, a script that creates its database ---------------------------------
+
+// A dry run into a database with tables: the plan names what --mode=0 would drop, or what a mode
+// would replace, and the database stays as it was, its rows included.
+TEST_F(agent_srv, a_dry_run_names_what_would_be_dropped_and_changes_nothing) {
+    {
+        sql_test::probe admin(settings, "");
+        admin.query("CREATE DATABASE `" + db + "`");
+    }
+    {
+        sql_test::probe p(settings, db);
+        p.query("CREATE TABLE A (ID INT, OLD VARCHAR(9))");
+        p.query("INSERT INTO A VALUES (7, 'kept')");
+        p.query("CREATE TABLE OTHER (X INT)");
+    }
+    const std::string dump = write_dump(three_tables());
+    struct plan_case {
+        std::vector<std::string> options;
+        std::string says;
+    };
+    const plan_case cases[] = {
+        {{}, "A run would stop here and change nothing"},
+        {{}, "With --mode=0 it would drop all 2 tables: A, OTHER."},
+        {{"--mode=0"}, "--mode=0: the database would be dropped with all 2 tables: A, OTHER."},
+        {{"--mode=1"}, "--mode=1: these would be dropped and created again: A."},
+        {{"--mode=2"}, "--mode=2: these tables of the dump would be skipped: A."},
+    };
+    for (const plan_case& c : cases) {
+        std::vector<std::string> options = c.options;
+        options.push_back("--dry-run");
+        const agent_run run = convert(dump, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.says << "\n" << run.out;
+        EXPECT_NE(run.out.find("The types are those for this server"), std::string::npos);
+        EXPECT_NE(run.out.find("  column ID NUMBER(4) -> SMALLINT"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(tables(db), (std::vector<std::string>{"A", "OTHER"}));
+    EXPECT_EQ(check().count("A"), 1);
+    EXPECT_EQ(*check().query("SELECT OLD FROM A")[0][0], "kept");
+}
+
+// A merge into rows that are there already refuses every row: the console names the first 20 of
+// each table, then how many more; the trace file keeps them all.
+TEST_F(agent_srv, refused_rows_are_named_twenty_to_a_table) {
+    classic_dump_writer w;
+    fixture_table& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(4, 0)", "NOT NULL ENABLE");
+    for (int i = 1; i <= 35; ++i) t.row({fv::number(std::to_string(i))});
+    t.index(u"T_PK", {u"ID"}, true).primary_key(u"T_PK", {u"ID"});
+    const std::string dump = write_dump(w);
+    ASSERT_EQ(convert(dump).status, 0);
+    const std::string trace = dir.file("merge.log");
+    const agent_run run = convert(dump, {"--mode=3", "--logfile=" + trace});
+    EXPECT_EQ(run.status, 1) << run.err;
+    size_t shown = 0;
+    for (size_t at = run.err.find("Error:\nT, record #"); at != std::string::npos;
+         at = run.err.find("Error:\nT, record #", at + 1)) {
+        ++shown;
+    }
+    EXPECT_EQ(shown, 20u) << run.err;
+    EXPECT_NE(run.err.find("\xE2\x80\xA6 and 15 more in table T\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("35 refused"), std::string::npos) << run.err;
+    const std::string log = read_text_file(trace);
+    EXPECT_NE(log.find("T, record #35"), std::string::npos);
+}
+
+// --create-db: the script creates its database and selects it, so that the client replays it
+// without one on its command line.
+TEST_F(agent_srv, a_script_made_with_create_db_replays_without_naming_a_database) {
+    const std::string script = dir.file("made.sql");
+    const agent_run made = run_agent(
+        {"--src=" + write_dump(three_tables()), "--dump", "--dest=" + script, "--create-db=" + db},
+        home);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(read_text_file(script).find("# Replay it with: mariadb -u USER -p < made.sql"),
+              std::string::npos);
+    const agent_run replayed =
+        run_program("/usr/bin/mariadb",
+                    {"--no-defaults", "-h" + settings.host, "-P" + std::to_string(settings.port),
+                     "-u" + settings.user, "-p" + settings.password},
+                    home, read_text_file(script));
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(tables(db).size(), 3u);
+    EXPECT_EQ(check().count("A"), 1);
+    // Into a server --dest names the database: the option is refused there.
+    const agent_run refused = convert(write_dump(three_tables()), {"--create-db"});
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_NE(refused.err.find("--create-db writes CREATE DATABASE into a MySQL dump file"),
+              std::string::npos)
+        << refused.err;
+}
 
 }  // namespace

@@ -47,3 +47,9 @@ velt_add_test(NAME veltagent_real_values_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_real_values_test.cpp
     LIBS veltagent_test_support
     LABELS real server slow)
+# The account of a run (--report) and its plan (--dry-run), into scripts; the real HR dump's report
+# against the reader's view when ../shared/fixtures is there.
+velt_add_test(NAME veltagent_report_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_report_test.cpp
+    LIBS veltagent_test_support
+    LABELS real)

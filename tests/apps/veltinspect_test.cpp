@@ -1,7 +1,7 @@
 // veltinspect, run as the built program (VELTINSPECT_PATH) on small dumps made by the fixture
 // writers: files it must refuse, the text and JSON forms, --table and --rows (the row count stays
-// that of every row), rows that cannot be read, the foreign keys of Data Pump tables, and bad
-// arguments.
+// that of every row), rows that cannot be read, the foreign keys of Data Pump tables, keys and
+// indexes printed once each with the Oracle types as declared, and the arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,7 +137,7 @@ TEST(veltinspect_refused, prints_the_readers_message_and_nothing_else) {
             std::vector<std::string> args{path};
             if (json) args.push_back("--json");
             const inspect_run r = run_inspect(dir, args);
-            EXPECT_EQ(r.status, 1) << json;
+            EXPECT_EQ(r.status, 255) << json;
             EXPECT_EQ(r.out, "") << json;
             EXPECT_EQ(r.err, std::string(ora_dump_reader::open_error_text) + "\n") << json;
         }
@@ -157,7 +157,7 @@ TEST(veltinspect_refused, a_file_that_is_not_there_is_called_missing_not_corrupt
     };
     for (const refused& c : cases) {
         const inspect_run r = run_inspect(dir, {c.path});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.message);
     }
@@ -179,21 +179,19 @@ TEST_F(veltinspect, text_form_lists_the_header_and_every_table_in_catalogue_orde
     const std::vector<std::string> emp = table_section(r.out, "EMP");
     ASSERT_GE(emp.size(), 4u);
     EXPECT_EQ(emp[0], "TABLE EMP");
-    EXPECT_EQ(emp[1].rfind("  column EMPNO: kind 1 (NUMBER)", 0), 0u) << emp[1];
-    EXPECT_NE(emp[1].find(", NOT NULL"), std::string::npos) << emp[1];
-    EXPECT_EQ(emp[2].rfind("  column ENAME: kind 4 (VARCHAR2)", 0), 0u) << emp[2];
-    EXPECT_EQ(emp[2].find("NOT NULL"), std::string::npos) << emp[2];
-    EXPECT_EQ(emp[3].rfind("  column HIRED: kind 10 (DATE)", 0), 0u) << emp[3];
+    // The Oracle types as declared, without the reader's codes.
+    EXPECT_EQ(emp[1], "  column EMPNO NUMBER(4) NOT NULL");
+    EXPECT_EQ(emp[2], "  column ENAME VARCHAR2(40)");
+    EXPECT_EQ(emp[3], "  column HIRED DATE");
     ASSERT_EQ(emp.size(), 4u + 1u + 1u + k_emp_rows.size());
-    EXPECT_EQ(emp[4], "  index EMP_NAME UNIQUE (ENAME)");
+    EXPECT_EQ(emp[4], "  unique index EMP_NAME (ENAME)");
     EXPECT_EQ(emp[5], "  rows: 5");
     EXPECT_EQ(std::vector<std::string>(emp.begin() + 6, emp.end()), k_emp_rows);
 
     EXPECT_EQ(table_section(r.out, "DEPT"),
-              (std::vector<std::string>{
-                  "TABLE DEPT", "  column DEPTNO: kind 1 (NUMBER), vartype 16, size 1, flags 0",
-                  "  column DNAME: kind 4 (VARCHAR2), vartype 8, size 14, flags 0", "  rows: 3",
-                  "  10 | ACCOUNTING", "  20 | RESEARCH", "  30 | SALES"}));
+              (std::vector<std::string>{"TABLE DEPT", "  column DEPTNO NUMBER(2)",
+                                        "  column DNAME VARCHAR2(14)", "  rows: 3",
+                                        "  10 | ACCOUNTING", "  20 | RESEARCH", "  30 | SALES"}));
 }
 
 // --table picks one table (its name in any case of A-Z); --rows limits the rows printed, never
@@ -295,6 +293,9 @@ TEST_F(veltinspect, json_form_holds_the_same_facts) {
     EXPECT_EQ(emp["name"].s, "EMP");
     ASSERT_EQ(emp["columns"].items.size(), 3u);
     EXPECT_EQ(emp["columns"].items[0]["name"].s, "EMPNO");
+    EXPECT_EQ(emp["columns"].items[0]["type"].s, "NUMBER(4)");
+    EXPECT_EQ(emp["columns"].items[1]["type"].s, "VARCHAR2(40)");
+    EXPECT_FALSE(emp["columns"].items[0].has("vartype"));
     EXPECT_TRUE(emp["columns"].items[0]["not_null"].b);
     EXPECT_FALSE(emp["columns"].items[1]["not_null"].b);
     ASSERT_EQ(emp["indexes"].items.size(), 1u);
@@ -487,6 +488,72 @@ TEST(veltinspect_schema, lists_what_is_not_converted_and_the_tables_extras) {
     }
 }
 
+// ---- As a DBA reads it ------------------------------------------------------------------------
+
+// Each Oracle type as the dump declares it, and each key once: exp writes the index behind a
+// primary key or unique constraint as its own CREATE UNIQUE INDEX as well.
+TEST(veltinspect_dba, types_as_declared_and_each_key_once) {
+    fixture_temp_dir dir("velt_inspect");
+    classic_dump_writer w(export_version::v11_2());
+    auto& t = w.add_table(u"T");
+    t.column(u"ID", "NUMBER(8, 0)", "NOT NULL ENABLE")
+        .column(u"NAME", "VARCHAR2(30 CHAR)")
+        .column(u"CODE", "CHAR(2)")
+        .column(u"PRICE", "NUMBER(8, 2)")
+        .column(u"ANY_NUMBER", "NUMBER")
+        .column(u"WHOLE", "NUMBER(*, 0)")
+        .column(u"RATE", "FLOAT(126)")
+        .column(u"AT", "TIMESTAMP (6) WITH TIME ZONE")
+        .column(u"BIG", "CLOB")
+        .column(u"KEY_BYTES", "RAW(16)");
+    t.row({fv::number("1"), fv::text(u"a"), fv::text(u"xy"), fv::number("1.5"), fv::number("2"),
+           fv::number("3"), fv::number("4"), fv::null(), fv::null(), fv::null()});
+    t.index(u"T_PK", {u"ID"}, true).primary_key(u"T_PK", {u"ID"});
+    t.index(u"T_CODE_UK", {u"CODE"}, true).unique_key(u"T_CODE_UK", {u"CODE"});
+    t.index(u"T_NAME_IX", {u"NAME", u"PRICE"}, false);
+    const std::string path = dir.file("dba.dmp");
+    w.write_file(path);
+
+    const inspect_run r = run_inspect(dir, {path, "--rows", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        table_section(r.out, "T"),
+        (std::vector<std::string>{
+            "TABLE T", "  column ID NUMBER(8) NOT NULL", "  column NAME VARCHAR2(30 CHAR)",
+            "  column CODE CHAR(2)", "  column PRICE NUMBER(8,2)", "  column ANY_NUMBER NUMBER",
+            "  column WHOLE NUMBER(*,0)", "  column RATE FLOAT(126)",
+            "  column AT TIMESTAMP(6) WITH TIME ZONE", "  column BIG CLOB",
+            "  column KEY_BYTES RAW(16)", "  primary key T_PK (ID)",
+            "  unique index T_CODE_UK (CODE)", "  index T_NAME_IX (NAME, PRICE)", "  rows: 1"}))
+        << r.out;
+
+    const inspect_run json = run_inspect(dir, {path, "--rows", "0", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const mini_json doc = parse_json(json.out);
+    const mini_json& table = doc["tables"].items[0];
+    EXPECT_EQ(table["columns"].items[1]["type"].s, "VARCHAR2(30 CHAR)");
+    EXPECT_EQ(table["columns"].items[7]["type"].s, "TIMESTAMP(6) WITH TIME ZONE");
+    std::vector<std::string> keys;
+    for (const mini_json& index : table["indexes"].items) keys.push_back(index["name"].s);
+    EXPECT_EQ(keys, (std::vector<std::string>{"T_PK", "T_CODE_UK", "T_NAME_IX"}));
+}
+
+// A Data Pump table's types come from its description's type numbers: the same text.
+TEST(veltinspect_dba, data_pump_types_read_as_declared) {
+    fixture_temp_dir dir("velt_inspect");
+    const std::string path = dir.file("pump.dmp");
+    write_bytes_file(path, pump_test::standard_writer().build());
+    const inspect_run r = run_inspect(dir, {path, "--table", "EMP", "--rows", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> emp = table_section(r.out, "EMP");
+    ASSERT_GE(emp.size(), 2u) << r.out;
+    for (const std::string& line : emp) {
+        EXPECT_EQ(line.find("kind "), std::string::npos) << line;
+        EXPECT_EQ(line.find("vartype"), std::string::npos) << line;
+    }
+    EXPECT_EQ(emp[1].rfind("  column EMPNO NUMBER(4)", 0), 0u) << r.out;
+}
+
 // ---- Arguments --------------------------------------------------------------------------------
 
 TEST(veltinspect_values, print_in_their_natural_text) {
@@ -521,45 +588,64 @@ TEST_F(veltinspect, a_table_the_dump_lacks_fails_with_a_message) {
         std::vector<std::string> args{"--table", "NOSUCH"};
         if (json) args.push_back("--json");
         const inspect_run r = run(args);
-        EXPECT_EQ(r.status, 1) << json;
+        EXPECT_EQ(r.status, 255) << json;
         EXPECT_EQ(r.out, "") << json;
         EXPECT_NE(r.err.find("no table named \"NOSUCH\""), std::string::npos) << r.err;
     }
 }
 
-TEST_F(veltinspect, bad_arguments_are_usage_errors) {
+TEST_F(veltinspect, bad_arguments_are_named_and_exit_with_255) {
     struct bad {
         std::vector<std::string> args;
-        const char* also_says;  // besides the usage line; nullptr: nothing more
+        std::string says;  // besides the usage
+    };
+    auto rows_says = [](const std::string& value) {
+        return "--rows needs a whole number of rows (0 or more), not \"" + value + "\"";
     };
     const bad cases[] = {
-        {{"--rows", "abc"}, "\"abc\""},
-        {{"--rows", "-1"}, "\"-1\""},
-        {{"--rows", ""}, "\"\""},
-        {{"--rows", "2x"}, "\"2x\""},
-        {{"--rows", "+2"}, "\"+2\""},
-        {{"--rows", " 2"}, "\" 2\""},
-        {{"--rows"}, nullptr},
-        {{"--table"}, nullptr},
-        {{"--bogus"}, nullptr},
-        {{"second.dmp"}, nullptr},
+        {{"--rows", "abc"}, rows_says("abc")},
+        {{"--rows", "-1"}, rows_says("-1")},
+        {{"--rows", ""}, rows_says("")},
+        {{"--rows", "2x"}, rows_says("2x")},
+        {{"--rows", "+2"}, rows_says("+2")},
+        {{"--rows", " 2"}, rows_says(" 2")},
+        {{"--rows"}, "option '--rows' needs a value; see --help"},
+        {{"--table"}, "option '--table' needs a value; see --help"},
+        {{"--bogus"}, "unknown option '--bogus'; see --help"},
+        {{"second.dmp"}, "one dump at a time: \"second.dmp\" is a second one"},
     };
     for (const bad& c : cases) {
         std::string trace;
         for (const std::string& a : c.args) trace += "[" + a + "] ";
         SCOPED_TRACE(trace);
         const inspect_run r = run(c.args);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(std::string("veltinspect: ") + c.says + "\n"), std::string::npos)
+            << r.err;
         EXPECT_NE(r.err.find("usage: veltinspect DUMP"), std::string::npos) << r.err;
-        if (c.also_says != nullptr) {
-            EXPECT_NE(r.err.find(std::string("--rows")), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(c.also_says), std::string::npos) << r.err;
-        }
     }
     const inspect_run none = run_inspect(dir, {});
-    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.status, 255);
     EXPECT_NE(none.err.find("usage: veltinspect DUMP"), std::string::npos) << none.err;
+}
+
+// Help and version as every program of Veltrane gives them: on the standard output, status 0,
+// whatever else the command line holds.
+TEST_F(veltinspect, help_and_version_go_to_the_output) {
+    for (const char* option : {"--help", "-?"}) {
+        const inspect_run r = run_inspect(dir, {"--bogus", option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.rfind("usage: veltinspect DUMP", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const inspect_run r = run_inspect(dir, {option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, "veltinspect v4.1\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 }  // namespace

@@ -16,7 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int k_failure = 255;  // exit status -1
-const std::string k_usage = "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n";
+const std::string k_usage =
+    "Usage:\n\tveltmerge <file1> <file2> ... <destination file>\n"
+    "Joins the files of a multi-file classic export dump, in the order the export wrote them.\n"
+    "   --help, -?     display this help message and exit\n"
+    "   --version, -V  display the program's version and exit\n";
 constexpr uint64_t k_declared_size = 0x0000000123456789;
 
 std::string not_a_dump(const std::string& path) {
@@ -127,6 +131,22 @@ std::vector<merge_case> merge_cases() {
                      "File {2} is not a part of the same export as {1}: its header differs from "
                      "the first file's in more than the part number.\nGive the files of one "
                      "export, in the order the export wrote them.\n"});
+    // The first part of an export (or a complete dump) cannot follow another first part: with the
+    // same header it is the same export's first file again, or an export made alike.
+    for (const uint16_t marker : {uint16_t{1}, uint16_t{32}}) {
+        const byte_vector again = make_dump_part(
+            make_classic_header("EXPORT:V11.02.00", marker, k_declared_size).bytes, 4, tail_40);
+        cases.push_back({"a_later_file_with_part_marker_" + std::to_string(marker),
+                         {first, again},
+                         k_failure,
+                         "",
+                         {},
+                         std::string("File {2} is not a later part of an export: its header marks "
+                                     "it as ") +
+                             (marker == 1 ? "the first part" : "a complete dump") +
+                             ".\nGive the first file of the export first, then its later files "
+                             "in the order the export wrote them.\n"});
+    }
     {
         // A Data Pump header: family 4, then 1; block size 4096 at bytes 35 to 38.
         byte_vector pump(4096, 0);
@@ -274,6 +294,28 @@ TEST(veltmerge, usage_text_for_fewer_than_two_arguments_and_for_help) {
         EXPECT_EQ(run.output, k_usage);
         EXPECT_EQ(run.errors, "");
     }
+    for (const char* version : {"--version", "-V"}) {
+        merge_run run = run_veltmerge({version});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "veltmerge v4.1\n");
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+// An option it does not know is named, not taken for a file nor answered with the usage.
+TEST(veltmerge, unknown_options_are_named) {
+    scratch_folder folder;
+    const std::string a = (folder / "a.dmp").string();
+    write_file(a, make_dump_part(make_classic_header().bytes, 0, make_payload(100, 'A')));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus"},
+          std::vector<std::string>{a, "--bogus", (folder / "m.dmp").string()}}) {
+        merge_run run = run_veltmerge(args);
+        EXPECT_EQ(run.status, k_failure);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "unknown option '--bogus'; see --help\n");
+    }
+    EXPECT_FALSE(fs::exists(folder / "m.dmp"));
 }
 
 TEST(veltmerge, refuses_before_creating_the_destination) {
@@ -285,6 +327,8 @@ TEST(veltmerge, refuses_before_creating_the_destination) {
     fs::create_directory(subfolder);
     const std::string destination = (folder / "merged.dmp").string();
     const std::string existing = (folder / "existing.dmp").string();
+    const std::string linked = (folder / "linked.dmp").string();
+    fs::create_hard_link(good, linked);
     const byte_vector existing_bytes = make_payload(1000, 'X');
     write_file(existing, existing_bytes);
 
@@ -301,6 +345,13 @@ TEST(veltmerge, refuses_before_creating_the_destination) {
         {{missing, existing}, "File " + missing + " does not exist\n"},
         {{good, existing}, "Destination file already exists: " + existing + "\n"},
         {{good, good}, "Destination file already exists: " + good + "\n"},
+        // One file given twice, by its name or by another (a hard link) is merged once or not.
+        {{good, good, destination},
+         "File " + good + " is given twice (also as " + good +
+             "): each part of the export is merged once.\n"},
+        {{good, linked, destination},
+         "File " + linked + " is given twice (also as " + good +
+             "): each part of the export is merged once.\n"},
         {{good, (folder / "none" / "merged.dmp").string()},
          "Can't open destination file " + (folder / "none" / "merged.dmp").string() +
              ": No such file or directory\n"},

@@ -66,12 +66,17 @@ std::string today() {
     return text;
 }
 
-// The header of a script; an old-syntax one also says what that syntax cannot carry.
-std::string header(const std::string& path, const std::string& date, bool new_ver = true) {
+// The header of a script: how to replay it (without a database on the command line when the
+// script creates its own); an old-syntax one also says what that syntax cannot carry.
+std::string header(const std::string& path, const std::string& date, bool new_ver = true,
+                   bool creates_database = false) {
+    const std::string file = fs::path(path).filename().string();
     return "# File name: " + path + "\n# Creation date: " + date +
            "\n# Created by Veltrane 4.1 \n"
-           "# --------------------------------------------------\n"
-           "# More conversion tools at https://www.quillmark.com/\n" +
+           "# --------------------------------------------------\n" +
+           (creates_database ? "# Replay it with: mariadb -u USER -p < " + file + "\n"
+                             : "# Replay it into a database with: mariadb -u USER -p DATABASE < " +
+                                   file + "\n") +
            (new_ver ? ""
                     : "# MySQL syntax before 4.1: no character sets (text is written as UTF-8 "
                       "bytes), no fractions of seconds (they are cut), no foreign keys.\n");
@@ -251,10 +256,10 @@ TEST_F(dmp_test, script_bytes_for_each_option_set) {
             std::string expected = with_line_end(
                 (c.new_ver ? set_names : "") + session_off + c.body + session_back, crlf);
             if (c.comments) {
-                const std::string h1 =
-                    with_line_end(header(path.string(), before, c.new_ver), crlf);
-                const std::string h2 =
-                    with_line_end(header(path.string(), after, c.new_ver), crlf);
+                const std::string h1 = with_line_end(
+                    header(path.string(), before, c.new_ver, c.create_db && c.create_tab), crlf);
+                const std::string h2 = with_line_end(
+                    header(path.string(), after, c.new_ver, c.create_db && c.create_tab), crlf);
                 EXPECT_TRUE(text == h1 + expected || text == h2 + expected) << text;
             } else {
                 EXPECT_EQ(text, expected);

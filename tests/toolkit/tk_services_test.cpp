@@ -47,12 +47,13 @@ TEST(tk_copy_to_clipboard, goes_to_the_installed_service) {
     tk_set_clipboard_handler(nullptr);
 }
 
-TEST(tk_send_bug_report, message_names_title_text_date_and_support_address) {
+TEST(tk_send_bug_report, message_names_title_text_date_and_the_address_set) {
     tk_mail_message m = tk_make_bug_report("Veltrane Wizard", "Internal error: \ncode=6162");
     EXPECT_EQ(m.subject, "Bug report on Veltrane Wizard");
     EXPECT_EQ(m.text, "Internal error: \ncode=6162");
-    EXPECT_EQ(m.recipient_name, "Quillmark");
-    EXPECT_EQ(m.recipient_address, "support@quillmark.example");
+    EXPECT_EQ(m.recipient_name, "Veltrane");
+    // No mailbox of a maker: the user chooses the recipient.
+    EXPECT_EQ(m.recipient_address, "");
     // "%d/%d/%d %d:%d": year, month, day, hour, minute without zero padding.
     int year = 0, month = 0, day = 0, hour = -1, minute = -1;
     ASSERT_EQ(
@@ -66,7 +67,7 @@ TEST(tk_send_bug_report, message_names_title_text_date_and_support_address) {
     EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31) << m.date_received;
     tk_set_support_address("help@example.org");
     EXPECT_EQ(tk_make_bug_report("", "").recipient_address, "help@example.org");
-    tk_set_support_address("support@quillmark.example");
+    tk_set_support_address("");
 }
 
 TEST(tk_send_bug_report, goes_to_the_installed_service_and_keeps_the_current_folder) {
@@ -102,11 +103,19 @@ TEST(tk_send_bug_report, default_service_hands_the_mail_to_xdg_email) {
                                          ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
     ASSERT_EQ(chmod((bin / "xdg-email").c_str(), 0700), 0);
     tk_scoped_env path("PATH", bin.path() + ":/usr/bin:/bin");
-    tk_send_bug_report("Veltrane", "Internal error: \ncode=61");
-    // The mail program runs on its own; wait for what it received.
-    while (!tk_exists(out)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const char expected[] =
-        "--utf8\0--subject\0Bug report on Veltrane\0--body\0Internal error: \ncode=61\0"
-        "support@quillmark.example";
-    EXPECT_EQ(tk_read_file(out), std::string(expected, sizeof expected));
+    const std::string common =
+        std::string("--utf8\0--subject\0Bug report on Veltrane\0--body\0Internal error: \ncode=61",
+                    71) +
+        '\0';
+    // Without an address the mail program gets no recipient and asks the user for one.
+    for (const std::string address : {"", "help@example.org"}) {
+        SCOPED_TRACE(address);
+        std::remove(out.c_str());
+        tk_set_support_address(address);
+        tk_send_bug_report("Veltrane", "Internal error: \ncode=61");
+        // The mail program runs on its own; wait for what it received.
+        while (!tk_exists(out)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(tk_read_file(out), address.empty() ? common : common + address + '\0');
+    }
+    tk_set_support_address("");
 }

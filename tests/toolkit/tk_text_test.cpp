@@ -130,3 +130,29 @@ TEST(tk_text, names_compare_without_case) {
     EXPECT_FALSE(tk_equal_nocase(u"EMP", u"EMPS"));
     EXPECT_FALSE(tk_equal_nocase(u"EMP1", u"EMP2"));
 }
+
+// Text of a dump inside a JSON report or an HTML page: nothing of it may end the string, open a
+// tag or start an entity; UTF-8 passes as it is.
+TEST(tk_text, json_and_html_escape_what_would_break_out) {
+    struct escape_case {
+        std::string text;
+        std::string json;
+        std::string html;
+    };
+    const escape_case cases[] = {
+        {"plain", "\"plain\"", "plain"},
+        {"say \"hi\"", "\"say \\\"hi\\\"\"", "say &quot;hi&quot;"},
+        {"a\\b", "\"a\\\\b\"", "a\\b"},
+        {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\"", "line\nnext\ttab\r"},
+        {std::string("nul\0bell\x07", 9), "\"nul\\u0000bell\\u0007\"",
+         std::string("nul\0bell\x07", 9)},
+        {"R&D<1>'x'", "\"R&D<1>'x'\"", "R&amp;D&lt;1&gt;&#39;x&#39;"},
+        {"</script><script>", "\"</script><script>\"", "&lt;/script&gt;&lt;script&gt;"},
+        {"\xEC\x82\xAC\xEC\x9B\x90", "\"\xEC\x82\xAC\xEC\x9B\x90\"", "\xEC\x82\xAC\xEC\x9B\x90"},
+    };
+    for (const escape_case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(tk_json_string(c.text), c.json);
+        EXPECT_EQ(tk_html_text(c.text), c.html);
+    }
+}

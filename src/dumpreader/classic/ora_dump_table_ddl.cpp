@@ -137,12 +137,24 @@ bool ora_dump_table::add_field(std::string_view definition) {
     }
     int32_t size = 0, flags = 0, kind = 0;
     uint16_t vartype = 0;
-    if (!get_type(type, size, vartype, flags, kind)) {
+    std::string declared;
+    if (!get_type(type, size, vartype, flags, kind, &declared)) {
         tk_trace(2, "Failed to get field type.\n");
         return false;
     }
-    schema().add(std::make_unique<ora_dump_column>(size, kind, std::move(name), vartype, not_null,
-                                                   flags));
+    if (kind == ora_kind_timestamp) {
+        // exp writes the zone after the digits: TIMESTAMP (6) WITH TIME ZONE.
+        const std::string whole = to_upper(text);
+        if (whole.find(" WITH LOCAL TIME ZONE") != std::string::npos) {
+            declared += " WITH LOCAL TIME ZONE";
+        } else if (whole.find(" WITH TIME ZONE") != std::string::npos) {
+            declared += " WITH TIME ZONE";
+        }
+    }
+    auto column =
+        std::make_unique<ora_dump_column>(size, kind, std::move(name), vartype, not_null, flags);
+    column->set_declared_type(std::move(declared));
+    schema().add(std::move(column));
     apply_column_clauses(text);
     return true;
 }
@@ -170,7 +182,7 @@ bool ora_dump_table::get_typesize(std::string_view type, std::vector<int32_t>& n
 }
 
 bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& vartype,
-                              int32_t& flags, int32_t& kind) {
+                              int32_t& flags, int32_t& kind, std::string* declared_text) {
     tk_trace(2, "ora_dump_table::get_type(%.*s)\n", static_cast<int>(type.size()), type.data());
     const std::string upper = to_upper(type);
     auto has = [&upper](const char* keyword) { return upper.find(keyword) != std::string::npos; };
@@ -213,7 +225,10 @@ bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& va
         declared.has_scale = numbers.size() > 1;
         declared.scale = numbers.size() > 1 ? numbers[1] : 0;
     } else if (has("FLOAT")) {
+        // The binary precision tells no destination type (the values do), only the declaration.
         declared.kind = ora_kind_float;
+        declared.has_precision = has_numbers;
+        declared.precision = has_numbers ? numbers[0] : 0;
     } else if (has("LONG RAW")) {
         declared.kind = ora_kind_long_raw;
     } else if (has("LONG")) {
@@ -237,6 +252,17 @@ bool ora_dump_table::get_type(std::string_view type, int32_t& size, uint16_t& va
         throw tk_exception("User-defined types are not supported", 0);
     }
     if (!known) return false;
+    if (declared_text != nullptr) {
+        // The names the kinds share: VARCHAR beside CHAR, NCLOB beside CLOB.
+        const char* name = nullptr;
+        if (declared.kind == ora_kind_char && has("VARCHAR"))
+            name = "VARCHAR";
+        if (declared.kind == ora_kind_clob && has("NCLOB"))
+            name = "NCLOB";
+        if (declared.kind == ora_kind_rowid && has("UROWID"))
+            name = "UROWID";
+        *declared_text = ora_declared_text(declared, name, has(" CHAR)"));
+    }
     const ora_column_type mapped = ora_map_type(declared);
     size = mapped.size;
     vartype = mapped.vartype;

@@ -552,6 +552,30 @@ void ora_pump_metadata_reader::end_constraint() {
     m_referenced_owner.clear();
 }
 
+namespace {
+
+// The name of a Data Pump TYPE_NUM where the reader's kind does not tell it; nullptr: the kind's.
+const char* declared_name(int32_t type_num, int32_t kind) {
+    namespace f = ora_pump_fmt;
+    const bool national = kind == ora_kind_nchar || kind == ora_kind_nvarchar2;
+    switch (type_num) {
+        case f::type_varchar2:
+            return national ? "NVARCHAR2" : "VARCHAR2";
+        case f::type_char:
+            return national ? "NCHAR" : "CHAR";
+        case f::type_timestamp_tz:
+            return "TIMESTAMP WITH TIME ZONE";
+        case f::type_timestamp_ltz:
+            return "TIMESTAMP WITH LOCAL TIME ZONE";
+        case 208:
+            return "UROWID";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const item& i) {
     namespace f = ora_pump_fmt;
     int32_t kind = 0;
@@ -640,6 +664,7 @@ std::unique_ptr<ora_dump_column> ora_pump_metadata_reader::make_column(const ite
     auto column = std::make_unique<ora_dump_column>(size, kind, i.name, vartype, i.b_not_null,
                                                     flags);
     column->set_charset_id(static_cast<uint16_t>(i.charset_id));
+    column->set_declared_type(ora_declared_text(declared, declared_name(i.type_num, kind)));
     return column;
 }
 
