@@ -690,8 +690,18 @@ class agent_statuses : public agent_srv, public testing::WithParamInterface<stat
 TEST_P(agent_statuses, tell_what_happened_in_words_and_status) {
     const status_case& c = GetParam();
     classic_dump_writer w;
-    const std::vector<std::string> extra = c.prepare({dir, db, settings}, w);
-    const agent_run run = convert(write_dump(w), extra);
+    std::vector<std::string> extra = c.prepare({dir, db, settings}, w);
+    // A case that names a dump of its own converts that one instead of the one written: a second
+    // --src would name a second file of a Data Pump dump set.
+    std::string dump;
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        if (it->rfind("--src=", 0) == 0) {
+            dump = it->substr(6);
+            extra.erase(it);
+            break;
+        }
+    }
+    const agent_run run = convert(dump.empty() ? write_dump(w) : dump, extra);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     size_t at = 0;
     for (const std::string& fragment : c.err) {

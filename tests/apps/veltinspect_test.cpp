@@ -612,7 +612,6 @@ TEST_F(veltinspect, bad_arguments_are_named_and_exit_with_255) {
         {{"--rows"}, "option '--rows' needs a value; see --help"},
         {{"--table"}, "option '--table' needs a value; see --help"},
         {{"--bogus"}, "unknown option '--bogus'; see --help"},
-        {{"second.dmp"}, "one dump at a time: \"second.dmp\" is a second one"},
     };
     for (const bad& c : cases) {
         std::string trace;
