@@ -45,6 +45,8 @@ std::string summary_text(const run_summary& s, const std::string& where) {
     line("Values:        ", progress_meter::group_digits(s.values_cut) + " cut, " +
                                 progress_meter::group_digits(s.values_nulled) + " made NULL");
     if (!s.double_columns.empty()) line("Made DOUBLE:   ", joined(s.double_columns));
+    if (!s.json_columns.empty())
+        line("As JSON:       ", joined(s.json_columns));
     std::string objects;
     for (const auto& [kind, names] : s.skipped_objects) {
         if (names.empty()) continue;
