@@ -26,6 +26,9 @@ namespace {
 // The scan publishes its progress and honours a stop request once per this many bytes, which
 // keeps both off the per-word path.
 constexpr uint64_t k_check_interval = 64 * 1024;
+// A table whose FOREIGNTYPE groups are damaged: how far its CREATE TABLE line is looked for. A
+// type descriptor is a few hundred bytes; a table rarely uses more than a handful of types.
+constexpr uint64_t k_foreign_type_window = 1024 * 1024;
 
 bool is_quoted_name(std::string_view w) {
     return w.size() >= 3 && w.front() == '"' && w.back() == '"';
@@ -480,7 +483,9 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
                 previous next = previous::other;
                 // A table of object columns names the foreign types it uses first.
                 const uint64_t before_types = source.position();
-                if (!ora_classic_statements::skip_foreign_types(source)) {
+                if (!ora_classic_statements::skip_foreign_types(source) &&
+                    !ora_classic_statements::find_create_table(source, name,
+                                                               k_foreign_type_window)) {
                     tk_trace(3, "Table %s: a FOREIGNTYPE group is damaged", name.c_str());
                     unplaced.emplace(codec.decode_name(name),
                                      "its definition cannot be read: a FOREIGNTYPE group at byte " +

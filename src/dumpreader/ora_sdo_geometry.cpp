@@ -266,7 +266,8 @@ ora_geometry_result ora_sdo_to_mysql(const ora_image_value& g) {
             const bool compound = etype == etype_compound_line ||
                                   etype == etype_compound_exterior ||
                                   etype == etype_compound_interior;
-            if (!compound && (interp == interp_arc || interp == interp_circle)) {
+            if (!compound && etype != etype_point &&
+                (interp == interp_arc || interp == interp_circle)) {
                 result.no_form = describe(code, i + 1, etype, interp,
                                           interp == interp_arc ? "an arc" : "a circle");
                 return result;

@@ -72,6 +72,9 @@ struct fixture_table {
     std::u16string name;
     // Empty: the CREATE TABLE statement has no TABLESPACE clause.
     std::u16string tablespace;
+    // The types of other schemas the table uses, as FOREIGNTYPE groups before CREATE TABLE
+    // ("\"MDSYS\".\"SDO_GEOMETRY\"").
+    std::vector<std::string> foreign_types;
     std::vector<fixture_column> columns;
     // Column pieces of CREATE TABLE written verbatim after the columns (constraint clauses such as
     // "PRIMARY KEY (\"ID\")" or "CONSTRAINT \"C\" CHECK (...)"); they carry no row data.

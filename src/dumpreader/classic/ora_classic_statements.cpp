@@ -252,6 +252,25 @@ bool skip_foreign_types(ora_byte_source& source) {
     }
 }
 
+bool find_create_table(ora_byte_source& source, std::string_view name, uint64_t window) {
+    position_restorer restore(source);
+    const uint64_t end = source.position() + window;
+    std::string_view w;
+    while (source.position() < end && source.read_word(w)) {
+        if (w != "CREATE" || source.byte_before_word() != ora_fmt::line_end)
+            continue;
+        const uint64_t start = source.word_start();
+        if (!source.read_word(w) || w.substr(0, 5) != "TABLE")
+            continue;
+        if (!source.read_word(w) || !is_quoted(w) || w.substr(1, w.size() - 2) != name)
+            continue;
+        source.seek(start);
+        restore.keep();
+        return true;
+    }
+    return false;
+}
+
 bool read_type_text(ora_byte_source& source, std::string& text) {
     position_restorer restore(source);
     std::string_view w;

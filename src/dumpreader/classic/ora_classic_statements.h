@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,11 @@ bool altered_table(std::string_view text, std::string& table);
 // True with the source after the last group (or where it was, when there is none); false, the
 // source where the damaged group starts, when a group's length does not lead to its line end.
 bool skip_foreign_types(ora_byte_source& source);
+
+// Looks, within `window` bytes of the source's position, for the line CREATE TABLE "name" (raw
+// bytes, no quotes): true with the source at the start of that line; false, the source where it
+// was, when there is none. How a table whose FOREIGNTYPE groups are damaged is found all the same.
+bool find_create_table(ora_byte_source& source, std::string_view name, uint64_t window);
 
 // After the word CREATE at the start of a line: TYPE, a line end, then the type's own statement
 // in pieces (CREATE TYPE "T" ... AS OBJECT (...)). True with its text and the source after it;
