@@ -38,6 +38,15 @@ std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary)
     return text;
 }
 
+std::u16string gui_finish_page::json_columns_text(const run_summary& summary) {
+    if (summary.json_columns.empty())
+        return {};
+    std::u16string text = u"Columns of object types, converted to JSON:";
+    for (size_t i = 0; i < summary.json_columns.size(); ++i)
+        text += (i == 0 ? u" " : u", ") + summary.json_columns[i];
+    return text + u"\r\n";
+}
+
 bool gui_finish_page::page_init() {
     tk_trace(2, "gui_finish_page::page_init");
     shell().enable_button(wiz::sheet_button::cancel, false);
@@ -85,6 +94,7 @@ bool gui_finish_page::page_init() {
         message += u"\nSome objects of the dump are not converted; they are listed below.";
         field += skipped;
     }
+    field += json_columns_text(summary);
     message += u"\n\nClick 'Finish' to exit the wizard.";
     m_controls.set_text(wiz::ctl_message, message);
     show_ctrl(wiz::ctl_errors, !field.empty());

@@ -28,6 +28,8 @@ public:
 
     // The paragraph on the objects of the dump that are not converted, by kind; empty when none.
     static std::u16string skipped_objects_text(const run_summary& summary);
+    // The line naming the columns of object types whose values arrived as JSON; empty when none.
+    static std::u16string json_columns_text(const run_summary& summary);
 
 private:
     velt2sql_convertor& m_converter;

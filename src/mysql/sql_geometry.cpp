@@ -85,6 +85,12 @@ size_t append_geometry_infile_field(std::string& out, std::string_view literal) 
         if (c < '0' || c > '9')
             return 0;
     }
+    for (char c : hex) {
+        const bool digit =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!digit)
+            return 0;
+    }
     out += srid;
     out.push_back(':');
     out += hex;

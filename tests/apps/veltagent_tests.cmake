@@ -47,3 +47,9 @@ velt_add_test(NAME veltagent_real_values_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_real_values_test.cpp
     LIBS veltagent_test_support
     LABELS real server slow)
+# Object columns: the shared spatial dump, geometries of every kind, user types as JSON, spatial
+# indexes and a table that cannot be parsed, into the server and through a replayed script.
+velt_add_test(NAME veltagent_objects_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_objects_test.cpp
+    LIBS veltagent_test_support
+    LABELS server real)

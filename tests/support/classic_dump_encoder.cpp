@@ -849,7 +849,13 @@ void classic_dump_encoder::write_index(const fixture_index& ix) {
         for (size_t i = 0; i < ix.columns.size(); ++i)
             line += (i ? ", " : "") + quoted(ix.columns[i]) + " ";
     }
-    line += ")" + storage_clause(true);
+    line += ")";
+    if (ix.spatial) {
+        // A domain index: its type and parameters instead of storage.
+        put(line + " INDEXTYPE IS \"MDSYS\".\"SPATIAL_INDEX\" PARAMETERS ('SDO_INDX_DIMS=2')\n");
+        return;
+    }
+    line += storage_clause(true);
     if (!m_table.tablespace.empty())
         line += " TABLESPACE " + quoted(m_table.tablespace);
     put(line + " LOGGING\n");

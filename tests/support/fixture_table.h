@@ -39,6 +39,8 @@ struct fixture_index {
     bool bitmap = false;
     // When set, written in place of the quoted column list ("UPPER(\"ENAME\")").
     std::string expression;
+    // An Oracle Spatial index: INDEXTYPE IS "MDSYS"."SPATIAL_INDEX" PARAMETERS (...).
+    bool spatial = false;
 };
 
 // An ALTER TABLE ... ADD statement: keys after the table's rows, checks as CALTER TABLE with
