@@ -55,6 +55,9 @@ struct run_summary {
     // "TABLE.COLUMN" of every column that had to become DOUBLE: a value beyond DECIMAL's reach.
     std::vector<std::u16string> double_columns;
 
+    // Columns of object types whose values arrived as JSON documents: "TABLE.COLUMN (TYPE)".
+    std::vector<std::u16string> json_columns;
+
     // The dump's objects that are not converted, by kind ("VIEW", "SEQUENCE", ...): their names.
     std::map<std::u16string, std::vector<std::u16string>> skipped_objects;
 

@@ -44,6 +44,8 @@ std::vector<summary_line> summary_lines(const run_summary& s, const std::string&
                        progress_meter::group_digits(s.values_nulled) + " made NULL");
     if (!s.double_columns.empty())
         line("Made DOUBLE", joined_names(s.double_columns));
+    if (!s.json_columns.empty())
+        line("As JSON", joined_names(s.json_columns));
     std::string objects;
     for (const auto& [kind, names] : s.skipped_objects) {
         if (names.empty())

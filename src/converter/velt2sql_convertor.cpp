@@ -119,6 +119,14 @@ void gather_left_out(udb_database& database, run_summary& summary,
                      std::vector<udb_object_note>& notes) {
     for (udb_object_note& note : database.take_left_out()) {
         if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
+        if (note.kind == udb_note_kind::type_as_json) {
+            // Not a loss: the values arrive, as JSON documents.
+            if (std::find(summary.json_columns.begin(), summary.json_columns.end(), note.name) ==
+                summary.json_columns.end()) {
+                summary.json_columns.push_back(note.name);
+            }
+            continue;
+        }
         summary.add_skipped(note.kind, note.name);
         notes.push_back(std::move(note));
     }
@@ -899,7 +907,9 @@ bool velt2sql_convertor::convert_table(const std::u16string& name, udb_database&
         return false;
     }
 
-    const row_checks checks = checks_of(from->schema(), keeps_types ? to->schema() : columns);
+    row_checks checks = checks_of(from->schema(), keeps_types ? to->schema() : columns);
+    if (!checks.geometries.empty())
+        checks.known_srids = known_srids(destination);
     if (m_loads != nullptr) {
         // The loader opens the table on its own connection.
         to.reset();
@@ -1076,6 +1086,8 @@ velt2sql_convertor::row_checks velt2sql_convertor::checks_of(const udb_schema& s
     for (size_t i = 0; i < source.size(); ++i) {
         const udb_column& column = source[i];
         if (column.vartype() == VT_R4 || column.vartype() == VT_R8) checks.floats.push_back(i);
+        if (i < target.size() && target[i].b_geometry())
+            checks.geometries.push_back(i);
         if (column.vartype() != VT_DATE) continue;
         const bool as_text = i < target.size() && target[i].vartype() == VT_DATE &&
                              target[i].date_kind() == udb_column::date_as_text;
@@ -1091,6 +1103,50 @@ velt2sql_convertor::row_checks velt2sql_convertor::checks_of(const udb_schema& s
         checks.fractions.emplace_back(i, divisor);
     }
     return checks;
+}
+
+std::shared_ptr<const std::set<uint32_t>> velt2sql_convertor::known_srids(
+    udb_database& destination) {
+    if (!m_b_srids_asked) {
+        m_b_srids_asked = true;
+        auto ids = std::make_shared<std::set<uint32_t>>();
+        try {
+            if (destination.known_srids(*ids))
+                m_known_srids = std::move(ids);
+        } catch (const tk_exception& error) {
+            // Unknown: the geometries go with their SRIDs, and the server says if it refuses one.
+            tk_trace(3, "The spatial reference systems of the server cannot be read: %s",
+                     error.what());
+        }
+    }
+    return m_known_srids;
+}
+
+void velt2sql_convertor::check_srid(const std::u16string& name, int32_t record, udb_field& field,
+                                    const std::set<uint32_t>& known, size_t column,
+                                    row_counts& counts) {
+    if (!field.is_binary() || field.binary_size() < 4)
+        return;
+    const std::span<const uint8_t> bytes = field.binary();
+    const uint32_t srid = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                          (static_cast<uint32_t>(bytes[2]) << 16) |
+                          (static_cast<uint32_t>(bytes[3]) << 24);
+    if (srid == 0 || known.count(srid) != 0)
+        return;
+    // The geometry keeps its shape, with SRID 0; the loss is said once per column and SRID.
+    std::vector<uint8_t> value(bytes.begin(), bytes.end());
+    value[0] = value[1] = value[2] = value[3] = 0;
+    static_cast<ole_variant&>(field).attach_binary(value.size(), value.data());
+    if (!counts.srids_reported.insert({column, srid}).second)
+        return;
+    set_context(name, record);
+    report(tk_exception("The server does not know the spatial reference system " +
+                            std::to_string(srid) + " of column \"" + tk_to_utf8(field.name()) +
+                            "\": its geometries are stored with SRID 0. Define the system on the "
+                            "server (CREATE SPATIAL REFERENCE SYSTEM) and convert the table again "
+                            "to keep it.",
+                        0),
+           false);
 }
 
 void velt2sql_convertor::check_values(const std::u16string& name, int32_t record,
@@ -1117,9 +1173,18 @@ void velt2sql_convertor::check_values(const std::u16string& name, int32_t record
         if (std::isfinite(value)) continue;
         write_as_null(field, std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
     }
-    // The reader marks the values it could not give a form (dates before year 1).
+    // The reader marks the values it could not give a form (dates before year 1, arcs) and those
+    // it had to cut (the Z and measure of 3D and LRS geometries).
     for (size_t i = 0; i < item.size(); ++i) {
         if (!item[i].unmapped().empty()) write_as_null(item[i], item[i].unmapped());
+        if (item[i].b_cut())
+            ++counts.values_cut;
+    }
+    if (checks.known_srids) {
+        for (size_t i : checks.geometries) {
+            if (i < item.size())
+                check_srid(name, record, item[i], *checks.known_srids, i, counts);
+        }
     }
     for (const auto& [i, divisor] : checks.fractions) {
         if (i < item.size() && item[i].nanoseconds() % divisor != 0) ++counts.values_cut;

@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,8 +172,11 @@ private:
         int64_t handed = 0;   // rows taken from the dump and handed to the destination
         int64_t refused = 0;  // of those, rows the destination refused or that failed alone
         bool b_cut = false;   // the dump could not go on with the table: rows are missing
-        int64_t values_cut = 0;     // fractions of a second beyond what the column keeps
+        int64_t values_cut = 0;     // fractions of a second beyond what the column keeps, the Z
+                                    // and measure of 3D and LRS geometries
         int64_t values_nulled = 0;  // values with no MySQL form, written as NULL
+        // Geometry columns (and their SRIDs) already reported for an SRID the destination lacks.
+        std::set<std::pair<size_t, uint32_t>> srids_reported;
         // The connection was lost; the server had confirmed `rows_arrived` rows.
         bool b_lost = false;
         int64_t rows_arrived = 0;
@@ -182,9 +186,13 @@ private:
     // What the row loop looks at in each record besides moving it: floating-point values that
     // MySQL cannot hold (made NULL and reported), fractions of a second beyond the digits the
     // destination column keeps (counted as cut), dates bound for a CHAR(19) column (made text of
-    // a date and a time, the same for a server and a script).
+    // a date and a time, the same for a server and a script), geometries of an SRID the
+    // destination does not know (stored with SRID 0, reported once per column and SRID).
     struct row_checks {
         std::vector<size_t> floats;
+        std::vector<size_t> geometries;
+        // The SRIDs the destination knows; null when it takes every SRID.
+        std::shared_ptr<const std::set<uint32_t>> known_srids;
         std::vector<std::pair<size_t, uint32_t>> fractions;  // column, 10^(cut digits) in ns
         std::vector<size_t> date_texts;  // dates that go into a CHAR(19) column as text
     };
@@ -203,6 +211,13 @@ private:
     static row_checks checks_of(const udb_schema& source, const udb_schema& target);
     void check_values(const std::u16string& name, int32_t record, udb_record& item,
                       const row_checks& checks, row_counts& counts);
+    // The SRIDs `destination` knows (udb_database::known_srids), asked once per run; null when
+    // it takes every SRID or cannot say.
+    std::shared_ptr<const std::set<uint32_t>> known_srids(udb_database& destination);
+    // A geometry of an SRID `known` lacks gets SRID 0; the first of each column and SRID is
+    // reported with the table, record and column.
+    void check_srid(const std::u16string& name, int32_t record, udb_field& field,
+                    const std::set<uint32_t>& known, size_t column, row_counts& counts);
     // The row loop of one table; `rows_done` follows it.
     void convert_rows(const std::u16string& name, udb_recordset& source, udb_recordset& target,
                       sql_recordset* server_target, mysql_resolve_duplicates& resolver,
@@ -281,6 +296,10 @@ private:
     std::map<std::u16string, std::vector<udb_column>> m_created_columns;
     // What the source and the destination left out during the run, for the tables' accounts.
     std::vector<udb_object_note> m_notes;
+    // The SRIDs the destination knows (null: it takes every SRID), asked once per run when a
+    // table has a geometry column.
+    std::shared_ptr<const std::set<uint32_t>> m_known_srids;
+    bool m_b_srids_asked = false;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

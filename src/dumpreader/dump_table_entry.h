@@ -76,6 +76,9 @@ struct dump_table_entry {
     std::vector<uint64_t> comments;
     std::vector<uint64_t> checks;
     pump_layout pump;  // Data Pump only
+    // Not empty: the dump names the table but its definition cannot be read, and why ("its
+    // definition cannot be read: ..."). Opening the table reports it.
+    std::string unreadable;
 };
 
 using ora_dump_catalogue = std::map<std::u16string, dump_table_entry>;

@@ -19,6 +19,12 @@ const char* ora_kind_name(int32_t kind) {
         case ora_kind_other: return "OTHER";
         case ora_kind_binary_float: return "BINARY_FLOAT";
         case ora_kind_binary_double: return "BINARY_DOUBLE";
+        case ora_kind_object:
+            return "OBJECT";
+        case ora_kind_geometry:
+            return "SDO_GEOMETRY";
+        case ora_kind_xmltype:
+            return "XMLTYPE";
         default: return "UNKNOWN";
     }
 }

@@ -2,13 +2,17 @@
 //
 // A udb_column (size, name, value type, NOT NULL, flags) plus the Oracle type kind that the row
 // decoder dispatches on and the column's character-set id, which the column header of a classic
-// dump sets for character LOBs. Owned by the table's schema; the row decoder reads it.
+// dump sets for character LOBs; an object column also carries its type. Owned by the table's
+// schema; the row decoder reads it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/udb_column.h"
+
+struct ora_object_type;
 
 // Oracle type kinds of a column.
 enum ora_kind : int32_t {
@@ -30,6 +34,12 @@ enum ora_kind : int32_t {
     // IEEE floating point in Oracle's sortable byte order (4 and 8 bytes), not NUMBER bytes.
     ora_kind_binary_float = 16,
     ora_kind_binary_double = 17,
+    // Columns of object types (ora_object_type): a user-defined object, VARRAY or nested table
+    // (its value becomes JSON text), MDSYS.SDO_GEOMETRY (a geometry) and XMLTYPE (the document's
+    // text).
+    ora_kind_object = 18,
+    ora_kind_geometry = 19,
+    ora_kind_xmltype = 20,
 };
 
 // The kind's Oracle type, for traces and diagnostics ("NUMBER", "VARCHAR2", ...).
@@ -37,6 +47,9 @@ const char* ora_kind_name(int32_t kind);
 
 inline bool ora_is_lob(int32_t kind) { return kind == ora_kind_blob || kind == ora_kind_clob; }
 inline bool ora_is_long(int32_t kind) { return kind == ora_kind_long_raw || kind == ora_kind_long; }
+inline bool ora_is_object(int32_t kind) {
+    return kind == ora_kind_object || kind == ora_kind_geometry || kind == ora_kind_xmltype;
+}
 
 class ora_dump_column : public udb_column {
 public:
@@ -52,9 +65,16 @@ public:
     void set_declared_type(std::string text) { m_declared_type = std::move(text); }
     uint16_t charset_id() const { return m_charset_id; }
     void set_charset_id(uint16_t id) { m_charset_id = id; }
+    // Object columns: the column's type, resolved down to its scalar attributes (shared with the
+    // dump's type catalogue); null for other columns and for a type the dump does not define.
+    const std::shared_ptr<const ora_object_type>& object_type() const { return m_object_type; }
+    void set_object_type(std::shared_ptr<const ora_object_type> type) {
+        m_object_type = std::move(type);
+    }
 
 private:
     int32_t m_kind;
     uint16_t m_charset_id = 0;
     std::string m_declared_type;
+    std::shared_ptr<const ora_object_type> m_object_type;
 };

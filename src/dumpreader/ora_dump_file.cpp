@@ -3,6 +3,7 @@
 #include "dumpreader/io/ora_byte_source.h"
 #include "dumpreader/ora_dump_reader_th.h"
 #include "dumpreader/ora_dump_table.h"
+#include "dumpreader/ora_object_type.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
 
@@ -32,7 +33,8 @@ ora_dump_file::ora_dump_file(std::unique_ptr<ora_byte_source> source, std::strin
       m_version_word(std::move(version_word)),
       m_user_name(std::move(user_name)),
       m_tablespace_name(std::move(tablespace_name)),
-      m_decoder(std::move(decoder)) {
+      m_decoder(std::move(decoder)),
+      m_types(std::make_shared<ora_type_catalogue>()) {
     tk_trace(2, "ora_dump_file::ora_dump_file(...)\n");
     std::vector<std::u16string> names;
     names.reserve(m_catalogue.size());
@@ -53,6 +55,12 @@ std::unique_ptr<udb_recordset> ora_dump_file::get_table(const std::u16string& na
     for (auto& [key, entry] : m_catalogue) {
         if (!equal_ascii_nocase(key, name)) continue;
         tk_wtrace(2, u"Table \"%s\" is found.\n", key.c_str());
+        if (!entry.unreadable.empty()) {
+            tk_wtrace(3, u"Table \"%s\" cannot be read", key.c_str());
+            throw tk_exception("The dump names the table but " + entry.unreadable +
+                                   ": the table is not converted.",
+                               0);
+        }
         auto table = std::make_unique<ora_dump_table>(*this, key);
         if (table->init(*m_source, entry, *m_decoder, m_version_word)) return table;
         tk_wtrace(3, u"Failed to init table \"%s\".\n", name.c_str());
@@ -65,8 +73,10 @@ std::unique_ptr<udb_recordset> ora_dump_file::get_table(const std::u16string& na
 std::unique_ptr<udb_database> ora_dump_file::open_again() const {
     std::unique_ptr<ora_byte_source> source = m_source ? m_source->reopen() : nullptr;
     if (!source || !m_decoder) return nullptr;
-    return std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
-                                           m_tablespace_name, m_catalogue, m_decoder->twin());
+    auto file = std::make_unique<ora_dump_file>(std::move(source), m_version_word, m_user_name,
+                                                m_tablespace_name, m_catalogue, m_decoder->twin());
+    file->set_types(m_types);
+    return file;
 }
 
 std::unique_ptr<udb_recordset> ora_dump_file::get_query(const std::u16string&,
@@ -78,6 +88,11 @@ bool ora_dump_file::query(const std::u16string&) { return true; }
 
 void ora_dump_file::create_relationships(const std::vector<udb_relationship>& relationships) {
     set_relationships(relationships);
+}
+
+void ora_dump_file::set_types(std::shared_ptr<const ora_type_catalogue> types) {
+    if (types)
+        m_types = std::move(types);
 }
 
 void ora_dump_file::add_foreign_key(const udb_relationship& key) {

@@ -21,6 +21,7 @@
 
 class ora_byte_source;
 class ora_dump_reader_th;
+class ora_type_catalogue;
 
 class ora_dump_file : public udb_database {
 public:
@@ -33,9 +34,10 @@ public:
                                                 const udb_schema& schema,
                                                 const udb_indexes& indexes) override;
     // A new ora_dump_table over the table whose catalogue key equals `name` ignoring the case of
-    // A-Z; nullptr when there is none or its definition is not accepted. Passes on tk_exception
-    // "User-defined types are not supported" (level 0) for a table that uses one. Open flags are
-    // not used.
+    // A-Z; nullptr when there is none or its definition is not accepted. Throws tk_exception
+    // (level 0) naming the reason for a table the dump names but whose definition cannot be read
+    // (dump_table_entry::unreadable), and passes on the tk_exception of a column type that cannot
+    // be converted. Open flags are not used.
     std::unique_ptr<udb_recordset> get_table(const std::u16string& name,
                                              int32_t open_flags) override;
     std::unique_ptr<udb_recordset> get_query(const std::u16string& name,
@@ -55,6 +57,9 @@ public:
     const std::string& tablespace_name() const { return m_tablespace_name; }
     const ora_dump_catalogue& catalogue() const { return m_catalogue; }
     ora_byte_source& source() { return *m_source; }
+    // The object types the dump defines (and the Oracle Spatial types), for its object columns.
+    const ora_type_catalogue& types() const { return *m_types; }
+    void set_types(std::shared_ptr<const ora_type_catalogue> types);
     ora_dump_reader_th& decoder() { return *m_decoder; }
 
 private:
@@ -64,4 +69,5 @@ private:
     std::string m_user_name;
     std::string m_tablespace_name;
     std::unique_ptr<ora_dump_reader_th> m_decoder;
+    std::shared_ptr<const ora_type_catalogue> m_types;
 };

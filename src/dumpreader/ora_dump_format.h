@@ -48,6 +48,24 @@ constexpr int32_t kind_utf16be = 2;
 // ---- Sections (text lines of the DDL) -------------------------------------------------------
 constexpr char line_end = '\n';
 
+// A table that uses object types names each type, before its CREATE TABLE line, in a group: the
+// line FOREIGNTYPE "OWNER"."TYPE" "<oid>" "<hash>", a line end, a 2-byte little-endian length, that
+// many bytes of binary type descriptor (line ends among them), a line end.
+constexpr char foreign_type_word[] = "FOREIGNTYPE";
+
+// ---- Object images (inside an object column's value) -------------------------------------
+// An object image: 0x84, a flag byte, the image length, then the attributes in declaration order.
+// A collection image: 0x88, a flag byte, the image length, a prefix (a length byte and its bytes),
+// a flag byte, the element count, then the elements. Lengths and counts are one byte, or 0xFE and
+// 4 bytes big-endian. An attribute is a length byte and its bytes (0xFE: 4-byte length), 0xFF for
+// a NULL attribute or collection, 0xFD for a NULL embedded object; a non-NULL embedded object's
+// attributes follow inline.
+constexpr uint8_t image_object = 0x84;
+constexpr uint8_t image_collection = 0x88;
+constexpr uint8_t image_long_length = 0xFE;
+constexpr uint8_t image_null = 0xFF;
+constexpr uint8_t image_null_object = 0xFD;
+
 // ---- Row stream (little-endian 16-bit words) ------------------------------------------------
 constexpr uint16_t null_length = 0xFFFE;    // a NULL column value; no data follows
 constexpr uint16_t long_chunked = 0xFFFD;   // a LONG / LONG RAW value in chunks
@@ -76,6 +94,11 @@ constexpr uint16_t type_blob = 113;
 constexpr uint16_t type_timestamp = 180;
 constexpr uint16_t type_timestamp_tz = 181;
 constexpr uint16_t type_timestamp_ltz = 231;
+// An object column (a user-defined type, a VARRAY, a nested table, SDO_GEOMETRY, XMLTYPE): size
+// 0 and no character-set bytes. With such a column the header's entry count equals the column
+// count even without LOBs, and the object column's entry is three names (type owner, type name,
+// column name), each a length byte and its bytes, with no 2-byte word.
+constexpr uint16_t type_object = 121;
 // Version 7 headers: columns of this type add 16 bytes after the column list.
 constexpr uint16_t type_v7_extra = 871;
 constexpr int v7_extra_bytes = 16;

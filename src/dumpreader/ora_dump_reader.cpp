@@ -16,6 +16,7 @@
 #include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_format.h"
 #include "dumpreader/ora_dump_reader_th.h"
+#include "dumpreader/ora_object_type.h"
 #include "dumpreader/pump/ora_pump_scan.h"
 #include "dumpreader/pump/ora_pump_set.h"
 #include "toolkit/error_handler.h"
@@ -29,6 +30,9 @@ namespace {
 // The scan publishes its progress and honours a stop request once per this many bytes, which
 // keeps both off the per-word path.
 constexpr uint64_t k_check_interval = 64 * 1024;
+// A table whose FOREIGNTYPE groups are damaged: how far its CREATE TABLE line is looked for. A
+// type descriptor is a few hundred bytes; a table rarely uses more than a handful of types.
+constexpr uint64_t k_foreign_type_window = 1024 * 1024;
 
 bool is_quoted_name(std::string_view w) {
     return w.size() >= 3 && w.front() == '"' && w.back() == '"';
@@ -364,6 +368,7 @@ std::unique_ptr<ora_dump_file> ora_dump_reader::read_classic(std::unique_ptr<ora
                                                 m_tablespace_name, std::move(catalogue),
                                                 std::move(m_decoder));
     file->set_other_objects(std::move(m_objects));
+    file->set_types(std::move(m_types));
     return finish(std::move(file));
 }
 
@@ -437,6 +442,7 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
     tk_trace(2, "Read tables \n");
 
     ora_dump_catalogue catalogue;
+    m_types = std::make_shared<ora_type_catalogue>();
     std::map<std::u16string, std::u16string> unique_names;  // plain name -> catalogue name
     std::set<std::u16string> ambiguous;
     std::u16string pending;        // the table whose section is open
@@ -499,6 +505,18 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
         }
     };
 
+    // CREATE TYPE statements: the attributes of the types that object columns use.
+    auto note_type = [&] {
+        std::string text;
+        if (!ora_classic_statements::read_type_text(source, text))
+            return;
+        if (!m_types->add_definition(tk_to_utf8(codec.decode_name(text)))) {
+            tk_trace(2, "A CREATE TYPE statement defines no object or collection type");
+        }
+    };
+    // Tables a TABLE section names whose definition cannot be read, and why.
+    std::map<std::u16string, std::string> unplaced;
+
     std::string_view word;
     uint64_t next_check = 0;
     for (;;) {
@@ -529,6 +547,16 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
                 // function-based indexes, triggers, ...: TABLE "T", then at the next line ALTER
                 // TABLE "T" ADD ... FOREIGN KEY, or CREATE INDEX, which the loop reads next.
                 previous next = previous::other;
+                // A table of object columns names the foreign types it uses first.
+                const uint64_t before_types = source.position();
+                if (!ora_classic_statements::skip_foreign_types(source) &&
+                    !ora_classic_statements::find_create_table(source, name,
+                                                               k_foreign_type_window)) {
+                    tk_trace(3, "Table %s: a FOREIGNTYPE group is damaged", name.c_str());
+                    unplaced.emplace(codec.decode_name(name),
+                                     "its definition cannot be read: a FOREIGNTYPE group at byte " +
+                                         std::to_string(before_types) + " of the dump is damaged");
+                }
                 if (source.read_word(word)) {
                     if (word == "CREATE") {
                         const uint64_t after_create = source.position();
@@ -640,7 +668,10 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
         } else if (word.size() == 6) {
             if (word == "CREATE") {
                 kind = previous::create;
-                if (source.byte_before_word() == ora_fmt::line_end) note_object("CREATE");
+                if (source.byte_before_word() == ora_fmt::line_end) {
+                    note_object("CREATE");
+                    note_type();
+                }
             } else if (word == "UNIQUE") {
                 kind = previous::unique;
             } else if (word == "BITMAP") {
@@ -667,6 +698,14 @@ ora_dump_catalogue ora_dump_reader::scan_classic(ora_byte_source& source) {
         } else if (catalogue.rbegin()->second.end == 0) {
             catalogue.rbegin()->second.end = length;
         }
+    }
+    // Every table a section names is accounted for: one whose definition could not be read is
+    // listed with the reason, for its opening to report.
+    for (const auto& [table, reason] : unplaced) {
+        if (unique_names.count(table) != 0 || ambiguous.count(table) != 0)
+            continue;
+        dump_table_entry& entry = catalogue[table];
+        entry.unreadable = reason;
     }
     // A table whose name is unique in the dump is listed by its plain name; names that occur in
     // more than one tablespace stay qualified.

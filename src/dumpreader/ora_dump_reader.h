@@ -34,6 +34,7 @@ class ora_byte_source;
 class ora_multi_file_source;
 class ora_dump_file;
 class ora_dump_reader_th;
+class ora_type_catalogue;
 
 class ora_dump_reader : public tk_single_instance<ora_dump_reader> {
 public:
@@ -188,5 +189,6 @@ private:
     std::unique_ptr<ora_dump_reader_th> m_decoder;  // during an open
     std::vector<udb_object_note> m_objects;         // the dump's other objects, during an open
     const ora_multi_file_source* m_set = nullptr;   // the open's source, when it is a set
+    std::shared_ptr<ora_type_catalogue> m_types;    // the dump's object types, during an open
     const std::function<void(std::unique_ptr<ora_dump_file>)>* m_sink = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "dumpreader/io/ora_byte_source.h"
 #include "dumpreader/ora_dump_format.h"
 #include "dumpreader/ora_number.h"
+#include "dumpreader/ora_object_image.h"
 #include "dumpreader/ora_text_codec.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
@@ -139,7 +140,9 @@ void ora_dump_reader_th::walk(ora_byte_source& source, const ora_column_list& co
             continue;
         }
         const uint32_t slot = slot_of(record, slots, i);
-        if (slot != no_slot) {
+        if (slot != no_slot && ora_is_object(column.kind())) {
+            read_object_value(source, column, size, (*record)[slot]);
+        } else if (slot != no_slot) {
             store_value((*record)[slot],
                         get_ole_value(column.vartype(), column.kind(), source, size, 0));
         } else if (ora_is_long(column.kind())) {
@@ -151,6 +154,20 @@ void ora_dump_reader_th::walk(ora_byte_source& source, const ora_column_list& co
     tk_trace(1, ">>> iterate through possible blobs");
     tk_trace(1, "blbs_count=%d", static_cast<int>(m_lob_list.size()));
     read_lob_values(source, columns, record, slots, m_lob_list);
+}
+
+void ora_dump_reader_th::read_object_value(ora_byte_source& source, const ora_dump_column& column,
+                                           uint16_t size, udb_field& field) {
+    const uint8_t* bytes = value_bytes(source, size);
+    ora_object_decoder decoder(*m_codec);
+    ole_variant value;
+    const ora_object_decoder::outcome outcome =
+        decoder.decode(column.kind(), column.object_type().get(),
+                       std::string_view(reinterpret_cast<const char*>(bytes), size), value);
+    static_cast<ole_variant&>(field) = std::move(value);
+    field.set_cut(outcome.cut);
+    if (!outcome.unmapped.empty())
+        field.set_unmapped(outcome.unmapped);
 }
 
 void ora_dump_reader_th::read_lob_values(ora_byte_source& source, const ora_column_list& columns,

@@ -9,7 +9,8 @@
 // passes the others over: read_record is that walk, and skip_row is the same walk with every value
 // passed over, so reading a row and skipping it always end at the same byte.
 //
-// Classic row: per column a little-endian length word (0xFFFE: NULL) and its data; then, unless
+// Classic row: per column a little-endian length word (0xFFFE: NULL) and its data (an object
+// column's data is its object image); then, unless
 // the column header's flag word (no_lob_tail) is set, a 2-byte trailer; then one entry per
 // non-NULL LOB column. 0xFFFF in place of the next row's first length word ends the table.
 //
@@ -169,6 +170,12 @@ protected:
     virtual void read_lob_values(ora_byte_source& source, const ora_column_list& columns,
                                  udb_record* record, const std::vector<uint32_t>* slots,
                                  const std::vector<size_t>& lobs);
+    // The value of an object column (`size` bytes at the source's position) into `field`: JSON
+    // text, a geometry or an XML document (ora_object_decoder); a geometry without a MySQL form
+    // leaves the field empty with its description in unmapped(), one that lost its Z or measure
+    // is marked cut. Throws tk_exception (level 0) for a damaged image.
+    void read_object_value(ora_byte_source& source, const ora_dump_column& column, uint16_t size,
+                           udb_field& field);
     // One LOB entry into record[slot], or passed over for no_slot.
     void read_lob_field(ora_byte_source& source, const ora_dump_column& column, udb_record* record,
                         uint32_t slot);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 
+#include "dumpreader/classic/ora_classic_statements.h"
 #include "dumpreader/io/ora_byte_source.h"
 #include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_format.h"
@@ -109,6 +110,16 @@ bool ora_dump_table::open_classic(const dump_table_entry& entry) {
         tk_wtrace(2, u"Reading table. Start pos: %I64d", static_cast<long long>(entry.start));
         std::string_view word;
         bool found = false;
+        // TABLE "T", then the FOREIGNTYPE groups of an object table, whose binary descriptors
+        // must not be read as words.
+        if (source.read_word(word)) {
+            const std::string raw(word.size() >= 2 ? word.substr(1, word.size() - 2) : word);
+            if (!ora_classic_statements::skip_foreign_types(source)) {
+                // A damaged group: the table's own CREATE TABLE line, as the scan found it.
+                ora_classic_statements::find_create_table(source, raw,
+                                                          m_data_end - source.position());
+            }
+        }
         while (source.position() < m_data_end && source.read_word(word)) {
             if (word == "TABLE") {
                 found = source.read_word(word);

@@ -89,6 +89,9 @@ public:
     // unknown type. `declared_text`, when given, receives the type as a DBA writes it.
     bool get_type(std::string_view type, int32_t& size, uint16_t& vartype, int32_t& flags,
                   int32_t& kind, std::string* declared_text = nullptr);
+    // A column of an object type (a quoted type name, or XMLTYPE): appends it, its type resolved
+    // from the dump's types, and returns true; false, adding nothing, for a built-in type.
+    bool add_object_field(const std::u16string& name, std::string_view type, bool not_null);
     // The numbers between the first "(" and ")" of a type text ("*" counts as 0: no precision
     // given); false when there is no "(" before a ")".
     static bool get_typesize(std::string_view type, std::vector<int32_t>& numbers);

@@ -86,6 +86,13 @@ ora_column_type ora_map_type(const ora_declared_type& t) {
         case ora_kind_long:
         case ora_kind_other:
             return {VT_BSTR, 0, 0};
+        case ora_kind_object:
+            // A user-defined object, VARRAY or nested table: a JSON document.
+            return {VT_BSTR, 0, udb_column::text_json};
+        case ora_kind_geometry:
+            return {VT_BLOB, 0, udb_column::blob_geometry};
+        case ora_kind_xmltype:
+            return {VT_BSTR, 0, 0};
         case ora_kind_raw:
             // Hexadecimal text, two characters per byte.
             return {VT_BSTR, 2 * t.length, 0};

@@ -11,7 +11,9 @@
 // destination type is learned from their values (see udb_column for their flags). BINARY_FLOAT
 // and BINARY_DOUBLE are VT_R4 and VT_R8. DATE and TIMESTAMP(n) are VT_DATE with the date kind
 // "date and time" and n fraction digits (6 when not given). LOBs, LONG and LONG RAW have no size
-// (their destination types are the longest); RAW is hexadecimal text of twice its length.
+// (their destination types are the longest); RAW is hexadecimal text of twice its length. Object
+// columns: SDO_GEOMETRY a geometry (VT_BLOB marked udb_column::blob_geometry), other object,
+// VARRAY and nested-table types JSON text (VT_BSTR marked udb_column::text_json), XMLTYPE text.
 //
 // A pure function: any thread.
 #pragma once

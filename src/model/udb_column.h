@@ -85,6 +85,14 @@ public:
     // keys of the source compare.
     static constexpr int32_t text_binary = 1;
     bool b_text_binary() const { return (m_flags & text_binary) != 0; }
+    // VT_BSTR columns: the values are JSON documents (an Oracle object, VARRAY or nested table):
+    // a JSON column where the destination has one.
+    static constexpr int32_t text_json = 2;
+    bool b_text_json() const { return (m_flags & text_json) != 0; }
+    // VT_BLOB columns: the values are geometries in MySQL's internal form (the SRID in 4 bytes,
+    // little-endian, then WKB): a GEOMETRY column.
+    static constexpr int32_t blob_geometry = 1;
+    bool b_geometry() const { return m_vartype == VT_BLOB && (m_flags & blob_geometry) != 0; }
 
 private:
     int32_t m_size;

@@ -61,3 +61,7 @@ std::vector<udb_object_note> udb_database::take_left_out() {
     out.swap(m_left_out);
     return out;
 }
+
+bool udb_database::known_srids(std::set<uint32_t>&) {
+    return false;
+}

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ public:
     // the first view has not reported. nullptr when the source cannot be read twice (the
     // default).
     virtual std::unique_ptr<udb_database> open_again() const;
+    // The spatial reference systems the destination knows, when it refuses geometries of others
+    // (MySQL 8): true with their SRIDs in `ids`. False when it takes every SRID (the default:
+    // MariaDB, MySQL before 8, scripts). Throws what query_records throws.
+    virtual bool known_srids(std::set<uint32_t>& ids);
     // True when the table-name list holds the name. Traces "udb_database::is_table_exist(%s)",
     // "Compare with %s" per name, then "table exists" or "table not found".
     virtual bool is_table_exist(const std::u16string& name) const;

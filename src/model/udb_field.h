@@ -43,6 +43,7 @@ public:
     void clear() noexcept {
         ole_variant::clear();
         m_unmapped.clear();
+        m_b_cut = false;
     }
 
     // A value the source holds but MySQL has no form for (a date before year 1): the field is
@@ -50,9 +51,14 @@ public:
     // written as NULL. Empty for every other value.
     const std::string& unmapped() const { return m_unmapped; }
     void set_unmapped(std::string text) { m_unmapped = std::move(text); }
+    // The value arrives without a part the source holds (the Z and measure of a 3D or LRS
+    // geometry), for the count of values cut.
+    bool b_cut() const { return m_b_cut; }
+    void set_cut(bool cut) { m_b_cut = cut; }
 
 private:
     int32_t m_size = 0;
     std::u16string m_name;
     std::string m_unmapped;
+    bool m_b_cut = false;
 };

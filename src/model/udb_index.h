@@ -25,6 +25,8 @@ struct udb_index {
     std::vector<std::u16string> fields;  // indexed column names, in key order
     // The key parts are source expressions, not column names (see above).
     bool b_functional = false;
+    // An Oracle spatial index (INDEXTYPE IS MDSYS.SPATIAL_INDEX) over a geometry column.
+    bool b_spatial = false;
 
     // True when the index's first columns are `names`, in that order (ignoring case). An empty
     // list matches every index; a list longer than the index matches none.

@@ -41,6 +41,13 @@ inline constexpr char16_t foreign_key_without_table[] = u"FOREIGN KEY (table not
 // at all (a dump cut or damaged inside it).
 inline constexpr char16_t constraint_unreadable[] =
     u"CONSTRAINT not read: its statement in the dump is incomplete";
+// A column of a user-defined object, VARRAY or nested-table type, whose values arrive as JSON
+// documents: named TABLE.COLUMN (TYPE). Not a loss: the summary lists it apart.
+inline constexpr char16_t type_as_json[] = u"OBJECT TYPE converted to JSON";
+// A geometry column's SRID that the server does not know: its values arrive with SRID 0.
+inline constexpr char16_t srid_unknown[] = u"SRID unknown to the server (kept as 0)";
+// An Oracle spatial index the server cannot take as a SPATIAL INDEX.
+inline constexpr char16_t spatial_index[] = u"SPATIAL INDEX";
 // A comment longer than the server allows, cut to its limit.
 inline constexpr char16_t comment_cut[] = u"COMMENT cut to the server's limit";
 }  // namespace udb_note_kind

@@ -178,7 +178,9 @@ std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
 
 std::u16string sql_text_clause(const udb_column& column) {
     const sql_engine& engine = sql_engine::instance();
-    if (column.vartype() != VT_BSTR || engine.server_version() < sql_versions::new_syntax) {
+    // A JSON column has its own character set (utf8mb4) and takes no clause.
+    if (column.vartype() != VT_BSTR || engine.server_version() < sql_versions::new_syntax ||
+        (column.b_text_json() && engine.b_json())) {
         return std::u16string();
     }
     const std::u16string charset = tk_widen_ascii(engine.text_charset());

@@ -385,3 +385,27 @@ size_t sql_database::sql_limited_query::store_to(block& rows) {
     }
     return stored;
 }
+
+bool sql_database::known_srids(std::set<uint32_t>& ids) {
+    const sql_engine& engine = sql_engine::instance();
+    if (engine.b_mariadb() || engine.server_version() < sql_version(8, 0, 0))
+        return false;
+    ids.clear();
+    auto rows =
+        query_records(u"SELECT SRS_ID FROM INFORMATION_SCHEMA.ST_SPATIAL_REFERENCE_SYSTEMS");
+    if (!rows)
+        return false;
+    for (rows->reset(); !rows->is_eof(); rows->next()) {
+        const udb_record* row = rows->get_item();
+        if (row == nullptr || row->size() == 0)
+            continue;
+        ole_variant id = (*row)[0];
+        try {
+            id.change_type(VT_I8);
+            ids.insert(static_cast<uint32_t>(id.i8()));
+        } catch (const std::exception&) {
+            // Not a number: no SRID.
+        }
+    }
+    return true;
+}

@@ -57,6 +57,9 @@ public:
     // Runs the statement and returns a sql_tmp_recordset over its rows, or nullptr when it
     // produced none. Throws sql_exception on a server error.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
+    // MySQL 8 refuses a geometry of an SRID it does not know: its
+    // INFORMATION_SCHEMA.ST_SPATIAL_REFERENCE_SYSTEMS. Other servers take every SRID.
+    bool known_srids(std::set<uint32_t>& ids) override;
     // Creates the foreign keys (ALTER TABLE ... ADD CONSTRAINT, with ON DELETE CASCADE or SET NULL
     // when the key has it), each after an index on its child and parent columns when none exists.
     // A rejected key is reported to the error_handler (level 0) and counted, and the next is

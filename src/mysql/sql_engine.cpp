@@ -73,10 +73,13 @@ void sql_engine::connect(const std::string& host, const std::string& user,
         set_server_version(sql_version(static_cast<uint32_t>(major), static_cast<uint32_t>(minor),
                                        static_cast<uint32_t>(patch)));
         // MariaDB numbers its versions its own way: 5.3 already keeps fractions of a second.
-        if (std::strstr(info, "MariaDB") != nullptr &&
-            m_server_version >= sql_versions::mariadb_fractional_seconds) {
+        m_b_mariadb = std::strstr(info, "MariaDB") != nullptr;
+        if (m_b_mariadb && m_server_version >= sql_versions::mariadb_fractional_seconds) {
             m_b_fractions = true;
         }
+        // MariaDB 10.0 to 10.2.6 number past MySQL's 5.7.8 without a JSON type.
+        if (m_b_mariadb)
+            m_b_json = m_server_version >= sql_versions::mariadb_json;
     }
 
     tk_trace(3, "Setting UTF-8 collation...");

@@ -46,6 +46,8 @@ constexpr uint32_t new_syntax = sql_version(4, 1, 0);        // backquotes, new 
 constexpr uint32_t utf8mb4 = sql_version(5, 5, 3);           // 4-byte UTF-8 character set
 constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), TIME(6)
 constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
+constexpr uint32_t json = sql_version(5, 7, 8);                        // the JSON column type
+constexpr uint32_t mariadb_json = sql_version(10, 2, 7);               // the same in MariaDB
 }  // namespace sql_versions
 
 class sql_engine : public tk_single_instance<sql_engine> {
@@ -115,6 +117,11 @@ public:
     // Whether DATETIME and TIME columns keep fractions of a second: MySQL from 5.6.4, MariaDB
     // from 5.3, and new-syntax scripts.
     bool b_fractional_seconds() const { return m_b_fractions; }
+    // Whether the target has a JSON column type: MySQL from 5.7.8, MariaDB from 10.2.7 (an alias
+    // of LONGTEXT with a JSON check).
+    bool b_json() const { return m_b_json; }
+    // Whether the connected server is MariaDB (false for scripts).
+    bool b_mariadb() const { return m_b_mariadb; }
     // What the target takes beyond what its version number says: connect() sets it from the
     // server's version and kind, set_server_version from the version alone (MySQL's numbering),
     // the script writer for the syntax it writes.
@@ -153,6 +160,8 @@ public:
         m_server_version = version;
         set_capabilities(version >= sql_versions::utf8mb4,
                          version >= sql_versions::fractional_seconds);
+        m_b_json = version >= sql_versions::json;
+        m_b_mariadb = false;
     }
     int32_t table_type() const { return m_table_type; }
     void set_table_type(int32_t type) { m_table_type = type; }
@@ -182,6 +191,8 @@ private:
     bool m_b_case_sensitive = false;
     bool m_b_utf8mb4 = false;
     bool m_b_fractions = false;
+    bool m_b_json = false;
+    bool m_b_mariadb = false;
     uint32_t m_server_version = 0;
     std::unique_ptr<sql_connection> m_link;
     // What connect() was given, for open_loader.

@@ -64,6 +64,7 @@ sql_indexes_initializer::sql_indexes_initializer(const udb_schema& schema,
         index.b_unique = source.b_unique;
         index.b_primary = source.b_primary;
         index.b_functional = source.b_functional;
+        index.b_spatial = source.b_spatial;
         index.fields.reserve(source.fields.size());
         for (const std::u16string& field : source.fields) {
             // A functional index keeps its parts as the source wrote them (translated later).
@@ -90,6 +91,14 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
         tk_wtrace(2, u"Process index '%s'", index.name.c_str());
         if (index.fields.size() > k_max_index_columns) {
             tk_trace(2, "Max number of indexes has been reached");
+            continue;
+        }
+        if (index.b_spatial) {
+            std::u16string spatial = spatial_clause(index);
+            if (!spatial.empty())
+                chunks.push_back(std::move(spatial));
+            if (++counted >= limits.count)
+                break;
             continue;
         }
         std::u16string clause;
@@ -170,6 +179,28 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
         chunks.push_back(u"INDEX " + engine.quote_name(name) + u" (" +
                          engine.quote_name(m_auto_name) + u")");
     }
+}
+
+std::u16string sql_indexes_initializer::spatial_clause(const udb_index& index) {
+    const sql_engine& engine = sql_engine::instance();
+    const udb_column* column =
+        index.fields.size() == 1 ? m_schema.find_column(index.fields[0]) : nullptr;
+    std::u16string why;
+    if (column == nullptr || !column->b_geometry()) {
+        why = u"not over one geometry column";
+    } else if (engine.server_version() < sql_version(4, 1, 0)) {
+        why = u"the server has no spatial indexes";
+    } else if (!column->b_not_null()) {
+        // MySQL and MariaDB index only NOT NULL geometry columns.
+        why = u"its column " + column->name() + u" allows NULL";
+    }
+    if (!why.empty()) {
+        m_notes.push_back(
+            {udb_note_kind::spatial_index, m_table + u"." + index.name + u": " + why});
+        return std::u16string();
+    }
+    return u"SPATIAL INDEX " + engine.quote_name(index.name) + u" (" +
+           engine.quote_name(column->name()) + u")";
 }
 
 std::u16string sql_indexes_initializer::functional_part(const std::u16string& part,

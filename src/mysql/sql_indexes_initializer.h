@@ -10,6 +10,7 @@
 // column when no written index starts with it. A functional index (an Oracle function-based one)
 // becomes an index with functional key parts on servers that have them (MySQL 8.0.13 on) when
 // its expressions translate; otherwise it is left out and noted for the run's report (notes()).
+// An Oracle spatial index becomes a SPATIAL INDEX where the server can take it, else a note.
 // Index clauses never fail.
 //
 // Owned by the table creator for one CREATE TABLE (server and script writers alike); the schema
@@ -45,6 +46,9 @@ public:
     const std::vector<udb_object_note>& notes() const { return m_notes; }
 
 private:
+    // The clause of an Oracle spatial index: SPATIAL INDEX over its geometry column when the
+    // column is NOT NULL (as MySQL and MariaDB require); otherwise "" and a note saying why.
+    std::u16string spatial_clause(const udb_index& index);
     // The key part of a functional index: a column's (true for `column`) or an expression's
     // clause; "" when the server cannot take it.
     std::u16string functional_part(const std::u16string& part, bool& column) const;

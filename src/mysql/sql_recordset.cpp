@@ -9,6 +9,7 @@
 
 #include "mysql/sql_engine.h"
 #include "mysql/sql_exception.h"
+#include "mysql/sql_geometry.h"
 #include "mysql/sql_tmp_recordset.h"
 #include "mysql/sql_type_map.h"
 #include "mysql/sql_util.h"
@@ -98,6 +99,33 @@ sql_recordset::sql_recordset(sql_database& database, std::u16string name, std::u
     m_infile_statement += " CHARACTER SET ";
     m_infile_statement += sql_engine::instance().text_charset();
     initialize();
+    m_infile_statement += infile_geometry_clause(schema());
+}
+
+std::string sql_recordset::infile_geometry_clause(const udb_schema& columns) {
+    // Geometry fields go to user variables; the SET clause builds each geometry from its field.
+    bool any = false;
+    for (const udb_column* column : columns.columns()) any = any || column->b_geometry();
+    if (!any)
+        return std::string();
+    const sql_engine& engine = sql_engine::instance();
+    std::string list = " (";
+    std::string set;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        std::string quoted;
+        engine.append_quoted_name(quoted, columns[i].name());
+        if (i > 0)
+            list += ", ";
+        if (!columns[i].b_geometry()) {
+            list += quoted;
+            continue;
+        }
+        const std::string variable = "@velt_g" + std::to_string(i);
+        list += variable;
+        set += set.empty() ? " SET " : ", ";
+        set += sql_geometry_infile_set(quoted, variable);
+    }
+    return list + ")" + set;
 }
 
 sql_recordset::~sql_recordset() {
@@ -169,6 +197,9 @@ void sql_recordset::initialize() {
                     flags = decimals + precision * 256;
                     break;
                 }
+                case MYSQL_TYPE_GEOMETRY:
+                    flags = udb_column::blob_geometry;
+                    break;
                 default:
                     break;
             }

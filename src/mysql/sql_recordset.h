@@ -154,6 +154,9 @@ private:
     bool send_infile(const batch& rows);
     // Why the table's rows cannot go by LOAD DATA, or "" when they can. Never throws.
     std::string infile_obstacle();
+    // The column list and SET clause that a table with geometry columns adds to its LOAD DATA
+    // statement (sql_geometry); empty for other tables.
+    static std::string infile_geometry_clause(const udb_schema& columns);
     void take_path(path way, const std::string& reason);
     class batch_infile;
     // Waits for the batch on its way (settle()), then hands the pending batch to the sender

@@ -8,6 +8,7 @@
 #include "model/udb_column.h"
 #include "mysql/sql_column_choice.h"
 #include "mysql/sql_engine.h"
+#include "mysql/sql_geometry.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_text.h"
@@ -78,6 +79,8 @@ std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
         }
         case VT_BSTR: {
             tk_trace(1, "process as text");
+            if ((flags & udb_column::text_json) != 0)
+                return sql_json_type();
             if (size >= 1 && size <= 255) {
                 char text[32];
                 std::snprintf(text, sizeof text, "VARCHAR(%d)", size);
@@ -102,6 +105,8 @@ std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
         }
         case VT_BLOB:
             tk_trace(1, "process as blob");
+            if ((flags & udb_column::blob_geometry) != 0)
+                return sql_geometry_type();
             if (size >= 1 && size <= 255) {
                 return u"TINYBLOB";
             }
@@ -155,6 +160,7 @@ VARTYPE mysql_type_to_vartype(int mysql_type, unsigned int flags) {
         case MYSQL_TYPE_MEDIUM_BLOB:
         case MYSQL_TYPE_LONG_BLOB:
         case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_GEOMETRY:
             return VT_BLOB;
         default:
             return VT_BSTR;

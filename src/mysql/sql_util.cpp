@@ -10,6 +10,7 @@
 
 #include "model/udb_column.h"
 #include "model/udb_field.h"
+#include "mysql/sql_geometry.h"
 #include "mysql/sql_type_map.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
@@ -283,6 +284,12 @@ bool append_infile_field(std::string& out, std::string_view values, size_t& i) {
         }
         return i == n || values[i] == ',';
     }
+    if (c == 'S' || c == 'G') {
+        // A geometry: its SRID and WKB as one field, which the statement's SET clause reads.
+        const size_t length = append_geometry_infile_field(out, values.substr(i));
+        i += length;
+        return length > 0;
+    }
     if (values.substr(i, 4) == "NULL") {
         out.append("\\N", 2);
         i += 4;
@@ -387,6 +394,8 @@ size_t append_fld_literal(std::string& out, const udb_field& field, const udb_co
             return n + 2;
         }
         case VT_ARRAY_UI1: {
+            if (column.b_geometry())
+                return append_geometry_literal(out, field.binary());
             const size_t size = field.binary_size();
             if (size == 0) {
                 // An empty BLOB is a value of no bytes, not a missing one.

@@ -722,18 +722,18 @@ fixture_table& two_rows(classic_dump_writer& w, const char16_t* name) {
 INSTANTIATE_TEST_SUITE_P(
     all, agent_statuses,
     testing::Values(
-        status_case{"everything_arrives",
-                    [](const status_context&, classic_dump_writer& w) {
-                        two_rows(w, u"A");
-                        two_rows(w, u"B");
-                        return std::vector<std::string>{};
-                    },
-                    0,
-                    {"The conversion is complete.\n",
-                     "  Tables:        2 converted, 0 skipped, 0 failed\n",
-                     "  Rows:          4 written, 0 refused\n",
-                     "  Values:        0 cut, 0 made NULL\n", "  Not converted: ",
-                     "  Foreign keys:  ", "  Time:          0:0", "  Database:      "}},
+        status_case{
+            "everything_arrives",
+            [](const status_context&, classic_dump_writer& w) {
+                two_rows(w, u"A");
+                two_rows(w, u"B");
+                return std::vector<std::string>{};
+            },
+            0,
+            {"The conversion is complete.\n", "  Tables:        2 converted, 0 skipped, 0 failed\n",
+             "  Rows:          4 written, 0 refused\n", "  Values:        0 cut, 0 made NULL\n",
+             "  Not converted: ", "  Foreign keys:  ", "  Time:          0:0",
+             "  Database:      "}},
         status_case{"a_row_the_server_refuses",
                     [](const status_context&, classic_dump_writer& w) {
                         // Longer than its column: a strict server refuses the row.
@@ -745,22 +745,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "The conversion ended, but not everything arrived.\n",
                      "  Tables:        1 converted, 0 skipped, 0 failed\n",
                      "  Rows:          2 written, 1 refused\n"}},
-        status_case{"a_listed_table_the_dump_lacks",
-                    [](const status_context& t, classic_dump_writer& w) {
-                        two_rows(w, u"A");
-                        const std::string list = t.dir.file("list.txt");
-                        write_text_file(list, "A\nNOPE\n");
-                        return std::vector<std::string>{"--tab_file=" + list};
-                    },
-                    1,
-                    {"Table NOPE does not exist\n",
-                     "The conversion ended, but not everything arrived.\n",
-                     "  Not in the dump: NOPE\n", "  Rows:          2 written, 0 refused\n"}},
+        status_case{
+            "a_listed_table_the_dump_lacks",
+            [](const status_context& t, classic_dump_writer& w) {
+                two_rows(w, u"A");
+                const std::string list = t.dir.file("list.txt");
+                write_text_file(list, "A\nNOPE\n");
+                return std::vector<std::string>{"--tab_file=" + list};
+            },
+            1,
+            {"Table NOPE does not exist\n", "The conversion ended, but not everything arrived.\n",
+             "  Not in the dump: NOPE\n", "  Rows:          2 written, 0 refused\n"}},
         status_case{"a_table_that_cannot_be_converted",
                     [](const status_context&, classic_dump_writer& w) {
                         w.add_table(u"ODD")
                             .column(u"ID", "NUMBER(4, 0)")
-                            .column(u"ADDR", "\"SCOTT\".\"ADDRESS_T\"")
+                            .column(u"DOC", "BFILE")
                             .row({fv::number("1"), fv::null()});
                         two_rows(w, u"B");
                         return std::vector<std::string>{};

@@ -53,3 +53,9 @@ velt_add_test(NAME veltagent_report_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_report_test.cpp
     LIBS veltagent_test_support
     LABELS real)
+# Object columns: the shared spatial dump, geometries of every kind, user types as JSON, spatial
+# indexes and a table that cannot be parsed, into the server and through a replayed script.
+velt_add_test(NAME veltagent_objects_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/veltagent_objects_test.cpp
+    LIBS veltagent_test_support
+    LABELS server real)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -229,6 +230,39 @@ TEST_F(driver, nan_and_infinities_arrive_as_null_and_each_is_reported) {
                   "written as NULL.",
                   "T, record #2: The value -Infinity of column \"F\" has no MySQL counterpart: it "
                   "is written as NULL."}));
+}
+
+// Geometries: one of an SRID the destination does not know arrives with SRID 0, reported once per
+// column and SRID with its table, record and column; a value the reader cut counts as cut.
+TEST_F(driver, geometries_of_an_srid_the_destination_lacks_get_srid_0_once_reported) {
+    conv.dest->known_srids = std::set<uint32_t>{4326};
+    mem_table_data& t = conv.source.add(u"T");
+    t.columns = {{u"ID", VT_I4, 4}, {u"G", VT_BLOB, 0, false, false, udb_column::blob_geometry}};
+    auto geometry = [](uint32_t srid) {
+        return ole_variant(std::vector<uint8_t>{static_cast<uint8_t>(srid),
+                                                static_cast<uint8_t>(srid >> 8),
+                                                static_cast<uint8_t>(srid >> 16), 0, 0x01, 0x02});
+    };
+    t.rows = {{ole_variant(1), geometry(4326)},
+              {ole_variant(2), geometry(82344)},
+              {ole_variant(3), geometry(82344)},
+              {ole_variant(4), ole_variant()}};
+    t.cut = {{0, 1}};
+    conv.run();
+    const std::vector<std::vector<std::u16string>>& rows = table(u"T").rows;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][1], geometry(4326).to_wstring());
+    EXPECT_EQ(rows[1][1], geometry(0).to_wstring());
+    EXPECT_EQ(rows[2][1], geometry(0).to_wstring());
+    EXPECT_EQ(rows[3][1], u"NULL");
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "T, record #2: The server does not know the spatial reference system 82344 of "
+                  "column \"G\": its geometries are stored with SRID 0. Define the system on "
+                  "the server (CREATE SPATIAL REFERENCE SYSTEM) and convert the table again to "
+                  "keep it."}));
+    EXPECT_EQ(conv.summary().values_cut, 1);
+    EXPECT_EQ(conv.summary().exit_status(), run_summary::status_incomplete);
 }
 
 struct unmapped_case {

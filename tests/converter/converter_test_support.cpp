@@ -55,6 +55,7 @@ udb_record* mem_table::get_item() {
                                                  row[i]));
         auto unmapped = m_data.unmapped.find({m_position, i});
         if (unmapped != m_data.unmapped.end()) m_record[i].set_unmapped(unmapped->second);
+        m_record[i].set_cut(m_data.cut.count({m_position, i}) != 0);
     }
     return &m_record;
 }
@@ -98,6 +99,13 @@ void mem_dest_table::append_record(udb_record& record) {
     std::vector<std::u16string> row;
     for (size_t i = 0; i < record.size(); ++i) row.push_back(text_of(record[i]));
     m_owner.state().tables.at(name()).rows.push_back(std::move(row));
+}
+
+bool mem_dest::known_srids(std::set<uint32_t>& ids) {
+    if (!m_state->known_srids)
+        return false;
+    ids = *m_state->known_srids;
+    return true;
 }
 
 mem_dest::mem_dest(std::shared_ptr<dest_state> state)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct mem_table_data {
     // (row, column), both 0-based -> the text a reader gives a value that has no MySQL form (the
     // value itself is then empty).
     std::map<std::pair<size_t, size_t>, std::string> unmapped;
+    // (row, column), both 0-based, of the values a reader marks as cut (udb_field::b_cut).
+    std::set<std::pair<size_t, size_t>> cut;
 };
 
 class mem_table : public udb_recordset {
@@ -117,6 +120,8 @@ struct dest_state {
     // Failures of append_record, per table, by the number of the append call (1-based).
     std::map<std::u16string, std::vector<row_failure>> append_failures;
     std::map<std::u16string, std::function<void()>> create_failures;
+    // The SRIDs the destination knows (udb_database::known_srids); none: it takes every SRID.
+    std::optional<std::set<uint32_t>> known_srids;
 
     // A table that exists before the run (with a few rows).
     void add_existing(const std::u16string& name, const std::vector<column_spec>& columns,
@@ -151,6 +156,7 @@ public:
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
     void create_relationships(const std::vector<udb_relationship>& list) override;
     void finish_table(const std::u16string& table, const udb_recordset& source) override;
+    bool known_srids(std::set<uint32_t>& ids) override;
 
     dest_state& state() { return *m_state; }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,15 +50,6 @@ struct readme_dump {
     int tables = 0, rows = 0;
     std::vector<std::pair<std::string, int>> table_rows;
 };
-
-// Dumps whose tables the reader does not list yet: their tables hold columns of object types
-// (SDO_GEOMETRY), which the classic reader cannot place. Until it can, they open with their
-// header facts and no table.
-const std::set<std::string> tables_not_listed_yet = {"v10-02_we8mswin1252_sdo_geometry.dmp"};
-
-bool lists_its_tables(const readme_dump& d) {
-    return !tables_not_listed_yet.count(d.file);
-}
 
 std::vector<readme_dump> read_readme(const std::string& dir) {
     std::ifstream in(dir + "/README.md");
@@ -157,10 +149,6 @@ TEST(real_dumps, every_classic_dump_reads_whole_with_the_readme_counts) {
         EXPECT_FALSE(h.reader().b_compound());
         EXPECT_FALSE(h.reader().b_multifile_first());
         std::map<std::string, int> counts = read_everything(h, f.file);
-        if (!lists_its_tables(f)) {
-            EXPECT_TRUE(counts.empty());
-            continue;
-        }
         EXPECT_EQ(static_cast<int>(counts.size()), f.tables);
         int total = 0;
         for (const auto& [n, c] : counts) total += c;
@@ -223,6 +211,47 @@ TEST(real_dumps, exptest_v12_1) {
     real_table t2(h, u"TABLE2");
     EXPECT_EQ(t2.row(1), (std::vector<std::string>{"K1", "1", "14"}));
     EXPECT_EQ(t2.row(2), (std::vector<std::string>{"K2", "0.2", "2.99992"}));
+}
+
+// MySQL's form of a geometry: SRID 4326 (Oracle's 8307), then WKB of the points, each ordinate
+// the nearest double of the decimal text.
+std::string geometry_hex(const std::vector<const char*>& ordinates) {
+    std::string bytes = std::string("\xE6\x10\x00\x00\x01", 5);
+    auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    u32(ordinates.size() == 2 ? 1 : 2);
+    if (ordinates.size() > 2)
+        u32(static_cast<uint32_t>(ordinates.size() / 2));
+    for (const char* o : ordinates) {
+        const double d = std::strtod(o, nullptr);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, 8);
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+    }
+    std::string hex = "0x";
+    char digits[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        hex += digits;
+    }
+    return hex;
+}
+
+TEST(real_dumps, spatial_tables_read_with_their_geometries_v10_2) {
+    SKIP_WITHOUT_FIXTURES();
+    dump_harness h;
+    h.open_path(dir + "/classic/v10-02_we8mswin1252_sdo_geometry.dmp");
+    real_table links(h, u"NET_LINKS_SF");
+    EXPECT_FALSE(links.read.failed) << links.read.error;
+    EXPECT_EQ(links.row(1), (std::vector<std::string>{
+                                "23596455", "ALLISON ST", "48509841", "48509839", "Y",
+                                "134.75415709198", "12.1278741382782",
+                                geometry_hex({"-122.44049", "37.71005", "-122.44098", "37.7112"}),
+                                "Y", "NULL", "5", "6", "5-6"}));
+    real_table nodes(h, u"NET_NODES_SF");
+    EXPECT_EQ(nodes.row(1), (std::vector<std::string>{"108477481", "NULL", "NULL", "Y",
+                                                      geometry_hex({"-122.44177", "37.73653"})}));
 }
 
 TEST(real_dumps, hr_with_korean_session_and_utf8_database) {
@@ -451,10 +480,6 @@ TEST(real_dumps, veltinspect_json_has_the_readme_counts) {
         EXPECT_EQ(doc["session_charset_id"].n, f.session);
         std::vector<std::string> names;
         for (const auto& n : doc["table_names"].items) names.push_back(n.s);
-        if (!lists_its_tables(f)) {
-            EXPECT_TRUE(names.empty());
-            continue;
-        }
         std::vector<std::string> want_names;
         for (const auto& [n, c] : f.table_rows) want_names.push_back(n);
         std::sort(want_names.begin(), want_names.end());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "model/udb_column.h"
@@ -389,6 +390,61 @@ TEST_F(infile_test, load_data_and_the_insert_fallback_store_identical_tables) {
     EXPECT_EQ(a[1][6], "2024-02-29 23:59:59.999999");
     EXPECT_EQ(a[1][7], "-123456789012345678.0123456789");
     EXPECT_EQ(a[0][6], std::nullopt);
+}
+
+// Geometries (MySQL's internal form: SRID, then WKB) and JSON documents arrive alike through LOAD
+// DATA, where a geometry goes through a user variable, and through the INSERT fallback.
+TEST_F(infile_test, geometries_and_json_arrive_alike_on_both_paths) {
+    add(4, u"ID", VT_I4, true);
+    add(0, u"G", VT_BLOB, false, false, ole_variant(), udb_column::blob_geometry);
+    add(0, u"J", VT_BSTR, false, false, ole_variant(), udb_column::text_json);
+    indexes.add(index(u"PRIMARY", {u"ID"}, false, true));
+    // POINT(1.5 -2) of SRID 4326 and LINESTRING(0 0,1 1) of SRID 0, little-endian.
+    auto geometry = [](uint32_t srid, std::vector<double> ordinates) {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(srid >> (8 * i)));
+        v.push_back(1);
+        const uint32_t type = ordinates.size() == 2 ? 1 : 2;
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(type >> (8 * i)));
+        if (type == 2) {
+            const uint32_t n = static_cast<uint32_t>(ordinates.size() / 2);
+            for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        }
+        for (double d : ordinates) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &d, 8);
+            for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        }
+        return ole_variant(v);
+    };
+    auto load_geometries = [&](const std::u16string& table) {
+        auto rs = create(table);
+        rs->append_record(
+            *make_record({{u"ID", ole_variant(1)},
+                          {u"G", geometry(4326, {1.5, -2})},
+                          {u"J", ole_variant(std::u16string(u"{\"A\": [1, \"it's\"]}"))}}));
+        rs->append_record(*make_record(
+            {{u"ID", ole_variant(2)}, {u"G", geometry(0, {0, 0, 1, 1})}, {u"J", ole_variant()}}));
+        rs->append_record(
+            *make_record({{u"ID", ole_variant(3)}, {u"G", ole_variant()}, {u"J", ole_variant()}}));
+        rs->clean();
+        return rs;
+    };
+    const auto by_infile = load_geometries(u"GEO_INFILE");
+    EXPECT_EQ(by_infile->rows_path(), sql_recordset::path::infile);
+    check->query("SET GLOBAL local_infile = 0");
+    const auto by_insert = load_geometries(u"GEO_INSERT");
+    EXPECT_EQ(by_insert->rows_path(), sql_recordset::path::insert);
+    const sql_test::rows want = {{"1", "POINT(1.5 -2)", "4326", "{\"A\": [1, \"it's\"]}"},
+                                 {"2", "LINESTRING(0 0,1 1)", "0", std::nullopt},
+                                 {"3", std::nullopt, std::nullopt, std::nullopt}};
+    for (const char* table : {"GEO_INFILE", "GEO_INSERT"}) {
+        EXPECT_EQ(check->query(std::string("SELECT ID, ST_AsText(G), ST_SRID(G), J FROM ") + table +
+                               " ORDER BY ID"),
+                  want)
+            << table;
+    }
+    EXPECT_TRUE(front_end.reports.empty());
 }
 
 // A server whose sql_mode reads text otherwise (no backslash escapes, double quotes around names)

@@ -363,6 +363,9 @@ TEST(infile_line, each_literal_becomes_the_same_value_in_load_data_text) {
          "2024-02-29 23:59:59.999999\t2001-01-01\n"},
         {"UTF-8 text", "'\xF0\x9F\x98\x80 \xC3\xA4'", "\xF0\x9F\x98\x80 \xC3\xA4\n"},
         {"binary bytes", "0x005C090A0D41FF, 0x", std::string("\\0\\\\\\t\\n\\rA\xFF\t\n")},
+        {"geometries: the SRID and the WKB's digits", "1, ST_GeomFromWKB(0x0101, 4326), NULL",
+         "1\t4326:0101\t\\N\n"},
+        {"geometries of older servers", "GeomFromWKB(0xAB, 0)", "0:AB\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -371,12 +374,47 @@ TEST(infile_line, each_literal_becomes_the_same_value_in_load_data_text) {
         EXPECT_EQ(out, "kept" + c.line);
     }
     for (const char* refused : {"", "'open", "1, ", "1,2", "0x123", "0xZZ", "abc", "'50\\%'",
-                                "TRUE", "1 2"}) {
+                                "TRUE", "1 2", "ST_GeomFromWKB(0x01)", "ST_GeomFromWKB(0x01, x)",
+                                "ST_GeomFromWKB(0x0G, 1)", "ST_GeomFromText('POINT(1 2)')"}) {
         SCOPED_TRACE(refused);
         std::string out = "kept";
         EXPECT_FALSE(append_infile_line(out, refused));
         EXPECT_EQ(out, "kept");
     }
+}
+
+// A geometry value (SRID, then WKB) is built on the server from its WKB and SRID, by the name the
+// server knows; a server without spatial types keeps the WKB alone. JSON columns are JSON where
+// the target has the type.
+TEST_F(literal_test, geometry_literals_and_types_follow_the_server) {
+    const ole_variant value(std::vector<uint8_t>{0xE6, 0x10, 0, 0, 0x01, 0x02});
+    const udb_column geometry =
+        column_of(VT_BLOB, false, ole_variant(), 0, udb_column::blob_geometry);
+    const struct {
+        uint32_t version;
+        const char* literal;
+        const char16_t* type;
+    } cases[] = {
+        {sql_version(8, 0, 36), "ST_GeomFromWKB(0x0102, 4326)", u"GEOMETRY"},
+        {sql_version(5, 6, 1), "ST_GeomFromWKB(0x0102, 4326)", u"GEOMETRY"},
+        {sql_version(5, 5, 8), "GeomFromWKB(0x0102, 4326)", u"GEOMETRY"},
+        {sql_version(3, 23, 58), "0x0102", u"LONGBLOB"},
+    };
+    for (const auto& c : cases) {
+        engine.set_server_version(c.version);
+        std::string out;
+        append_fld_literal(out, udb_field(u"G", 0, value), geometry);
+        EXPECT_EQ(out, c.literal) << c.version;
+        EXPECT_EQ(get_native_type(VT_BLOB, 0, udb_column::blob_geometry), c.type) << c.version;
+    }
+    engine.set_server_version(sql_version(5, 6, 1));
+    std::string out;
+    append_fld_literal(out, udb_field(u"G", 0, ole_variant()), geometry);
+    EXPECT_EQ(out, "NULL");
+    engine.set_server_version(sql_version(5, 7, 8));
+    EXPECT_EQ(get_native_type(VT_BSTR, 0, udb_column::text_json), u"JSON");
+    engine.set_server_version(sql_version(5, 7, 7));
+    EXPECT_EQ(get_native_type(VT_BSTR, 0, udb_column::text_json), u"LONGTEXT");
 }
 
 // Every value the literal writer makes for a row reaches LOAD DATA text: a row of each kind.

@@ -189,6 +189,9 @@ void classic_dump_encoder::write_preamble() {
 classic_dump_encoder::column_kind classic_dump_encoder::classify(const std::string& type_text) {
     const std::string t = upper(type_text);
     auto has = [&](const char* k) { return t.find(k) != std::string::npos; };
+    // Object types are quoted names ("SDO_GEOMETRY", "HR"."ADDRESS_T"), XMLTYPE may be bare.
+    if (has("\"") || t == "XMLTYPE" || t == "SYS.XMLTYPE")
+        return column_kind::object;
     // Same keyword order as the reader's type table: longer keywords first.
     if (has("BINARY_FLOAT"))
         return column_kind::binary_float;
@@ -299,6 +302,32 @@ classic_dump_encoder::column_info classic_dump_encoder::describe(const fixture_c
             info.header_type = k_type_varchar;
             info.header_length = 0;
             break;
+        case column_kind::object: {
+            info.header_type = ora_fmt::type_object;
+            info.header_length = 0;
+            // The header names the type's owner and name: "OWNER"."T", or "T" of the exporting
+            // user (MDSYS for the spatial types, SYS for XMLTYPE).
+            std::string text = c.type;
+            const size_t dot = text.find("\".\"");
+            if (dot != std::string::npos) {
+                info.type_owner = text.substr(1, dot - 1);
+                text = text.substr(dot + 2);
+            }
+            if (!text.empty() && text.front() == '"')
+                text = text.substr(1, text.size() - 2);
+            const size_t bare_dot = text.find('.');
+            if (bare_dot != std::string::npos) {
+                info.type_owner = text.substr(0, bare_dot);
+                text = text.substr(bare_dot + 1);
+            }
+            info.type_name = text;
+            if (info.type_owner.empty()) {
+                info.type_owner = text == "SDO_GEOMETRY"     ? "MDSYS"
+                                  : upper(text) == "XMLTYPE" ? "SYS"
+                                                             : session_text(m_options.user);
+            }
+            break;
+        }
     }
     if (c.header_type >= 0)
         info.header_type = static_cast<uint16_t>(c.header_type);
@@ -347,6 +376,7 @@ void classic_dump_encoder::begin_table(const fixture_table& table) {
         m_layout->tables.back().table_line = position();
     }
     put("TABLE " + quoted(m_table.name) + "\n");
+    for (const std::string& type : m_table.foreign_types) write_foreign_type(type);
     if (m_layout)
         m_layout->tables.back().create_line = position();
     if (!m_table.create_line_override.empty()) {
@@ -458,6 +488,31 @@ void classic_dump_encoder::write_column_header(uint16_t no_lob_tail) {
         m_block_flag = 0;
         return;
     }
+    bool any_object = false;
+    for (size_t idx : m_order)
+        any_object = any_object || m_info[idx].header_type == ora_fmt::type_object;
+    if (any_object) {
+        // With an object column every column has an entry, and the flag word comes last: an
+        // ordinary column a word, a length byte and its LOB name (or nothing), an object column
+        // the type's owner and name and its own name, each with its length byte.
+        put_word(static_cast<uint16_t>(m_order.size()));
+        for (size_t idx : m_order) {
+            const column_info& info = m_info[idx];
+            if (info.header_type == ora_fmt::type_object) {
+                for (const std::string& name :
+                     {info.type_owner, info.type_name, session_text(m_table.columns[idx].name)}) {
+                    put(std::string(1, static_cast<char>(name.size())) + name);
+                }
+            } else {
+                const std::string name =
+                    info.lob ? session_text(m_table.columns[idx].name) : std::string();
+                put(std::string(2, '\0') + std::string(1, static_cast<char>(name.size())) + name);
+            }
+        }
+        put_word(no_lob_tail);
+        m_block_flag = no_lob_tail;
+        return;
+    }
     put_word(any_lob ? static_cast<uint16_t>(m_order.size()) : 0);
     if (v.header_without_flag()) {
         m_block_flag = v.rows_without_trailer() ? 1 : 0;
@@ -476,6 +531,20 @@ void classic_dump_encoder::write_column_header(uint16_t no_lob_tail) {
             }
         }
     }
+}
+
+void classic_dump_encoder::write_foreign_type(const std::string& type) {
+    // The binary descriptor holds line ends, and here also text that reads as a TABLE section
+    // and a CREATE TABLE statement, which only its length keeps from being taken for one.
+    static const std::string descriptor = std::string("\x00\x00\x00\x00\x1e&\x01\x00\n", 9) +
+                                          "TABLE \"NOT_A_TABLE\"\nCREATE TABLE \"NOT_A_TABLE\" "
+                                          "(\"X\" NUMBER)\n" +
+                                          std::string("\x06\x00\x81\x00\x07", 5);
+    put("FOREIGNTYPE " + type +
+        " \"3796C48378FC407AE03400400B407D5F\" \"21CCAF1CFF583D8F7455B3BDDC62F34115\"\n");
+    put_word(static_cast<uint16_t>(descriptor.size()));
+    put(descriptor);
+    put("\n");
 }
 
 void classic_dump_encoder::write_chunks(const uint8_t* data, size_t size, uint16_t chunk,
@@ -780,7 +849,13 @@ void classic_dump_encoder::write_index(const fixture_index& ix) {
         for (size_t i = 0; i < ix.columns.size(); ++i)
             line += (i ? ", " : "") + quoted(ix.columns[i]) + " ";
     }
-    line += ")" + storage_clause(true);
+    line += ")";
+    if (ix.spatial) {
+        // A domain index: its type and parameters instead of storage.
+        put(line + " INDEXTYPE IS \"MDSYS\".\"SPATIAL_INDEX\" PARAMETERS ('SDO_INDX_DIMS=2')\n");
+        return;
+    }
+    line += storage_clause(true);
     if (!m_table.tablespace.empty())
         line += " TABLESPACE " + quoted(m_table.tablespace);
     put(line + " LOGGING\n");
@@ -939,6 +1014,14 @@ std::string synonym(const std::string& name, const std::string& target) {
 std::string grant(const std::string& privilege, const std::string& object,
                   const std::string& grantee) {
     return "GRANT " + privilege + " ON \"" + object + "\" TO \"" + grantee + "\"\n";
+}
+
+std::string collection_type(const std::string& name, const std::string& definition) {
+    std::vector<std::string> parts = {"CREATE TYPE \"" + name +
+                                          "\" TIMESTAMP '2020-01-01:00:00:00' "
+                                          "OID '00000000000000000000000000000002' ",
+                                      " AS " + definition + ";"};
+    return "CREATE TYPE \n" + pieces(parts) + "\n";
 }
 
 std::string type(const std::string& name, const std::vector<std::string>& lines) {

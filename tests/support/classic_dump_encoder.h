@@ -171,7 +171,8 @@ private:
         nclob,
         blob,
         rowid,
-        other
+        other,
+        object  // a column of an object type: its value is an object or collection image
     };
     struct column_info {
         column_kind kind = column_kind::other;
@@ -179,6 +180,9 @@ private:
         uint16_t header_length = 0;
         bool lob = false;
         bool national = false;
+        // Object columns: the type's owner and name as the column header names them.
+        std::string type_owner;
+        std::string type_name;
     };
 
     void write_header_lines();
@@ -193,6 +197,8 @@ private:
     void put_word(uint16_t value);
     void put_word_be(uint16_t value);
     void write_column_header(uint16_t no_lob_tail);
+    // FOREIGNTYPE "OWNER"."T" "<oid>" "<hash>", its binary descriptor by its length, a line end.
+    void write_foreign_type(const std::string& type);
     void write_chunks(const uint8_t* data, size_t size, uint16_t chunk, bool long_terminator);
     void write_lob_entry(const dump_cell& cell, bool clob);
     void encode_value(const fixture_value& value, size_t column, std::string& out,
@@ -244,6 +250,9 @@ std::string trigger(const std::string& table, const std::string& name,
 std::string synonym(const std::string& name, const std::string& target);
 std::string grant(const std::string& privilege, const std::string& object,
                   const std::string& grantee);
-// CREATE TYPE, then CREATE TYPE "T" ... in pieces.
+// CREATE TYPE, then CREATE TYPE "T" ... AS OBJECT and the lines (attributes) in pieces.
 std::string type(const std::string& name, const std::vector<std::string>& lines);
+// CREATE TYPE, then CREATE TYPE "T" ... AS <definition>; ("VARRAY(5) OF VARCHAR2(20)", "TABLE
+// OF NUMBER") in pieces.
+std::string collection_type(const std::string& name, const std::string& definition);
 }  // namespace classic_objects

@@ -39,6 +39,8 @@ struct fixture_index {
     bool bitmap = false;
     // When set, written in place of the quoted column list ("UPPER(\"ENAME\")").
     std::string expression;
+    // An Oracle Spatial index: INDEXTYPE IS "MDSYS"."SPATIAL_INDEX" PARAMETERS (...).
+    bool spatial = false;
 };
 
 // An ALTER TABLE ... ADD statement: keys after the table's rows, checks as CALTER TABLE with
@@ -72,6 +74,9 @@ struct fixture_table {
     std::u16string name;
     // Empty: the CREATE TABLE statement has no TABLESPACE clause.
     std::u16string tablespace;
+    // The types of other schemas the table uses, as FOREIGNTYPE groups before CREATE TABLE
+    // ("\"MDSYS\".\"SDO_GEOMETRY\"").
+    std::vector<std::string> foreign_types;
     std::vector<fixture_column> columns;
     // Column pieces of CREATE TABLE written verbatim after the columns (constraint clauses such as
     // "PRIMARY KEY (\"ID\")" or "CONSTRAINT \"C\" CHECK (...)"); they carry no row data.

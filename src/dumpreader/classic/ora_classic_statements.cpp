@@ -232,4 +232,55 @@ bool altered_table(std::string_view text, std::string& table) {
     return true;
 }
 
+bool skip_foreign_types(ora_byte_source& source) {
+    for (;;) {
+        position_restorer restore(source);
+        std::string_view w;
+        if (!source.read_word(w) || w != ora_fmt::foreign_type_word)
+            return true;
+        // The group's line, then the descriptor by its length: it holds line ends of its own.
+        uint16_t length = 0;
+        uint8_t end = 0;
+        if (!source.skip_past(static_cast<uint8_t>(ora_fmt::line_end)) ||
+            !source.read_u16le(length) || source.position() + length >= source.size()) {
+            return false;
+        }
+        source.skip(length);
+        if (!source.read_byte(end) || end != static_cast<uint8_t>(ora_fmt::line_end))
+            return false;
+        restore.keep();
+    }
+}
+
+bool find_create_table(ora_byte_source& source, std::string_view name, uint64_t window) {
+    position_restorer restore(source);
+    const uint64_t end = source.position() + window;
+    std::string_view w;
+    while (source.position() < end && source.read_word(w)) {
+        if (w != "CREATE" || source.byte_before_word() != ora_fmt::line_end)
+            continue;
+        const uint64_t start = source.word_start();
+        if (!source.read_word(w) || w.substr(0, 5) != "TABLE")
+            continue;
+        if (!source.read_word(w) || !is_quoted(w) || w.substr(1, w.size() - 2) != name)
+            continue;
+        source.seek(start);
+        restore.keep();
+        return true;
+    }
+    return false;
+}
+
+bool read_type_text(ora_byte_source& source, std::string& text) {
+    position_restorer restore(source);
+    std::string_view w;
+    if (!source.read_word(w) || w != "TYPE")
+        return false;
+    if (!source.skip_past(static_cast<uint8_t>(ora_fmt::line_end)) ||
+        !read_counted_text(source, text))
+        return false;
+    restore.keep();
+    return true;
+}
+
 }  // namespace ora_classic_statements

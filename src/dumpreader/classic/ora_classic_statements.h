@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,21 @@ bool read_comment_target(ora_byte_source& source, std::string& table, std::strin
 // The table an ALTER TABLE statement's text names (ALTER TABLE "T" ADD ...): raw bytes, quotes
 // removed; false when the text names none.
 bool altered_table(std::string_view text, std::string& table);
+
+// After TABLE "T" (the source just after the name): the FOREIGNTYPE groups that name the types
+// of other schemas the table uses (ora_dump_format.h), each skipped by its descriptor's length.
+// True with the source after the last group (or where it was, when there is none); false, the
+// source where the damaged group starts, when a group's length does not lead to its line end.
+bool skip_foreign_types(ora_byte_source& source);
+
+// Looks, within `window` bytes of the source's position, for the line CREATE TABLE "name" (raw
+// bytes, no quotes): true with the source at the start of that line; false, the source where it
+// was, when there is none. How a table whose FOREIGNTYPE groups are damaged is found all the same.
+bool find_create_table(ora_byte_source& source, std::string_view name, uint64_t window);
+
+// After the word CREATE at the start of a line: TYPE, a line end, then the type's own statement
+// in pieces (CREATE TYPE "T" ... AS OBJECT (...)). True with its text and the source after it;
+// false (the source back where it was) for anything else.
+bool read_type_text(ora_byte_source& source, std::string& text);
 
 }  // namespace ora_classic_statements

@@ -36,10 +36,15 @@ void ora_dump_reader_th8::read_columns(ora_byte_source& source, const ora_column
                                        bool lob_charsets) {
     uint16_t count = need_u16(source);
     m_header_columns = count;
+    m_object_columns.assign(count, false);
+    m_object_count = 0;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t type = need_u16(source);
         need_u16(source);  // column length
-        if (type == ora_fmt::type_varchar2 || type == ora_fmt::type_char) {
+        if (type == ora_fmt::type_object) {
+            m_object_columns[i] = true;
+            ++m_object_count;
+        } else if (type == ora_fmt::type_varchar2 || type == ora_fmt::type_char) {
             need_skip(source, ora_fmt::charset_field_bytes);
         } else if (lob_charsets && type == ora_fmt::type_clob) {
             uint16_t charset = need_u16(source);
@@ -58,10 +63,24 @@ void ora_dump_reader_th8::skip_entries(ora_byte_source& source, uint16_t count) 
     }
 }
 
+void ora_dump_reader_th8::read_object_entries(ora_byte_source& source, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        const bool object = i < m_object_columns.size() && m_object_columns[i];
+        if (!object)
+            need_skip(source, 2);
+        for (int name = 0; name < (object ? 3 : 1); ++name) need_skip(source, need_u8(source));
+    }
+    m_no_lob_tail = need_u16(source);
+}
+
 void ora_dump_reader_th8::read_column_header(ora_byte_source& source,
                                              const ora_column_list& columns) {
     read_columns(source, columns, false);
     uint16_t entries = need_u16(source);
+    if (header_has_objects()) {
+        read_object_entries(source, entries);
+        return;
+    }
     if (m_major == 8 && m_minor == 0 && m_patch == 5) {
         m_no_lob_tail = 0;
     } else if (m_major == 8 && m_minor == 0 && m_patch == 6) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dumpreader/ora_dump_reader_th.h"
 
@@ -33,10 +34,19 @@ protected:
     void read_columns(ora_byte_source& source, const ora_column_list& columns, bool lob_charsets);
     // Reads the W entries after the flag word.
     void skip_entries(ora_byte_source& source, uint16_t count);
+    // A header with object columns (type 121) frames its W entries otherwise: per column a 2-byte
+    // word, a length byte and a name, or for an object column three names (type owner, type
+    // name, column name) and no word; the flag word follows the last entry. Reads the entries
+    // and the flag word.
+    void read_object_entries(ora_byte_source& source, uint16_t count);
+    // Whether the latest column header described an object column, and which columns are.
+    bool header_has_objects() const { return m_object_count > 0; }
     // Gives `other` this decoder's set-up: the context and the export version (twin()).
     void copy_setup_to(ora_dump_reader_th8& other) const;
 
     int32_t m_major = 0;
     int32_t m_minor = 0;
     int32_t m_patch = 0;
+    std::vector<bool> m_object_columns;  // of the latest column header
+    size_t m_object_count = 0;
 };

@@ -16,6 +16,10 @@ void ora_dump_reader_th9::read_column_header(ora_byte_source& source,
                                              const ora_column_list& columns) {
     read_columns(source, columns, true);
     uint16_t entries = need_u16(source);
+    if (header_has_objects()) {
+        read_object_entries(source, entries);
+        return;
+    }
     m_no_lob_tail = need_u16(source);
     skip_entries(source, entries);
 }

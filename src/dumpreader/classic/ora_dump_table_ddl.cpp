@@ -6,12 +6,15 @@
 
 #include "dumpreader/io/ora_byte_source.h"
 #include "dumpreader/ora_dump_column.h"
+#include "dumpreader/ora_dump_file.h"
 #include "dumpreader/ora_dump_format.h"
 #include "dumpreader/ora_dump_table.h"
+#include "dumpreader/ora_object_type.h"
 #include "dumpreader/ora_text_codec.h"
 #include "dumpreader/ora_type_map.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
+#include "toolkit/tk_text.h"
 
 namespace {
 
@@ -135,6 +138,10 @@ bool ora_dump_table::add_field(std::string_view definition) {
         // exp writes "TIMESTAMP (6)": the fraction digits are the next token.
         type += tokens[2];
     }
+    if (add_object_field(name, type, not_null)) {
+        apply_column_clauses(text);
+        return true;
+    }
     int32_t size = 0, flags = 0, kind = 0;
     uint16_t vartype = 0;
     std::string declared;
@@ -156,6 +163,45 @@ bool ora_dump_table::add_field(std::string_view definition) {
     column->set_declared_type(std::move(declared));
     schema().add(std::move(column));
     apply_column_clauses(text);
+    return true;
+}
+
+bool ora_dump_table::add_object_field(const std::u16string& name, std::string_view type,
+                                      bool not_null) {
+    // exp quotes the names of object types ("SDO_GEOMETRY", "HR"."ADDRESS_T") and never those of
+    // built-in types; XMLTYPE is the one object type it may write bare.
+    const std::string upper = to_upper(type);
+    const bool xml = upper == "XMLTYPE" || upper == "SYS.XMLTYPE" ||
+                     upper == "\"SYS\".\"XMLTYPE\"" || upper == "\"XMLTYPE\"";
+    if (!xml && type.find('"') == std::string_view::npos)
+        return false;
+    std::u16string owner, type_name;
+    ora_type_catalogue::split_name(type, owner, type_name);
+    ora_declared_type declared;
+    declared.kind =
+        xml ? ora_kind_xmltype
+        : type_name == u"SDO_GEOMETRY" && (owner.empty() || owner == u"MDSYS" || owner == u"PUBLIC")
+            ? ora_kind_geometry
+            : ora_kind_object;
+    const ora_column_type mapped = ora_map_type(declared);
+    auto column = std::make_unique<ora_dump_column>(mapped.size, declared.kind, name,
+                                                    mapped.vartype, not_null, mapped.flags);
+    if (!xml) {
+        column->set_object_type(m_owner.types().resolve(owner, type_name));
+        const std::u16string type_label = owner.empty() ? type_name : owner + u"." + type_name;
+        if (declared.kind == ora_kind_object) {
+            // Said in the run's summary: the values arrive as JSON documents.
+            m_owner.note_left_out(udb_note_kind::type_as_json,
+                                  this->name() + u"." + name + u" (" + type_label + u")");
+        }
+        if (!column->object_type()) {
+            tk_trace(3,
+                     "Column %s: the dump does not define its type %s; its values are kept as "
+                     "hexadecimal text",
+                     tk_to_utf8(name).c_str(), tk_to_utf8(type_label).c_str());
+        }
+    }
+    schema().add(std::move(column));
     return true;
 }
 

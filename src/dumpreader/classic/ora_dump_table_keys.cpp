@@ -464,6 +464,10 @@ bool ora_dump_table::parse_indexes(const std::vector<index_span>& spans) {
         index.name = decode_name(index_name);
         index.b_unique = span.b_unique;
         index.fields = key_columns(parts, index.b_functional);
+        // A domain index of Oracle Spatial: ... INDEXTYPE IS "MDSYS"."SPATIAL_INDEX" PARAMETERS.
+        const std::string_view rest = std::string_view(text).substr(walk.position());
+        index.b_spatial = rest.find("INDEXTYPE") != std::string_view::npos &&
+                          rest.find("SPATIAL_INDEX") != std::string_view::npos;
         indexes().add(std::move(index));
     }
     source.seek(here);

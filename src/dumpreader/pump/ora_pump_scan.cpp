@@ -571,6 +571,23 @@ ora_dump_catalogue ora_pump_scan::build() const {
         }
         entry->pump.segments.push_back(s.segment);
     }
+    // Every table the job exported is accounted for: one whose description and rows the walk
+    // did not find is listed with the reason, for its opening to report.
+    for (const auto& [owner, name] : m_listed_tables) {
+        if (described.count({owner, name}) != 0)
+            continue;
+        if (tk_to_utf8(name) == m_header.job_table ||
+            (tk_to_utf8(owner) == f::stats_owner && tk_to_utf8(name) == f::stats_table)) {
+            continue;
+        }
+        const std::u16string key = key_for(owner, name);
+        if (key.empty())
+            continue;
+        tk_wtrace(3, u"Table %s.%s: the export job lists it, but its description cannot be read",
+                  owner.c_str(), name.c_str());
+        catalogue[key].unreadable =
+            "its description cannot be read from the dump (compressed or damaged metadata)";
+    }
     return catalogue;
 }
 
@@ -617,6 +634,11 @@ void ora_pump_scan::note_object(const ora_pump_master_row& row) {
             m_table_objects[{row.text(field::base_object_schema), table}].push_back(
                 std::move(object));
         }
+        return;
+    }
+    if (type == u"TABLE" && !name.empty()) {
+        // The job exported this table: it must be found in the dump, or named as lost.
+        m_listed_tables.insert({row.text(field::object_schema), name});
         return;
     }
     const std::u16string kind = ora_pump_object_kind(type);

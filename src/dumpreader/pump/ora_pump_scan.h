@@ -11,7 +11,9 @@
 // table's rows are read: each XML_CLOB value that is a TABLE_T description names a table of the
 // dump and gives its columns and constraints. The catalogue lists every table that has a full
 // description (with or without rows) and every table with rows but no description, except the
-// export's own tables (the master table, SYS.IMPDP_STATS). Names are unique per catalogue key:
+// export's own tables (the master table, SYS.IMPDP_STATS); a table the master table lists as
+// exported but whose description cannot be read is listed as unreadable (dump_table_entry), so
+// that it is named rather than lost. Names are unique per catalogue key:
 // a name that occurs for two owners is listed the second time as OWNER.NAME.
 //
 // The master table's rows also name the dump's other objects: each table's indexes and comments
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,4 +163,6 @@ private:
     // (owner, table) -> its index and comment documents.
     std::map<std::pair<std::u16string, std::u16string>, std::vector<pump_object>> m_table_objects;
     std::vector<udb_object_note> m_objects;
+    // (owner, table) of every table the master table says the job exported.
+    std::set<std::pair<std::u16string, std::u16string>> m_listed_tables;
 };

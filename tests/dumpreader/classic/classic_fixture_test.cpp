@@ -931,10 +931,8 @@ TEST(table_list, bad_definitions_fail_alone) {
     good.row({fv::number("5")});
     dump_harness h;
     h.open_bytes(w.build());
-    thrown x = catch_thrown([&] { h.table(u"UDT"); });
-    EXPECT_EQ(x.type, "tk_exception");
-    EXPECT_EQ(x.level, 0);
-    EXPECT_EQ(x.text, "User-defined types are not supported");
+    // A column of a type the dump does not define reads as its bytes (hexadecimal JSON text).
+    expect_rows(h.read(u"UDT"), {{"1", "\"0102\""}}, "UDT");
     EXPECT_FALSE(h.table(u"BROKEN"));
     EXPECT_FALSE(h.table(u"NOLEN"));
     expect_rows(h.read(u"GOOD"), {{"5"}}, "GOOD");

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypeText, MissingLengthsAndUnknownTypes) {
     table_fixture f;
     EXPECT_FALSE(f.table->add_field("\"C\" CHAR"));
-    for (const char* t : {"INTERVAL DAY(2) TO SECOND(6)", "BFILE", "\"SCOTT\".\"ADDRESS_T\""}) {
+    for (const char* t : {"INTERVAL DAY(2) TO SECOND(6)", "BFILE"}) {
         try {
             f.table->add_field(std::string("\"C\" ") + t);
             FAIL() << t;
@@ -116,6 +116,38 @@ TEST(TypeText, MissingLengthsAndUnknownTypes) {
     // "*" is no precision at all (INTEGER is NUMBER(*,0)), not 9.
     EXPECT_TRUE(ora_dump_table::get_typesize("NUMBER(*,0)", n));
     EXPECT_EQ(n, (std::vector<int32_t>{0, 0}));
+}
+
+// Object types are quoted names (XMLTYPE may be bare): a geometry, a JSON document or text, with
+// the type resolved from the dump's types (the spatial ones without any statement).
+TEST(TypeText, ObjectTypes) {
+    struct object_case {
+        const char* type;
+        int32_t kind;
+        VARTYPE vartype;
+        int32_t flags;
+        bool resolved;
+    };
+    const object_case cases[] = {
+        {"\"SDO_GEOMETRY\"", ora_kind_geometry, VT_BLOB, udb_column::blob_geometry, true},
+        {"\"MDSYS\".\"SDO_GEOMETRY\"", ora_kind_geometry, VT_BLOB, udb_column::blob_geometry, true},
+        {"\"SCOTT\".\"SDO_GEOMETRY\"", ora_kind_object, VT_BSTR, udb_column::text_json, false},
+        {"\"SCOTT\".\"ADDRESS_T\"", ora_kind_object, VT_BSTR, udb_column::text_json, false},
+        {"\"MDSYS\".\"SDO_POINT_TYPE\"", ora_kind_object, VT_BSTR, udb_column::text_json, true},
+        {"XMLTYPE", ora_kind_xmltype, VT_BSTR, 0, false},
+        {"\"SYS\".\"XMLTYPE\"", ora_kind_xmltype, VT_BSTR, 0, false},
+    };
+    for (const object_case& c : cases) {
+        table_fixture f;
+        ASSERT_TRUE(f.table->add_field(std::string("\"C\" ") + c.type + " NOT NULL")) << c.type;
+        const ora_dump_column& column = f.column(0);
+        EXPECT_EQ(column.kind(), c.kind) << c.type;
+        EXPECT_EQ(column.vartype(), c.vartype) << c.type;
+        EXPECT_EQ(column.flags(), c.flags) << c.type;
+        EXPECT_EQ(column.size(), 0) << c.type;
+        EXPECT_TRUE(column.b_not_null()) << c.type;
+        EXPECT_EQ(column.object_type() != nullptr, c.resolved) << c.type;
+    }
 }
 
 TEST(TableDescription, ColumnListsWithConstraintsDefaultsAndKeys) {

@@ -448,6 +448,24 @@ TEST(pump_fixture, tables_without_full_description_or_master) {
     }
 }
 
+// A table the export job lists whose description cannot be read (here: none at all) is listed,
+// and opening it names the reason; the other tables read as before.
+TEST(pump_fixture, a_table_the_job_lists_without_a_readable_description_is_named) {
+    pump_dump_writer w;
+    w.add_table(dept());
+    w.add_object("TABLE", "LOST");
+    dump_harness h;
+    h.open_bytes(w.build());
+    EXPECT_EQ(h.table_names(), (std::vector<std::string>{"DEPT", "LOST"}));
+    const table_read lost = h.read(u"LOST");
+    EXPECT_TRUE(lost.failed);
+    EXPECT_EQ(lost.level, 0);
+    EXPECT_EQ(lost.error,
+              "The dump names the table but its description cannot be read from the dump "
+              "(compressed or damaged metadata): the table is not converted.");
+    EXPECT_EQ(h.read(u"DEPT").rows.size(), 3u);
+}
+
 TEST(pump_fixture, same_name_of_two_owners_is_qualified_the_second_time) {
     pump_fixture_table a = dept();
     pump_fixture_table b = dept();
