@@ -62,6 +62,8 @@ TEST_F(literal_test, to_mysql_str_writes_each_kind_of_literal) {
         {u"it's", VT_BLOB, u"'it\\'s'"},
         // A NUL is written as the escape \0, so the statement keeps every character after it.
         {std::u16string(u"a\0b", 3), VT_BSTR, u"'a\\0b'"},
+        // Line ends and tabs as escapes: the client replaying a script drops a CR before a LF.
+        {u"one\r\ntwo\tthree\x1A", VT_BSTR, u"'one\\r\\ntwo\\tthree\\Z'"},
     };
     for (const text_case& c : cases) {
         EXPECT_EQ(tk_to_utf8(to_mysql_str(c.text, c.type)), tk_to_utf8(c.literal))
@@ -161,12 +163,12 @@ TEST_F(literal_test, every_kind_of_value_has_its_literal) {
     }
 }
 
-TEST_F(literal_test, a_nul_inside_text_is_escaped_and_keeps_what_follows) {
-    const udb_field field(u"C", 0, ole_variant(std::u16string_view(u"a\0b'c", 5)));
+TEST_F(literal_test, text_is_escaped_and_keeps_what_follows_a_nul_or_a_line_end) {
+    const udb_field field(u"C", 0, ole_variant(std::u16string_view(u"a\0b'c\r\n\td\\", 10)));
     std::string out;
     append_fld_literal(out, field, column_of(VT_BSTR));
-    EXPECT_EQ(out, "'a\\0b\\'c'");
-    EXPECT_EQ(out.find('\0'), std::string::npos);
+    EXPECT_EQ(out, "'a\\0b\\'c\\r\\n\\td\\\\'");
+    EXPECT_EQ(out.find_first_of(std::string("\0\r\n\t", 4)), std::string::npos);
 }
 
 // MySQL has no literal for an infinite or NaN double ("inf" reads as a column name): such a value
