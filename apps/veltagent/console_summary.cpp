@@ -46,13 +46,22 @@ std::string summary_text(const run_summary& s, const std::string& where) {
                                 progress_meter::group_digits(s.values_nulled) + " made NULL");
     if (!s.double_columns.empty()) line("Made DOUBLE:   ", joined(s.double_columns));
     std::string objects;
-    for (const auto& [kind, names] : s.skipped_objects) {
-        if (names.empty()) continue;
+    for (const auto& [kind, names] : s.names_by_kind()) {
         if (!objects.empty()) objects += ", ";
         objects += progress_meter::group_digits(static_cast<int64_t>(names.size())) + " " +
                    tk_to_utf8(kind);
     }
     line("Not converted: ", objects.empty() ? std::string("none") : objects);
+    // The parts of tables one by one, with their table and reason; the dump's own objects (views,
+    // sequences, ...) by their count above.
+    for (const udb_object_note& entry : s.not_converted) {
+        if (entry.table.empty())
+            continue;
+        std::string part = tk_to_utf8(entry.kind) + " " + tk_to_utf8(run_summary::label(entry));
+        if (!entry.reason.empty())
+            part += ": " + tk_to_utf8(entry.reason);
+        line("  ", part);
+    }
     std::string keys = progress_meter::group_digits(s.foreign_keys_made) + " made";
     if (s.foreign_keys_failed != 0) {
         keys += ", " + progress_meter::group_digits(s.foreign_keys_failed) + " failed";

@@ -2,9 +2,10 @@
 //
 // One line saying how the run ended, then the tables converted, skipped and failed (and the
 // listed tables the dump lacks), the rows written and refused, the values cut or made NULL and
-// the columns that had to become DOUBLE, the objects of the dump that were not converted (by
-// kind), the foreign keys made, where a stopped run was cut, the time taken and where the
-// result is. The entry point prints it on the standard error; plain text, one string.
+// the columns that had to become DOUBLE, what of the dump was not converted (by kind, then each
+// part of a table with its table and reason), the foreign keys made, where a stopped run was
+// cut, the time taken and where the result is. The entry point prints it on the standard error;
+// plain text, one string.
 #pragma once
 
 #include <string>

@@ -105,12 +105,41 @@ sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std
                                "existing tables overwritten.");
 }
 
+// A note of a part of a table with its table and reason apart: notes that carry them inside the
+// name ("EMP.HIRED: SYSDATE - 1") are split, the table found among `tables` (a name may hold a
+// dot) or else before the first dot.
+udb_object_note table_part(udb_object_note note, const std::vector<std::u16string>& tables) {
+    if (!note.table.empty())
+        return note;
+    size_t dot = std::u16string::npos;
+    for (const std::u16string& table : tables) {
+        if (note.name.size() > table.size() && note.name[table.size()] == u'.' &&
+            note.name.compare(0, table.size(), table) == 0 &&
+            (dot == std::u16string::npos || table.size() > dot)) {
+            dot = table.size();
+        }
+    }
+    if (dot == std::u16string::npos)
+        dot = note.name.find(u'.');
+    // A note naming only its table is of the table itself (its comment).
+    note.table = note.name.substr(0, dot);
+    if (dot != std::u16string::npos)
+        note.name.erase(0, dot + 1);
+    const size_t colon = note.name.find(u": ");
+    if (note.reason.empty() && colon != std::u16string::npos) {
+        note.reason = note.name.substr(colon + 2);
+        note.name.resize(colon);
+    }
+    return note;
+}
+
 // Moves what a database left out of the tables into the summary; a comment cut to the server's
 // limit is also a value cut.
-void gather_left_out(udb_database& database, run_summary& summary) {
-    for (const udb_object_note& note : database.take_left_out()) {
+void gather_left_out(udb_database& database, const std::vector<std::u16string>& tables,
+                     run_summary& summary) {
+    for (udb_object_note& note : database.take_left_out()) {
         if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
-        summary.add_skipped(note.kind, note.name);
+        summary.add_not_converted(table_part(std::move(note), tables));
     }
 }
 
@@ -364,7 +393,7 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
 
     // The dump's objects that are not converted (views, sequences, ...).
     for (const udb_object_note& object : source.other_objects()) {
-        m_summary.add_skipped(object.kind, object.name);
+        m_summary.add_not_converted(object);
     }
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
@@ -401,8 +430,8 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
                 set_context(name);
                 report(error, false);
             }
-            gather_left_out(source, m_summary);
-            gather_left_out(destination, m_summary);
+            gather_left_out(source, source.table_names(), m_summary);
+            gather_left_out(destination, source.table_names(), m_summary);
             // A table whose rows load on a loader thread counts once its load is settled.
             if (!handed_over) set_tables_done(tables_done() + 1);
         }
@@ -432,7 +461,7 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         }
         m_summary.foreign_keys_made = destination.foreign_keys_made();
         m_summary.foreign_keys_failed = destination.foreign_keys_failed();
-        gather_left_out(destination, m_summary);
+        gather_left_out(destination, source.table_names(), m_summary);
     }
     validator.reset();
 }

@@ -338,10 +338,17 @@ TEST_F(driver, the_summary_names_what_was_skipped_and_counts_the_foreign_keys) {
     conv.dest->refuse_foreign_keys = 1;
     conv.run();
     const run_summary& s = conv.summary();
-    EXPECT_EQ(s.skipped_objects.at(u"VIEW"), (std::vector<std::u16string>{u"V1", u"V2"}));
-    EXPECT_EQ(s.skipped_objects.at(u"SEQUENCE"), std::vector<std::u16string>{u"S1"});
-    EXPECT_EQ(s.skipped_objects.at(u"DEFAULT"), std::vector<std::u16string>{u"A.X: USER"});
-    EXPECT_EQ(s.skipped_object_count(), 4u);
+    const auto by_kind = s.names_by_kind();
+    EXPECT_EQ(by_kind.at(u"VIEW"), (std::vector<std::u16string>{u"V1", u"V2"}));
+    EXPECT_EQ(by_kind.at(u"SEQUENCE"), std::vector<std::u16string>{u"S1"});
+    // A note that carries its table and reason in its name has them apart in the summary.
+    ASSERT_EQ(s.not_converted.size(), 4u);
+    const udb_object_note& def = s.not_converted.back();
+    EXPECT_EQ(def.kind, u"DEFAULT");
+    EXPECT_EQ(def.table, u"A");
+    EXPECT_EQ(def.name, u"X");
+    EXPECT_EQ(def.reason, u"USER");
+    EXPECT_EQ(s.exit_status(), run_summary::status_incomplete);
     EXPECT_EQ(s.foreign_keys_made, 2);
     EXPECT_EQ(s.foreign_keys_failed, 1);
     EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
@@ -351,7 +358,7 @@ TEST_F(driver, the_summary_names_what_was_skipped_and_counts_the_foreign_keys) {
     conv.set_mode(3);
     conv.dest->refuse_foreign_keys = 0;
     conv.run();
-    EXPECT_EQ(conv.summary().skipped_objects.count(u"DEFAULT"), 0u);
+    EXPECT_EQ(conv.summary().names_by_kind().count(u"DEFAULT"), 0u);
     EXPECT_EQ(conv.summary().foreign_keys_failed, 0);
     EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
 }
