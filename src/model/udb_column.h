@@ -85,6 +85,10 @@ public:
     // keys of the source compare.
     static constexpr int32_t text_binary = 1;
     bool b_text_binary() const { return (m_flags & text_binary) != 0; }
+    // VT_BSTR columns: this bit asks for a TEXT column where a VARCHAR could hold the size, because
+    // the table's row would pass the destination's limit otherwise.
+    static constexpr int32_t text_long = 2;
+    bool b_text_long() const { return (m_flags & text_long) != 0; }
 
 private:
     int32_t m_size;

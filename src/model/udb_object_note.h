@@ -17,9 +17,9 @@ struct udb_object_note {
     std::u16string kind;
     std::u16string name;
     // The table the part belongs to; empty for an object of its own (a view, a sequence).
-    std::u16string table;
+    std::u16string table = {};
     // Why it does not arrive whole, for the user; empty when the kind says it.
-    std::u16string reason;
+    std::u16string reason = {};
 };
 
 namespace udb_note_kind {

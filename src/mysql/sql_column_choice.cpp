@@ -1,6 +1,7 @@
 #include "mysql/sql_column_choice.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "mysql/sql_engine.h"
 #include "toolkit/tk_log.h"
@@ -174,6 +175,90 @@ std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
         }
     }
     return partners;
+}
+
+sql_table_limits sql_limits() {
+    const sql_engine& engine = sql_engine::instance();
+    sql_table_limits limits;
+    if (engine.server_version() < sql_versions::new_syntax) {
+        // Servers without character sets (text kept as bytes) and MyISAM's short keys.
+        limits.bytes_per_char = 1;
+        limits.key_part_bytes = 255;
+        limits.key_bytes = 500;
+        limits.indexes = 15;
+    } else {
+        limits.bytes_per_char = std::string_view(engine.text_charset()) == "utf8mb4" ? 4 : 3;
+        limits.key_part_bytes = engine.b_large_keys() ? 3072 : 767;
+        limits.indexes = engine.b_long_varchar() ? 64 : 31;
+    }
+    // A VARCHAR's bytes and their two length bytes within 65,535.
+    limits.varchar_chars =
+        engine.b_long_varchar() ? static_cast<int32_t>((65535 - 2) / limits.bytes_per_char) : 255;
+    return limits;
+}
+
+bool sql_is_varchar(const udb_column& column) {
+    return column.vartype() == VT_BSTR && column.size() >= 1 && !column.b_text_long() &&
+           column.size() <= sql_limits().varchar_chars;
+}
+
+int64_t sql_row_bytes(const udb_column& column) {
+    switch (column.vartype()) {
+        case VT_BSTR: {
+            if (!sql_is_varchar(column))
+                return 12;
+            const int64_t bytes = int64_t{column.size()} * sql_limits().bytes_per_char;
+            return bytes + (bytes > 255 ? 2 : 1);
+        }
+        case VT_BLOB:
+        case VT_BLOB_OBJECT:
+            return 12;
+        case VT_I1:
+        case VT_UI1:
+        case VT_BOOL:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+            return 4;
+        case VT_DATE:
+            // CHAR(19) for a mix of dates and times of day.
+            return column.date_kind() == udb_column::date_as_text
+                       ? 19 * int64_t{sql_limits().bytes_per_char} + 1
+                       : 8;
+        default:
+            // BIGINT, DOUBLE, DECIMAL (at most 30 bytes for 65 digits) and the rest.
+            return 32;
+    }
+}
+
+bool sql_fit_row(udb_schema& columns, const std::function<bool(const udb_column&)>& is_key) {
+    const sql_table_limits limits = sql_limits();
+    // The NULL flags of the row, one bit a column.
+    int64_t total = static_cast<int64_t>(columns.size() + 7) / 8;
+    for (const udb_column* column : columns.columns()) total += sql_row_bytes(*column);
+    while (total > limits.row_bytes) {
+        udb_column* widest = nullptr;
+        for (udb_column* column : columns.columns()) {
+            if (sql_is_varchar(*column) && !is_key(*column) &&
+                (widest == nullptr || column->size() > widest->size())) {
+                widest = column;
+            }
+        }
+        if (widest == nullptr)
+            return false;
+        total -= sql_row_bytes(*widest);
+        widest->set_flags(widest->flags() | udb_column::text_long);
+        total += sql_row_bytes(*widest);
+        tk_wtrace(2, u"Column %s becomes TEXT: the row would pass %d bytes", widest->name().c_str(),
+                  static_cast<int>(limits.row_bytes));
+    }
+    return true;
 }
 
 std::u16string sql_text_clause(const udb_column& column) {

@@ -25,6 +25,7 @@
 
 #include "model/udb_database.h"
 #include "mysql/sql_connection.h"
+#include "mysql/sql_key_indexes.h"
 #include "mysql/sql_record.h"
 
 class sql_database : public udb_database {
@@ -107,6 +108,14 @@ public:
 private:
     // The table's name as the table list spells it, or an empty string when there is none.
     std::u16string stored_table_name(const std::u16string& name) const;
+    // Makes sure an index leads with the columns (source and MySQL names) of `table` before a
+    // foreign key uses them: adds it when needed; false with the reason when a table created in
+    // this run cannot have one (its columns cannot be indexed whole).
+    bool index_for_key(const std::u16string& table,
+                       const std::vector<std::u16string>& source_columns,
+                       const std::vector<std::u16string>& columns, std::u16string& refusal);
 
     sql_connection& m_link;
+    // The tables created here with their columns and indexes, for the foreign keys.
+    sql_key_indexes m_key_indexes;
 };

@@ -160,7 +160,7 @@ TEST(column_types_target, fractions_of_seconds_need_a_target_that_keeps_them) {
     EXPECT_EQ(chosen_type(declared, values), "DATETIME(6)");
     // MariaDB 5.3 has them before MySQL 5.6.4; the connection tells which server it is.
     engine.set_server_version(sql_version(5, 5, 30));
-    engine.set_capabilities(true, true);
+    engine.set_capabilities(true, true, true, true);
     EXPECT_EQ(chosen_type(declared, values), "DATETIME(6)");
 }
 

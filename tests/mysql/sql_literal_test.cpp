@@ -283,13 +283,16 @@ TEST_F(literal_test, the_type_map_gives_every_mysql_type) {
         {VT_DATE, 0, 1, u"DATETIME"},
         {VT_DATE, 0, 2, u"DATE"},
         {VT_DATE, 0, 3, u"TIME"},
+        // Text on a 5.0.51 server (utf8, 3 bytes a character): VARCHAR up to 65,535 bytes,
+        // then TEXT by its bytes; TEXT also where the row asked for it.
         {VT_BSTR, 1, 0, u"VARCHAR(1)"},
-        {VT_BSTR, 255, 0, u"VARCHAR(255)"},
-        {VT_BSTR, 256, 0, u"TEXT"},
-        {VT_BSTR, 65535, 0, u"TEXT"},
-        {VT_BSTR, 65536, 0, u"MEDIUMTEXT"},
-        {VT_BSTR, 16777215, 0, u"MEDIUMTEXT"},
-        {VT_BSTR, 16777216, 0, u"LONGTEXT"},
+        {VT_BSTR, 256, 0, u"VARCHAR(256)"},
+        {VT_BSTR, 21844, 0, u"VARCHAR(21844)"},
+        {VT_BSTR, 21845, 0, u"TEXT"},
+        {VT_BSTR, 256, udb_column::text_long, u"TEXT"},
+        {VT_BSTR, 21846, 0, u"MEDIUMTEXT"},
+        {VT_BSTR, 5592405, 0, u"MEDIUMTEXT"},
+        {VT_BSTR, 5592406, 0, u"LONGTEXT"},
         {VT_BSTR, 0, 0, u"LONGTEXT"},
         {VT_BLOB, 1, 0, u"TINYBLOB"},
         {VT_BLOB, 255, 0, u"TINYBLOB"},
@@ -304,6 +307,11 @@ TEST_F(literal_test, the_type_map_gives_every_mysql_type) {
     }
     engine.set_case_sensitive(true);
     EXPECT_EQ(get_native_type(VT_BSTR, 255, 0), u"VARCHAR(255) BINARY");
+    EXPECT_EQ(get_native_type(VT_BSTR, 21845, 0), u"TEXT");
+    // Before 5.0.3 a VARCHAR holds 255 characters.
+    engine.set_case_sensitive(false);
+    engine.set_server_version(sql_version(4, 1, 22));
+    EXPECT_EQ(get_native_type(VT_BSTR, 255, 0), u"VARCHAR(255)");
     EXPECT_EQ(get_native_type(VT_BSTR, 256, 0), u"TEXT");
     EXPECT_THROW(get_native_type(VT_DATE, 0, 4), tk_mail_assertion);
     EXPECT_THROW(get_native_type(VT_ERROR, 0, 0), tk_mail_assertion);
