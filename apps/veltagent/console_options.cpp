@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/common_check_dest.h"
+#include "mysql/dmp_file.h"
 #include "converter/existing_destination.h"
 #include "converter/velt2sql_convertor.h"
 #include "toolkit/error_handler.h"
@@ -67,7 +68,8 @@ constexpr const char* k_usage_format =
     "Usage: VELTAGENT OPTIONS\n"
     "\n"
     "   --case_sense   make all CHAR and VARCHAR fields case sensitive\n"
-    "   --dest=...     MySQL database or MySQL dump file name\n"
+    "   --dest=...     MySQL database or MySQL dump file name (- with --dump: the\n"
+    "                  standard output)\n"
     "   --dump         convert Oracle data into MySQL dump file\n"
     "   --help, -?     display this help message and exit\n"
     "   --jobs=N       load the rows of N tables at once, each on a connection of\n"
@@ -424,6 +426,7 @@ void check_dest(const std::u16string& destination, const console_request& reques
     // Nothing is destroyed here: the run drops or deletes what is allowed once the dump has been
     // read, so a dump that cannot be read leaves the old database or script as it was.
     if (!converter.direct_mode()) {
+        if (destination == dmp_file::standard_output) return;
         try {
             common_check_dest(destination);
         } catch (const tk_exception&) {

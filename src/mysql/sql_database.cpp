@@ -283,10 +283,6 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         tk_trace(2, "This version of MySQL doesn't support Foreign Keys");
         return;
     }
-    if ((mode() & mode_append) != 0) {
-        tk_trace(2, "Foreign keys are not converted in append mode");
-        return;
-    }
     if (!query(u"SET FOREIGN_KEY_CHECKS = 0")) {
         tk_trace(2, "Cannot turn OFF foreign key check: %s", mysql_error(connection()));
     }
@@ -311,6 +307,15 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         if (child.empty() || parent.empty()) {
             note_left_out(udb_note_kind::foreign_key_without_table,
                           key.child_table + u"." + key.name);
+            continue;
+        }
+        // Over an existing database (overwritten tables, skipped ones, a merge) a table that was
+        // there before keeps its own keys, also those that point at a table created again (the
+        // server keeps them while foreign-key checks are off): only the keys of the tables this
+        // run created are made.
+        if (!m_key_indexes.knows(child)) {
+            tk_wtrace(2, u"Table '%s' was not created in this run: it keeps its keys",
+                      child.c_str());
             continue;
         }
         std::vector<std::u16string> child_columns;

@@ -58,8 +58,9 @@ public:
     // Runs the statement and returns a sql_tmp_recordset over its rows, or nullptr when it
     // produced none. Throws sql_exception on a server error.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
-    // Creates the foreign keys (ALTER TABLE ... ADD CONSTRAINT, with ON DELETE CASCADE or SET NULL
-    // when the key has it), each after an index on its child and parent columns when none exists.
+    // Creates the foreign keys of the tables created here (ALTER TABLE ... ADD CONSTRAINT, with
+    // ON DELETE CASCADE or SET NULL when the key has it), each after an index on its child and
+    // parent columns when none exists; a table that was there before keeps its own keys.
     // A rejected key is reported to the error_handler (level 0) and counted, and the next is
     // tried; a key whose table is not in the database is noted; may let tk_final_exception through
     // when the user stops.

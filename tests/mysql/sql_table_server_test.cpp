@@ -379,7 +379,8 @@ TEST_F(foreign_key_test, a_rejected_foreign_key_is_reported_and_the_next_one_mad
     EXPECT_TRUE(front_end.reports.empty());
 }
 
-TEST_F(foreign_key_test, no_foreign_keys_in_append_mode_or_on_old_servers) {
+// A database opened over existing tables makes keys only for the tables it creates itself.
+TEST_F(foreign_key_test, no_foreign_keys_for_tables_there_before_or_on_old_servers) {
     make_tables();
     auto appending = engine->open_db(tk_from_utf8(db_name), udb_database::mode_append);
     appending->create_relationships({key(u"FK_A", u"PID")});
