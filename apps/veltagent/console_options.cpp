@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "converter/common_check_dest.h"
-#include "mysql/dmp_file.h"
 #include "converter/existing_destination.h"
 #include "converter/velt2sql_convertor.h"
+#include "mysql/dmp_file.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_console.h"
@@ -426,7 +426,8 @@ void check_dest(const std::u16string& destination, const console_request& reques
     // Nothing is destroyed here: the run drops or deletes what is allowed once the dump has been
     // read, so a dump that cannot be read leaves the old database or script as it was.
     if (!converter.direct_mode()) {
-        if (destination == dmp_file::standard_output) return;
+        if (destination == dmp_file::standard_output)
+            return;
         try {
             common_check_dest(destination);
         } catch (const tk_exception&) {

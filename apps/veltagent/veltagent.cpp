@@ -63,7 +63,8 @@ void install_stop_handlers() {
 std::string result_place(velt2sql_convertor& converter) {
     const std::string name = tk_to_utf8(converter.dest_name());
     if (!converter.direct_mode()) {
-        if (converter.dest_name() == dmp_file::standard_output) return "the standard output";
+        if (converter.dest_name() == dmp_file::standard_output)
+            return "the standard output";
         char* full = realpath(name.c_str(), nullptr);
         const std::string path = full != nullptr ? full : name;
         free(full);

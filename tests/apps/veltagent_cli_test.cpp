@@ -2,7 +2,6 @@
 // cases that need no server, each with its exact message, channel and exit status; the progress
 // line on a pseudo-terminal and none through a pipe; a password prompt without a terminal.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

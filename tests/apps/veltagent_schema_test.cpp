@@ -45,8 +45,9 @@ public:
     }
 
     // Converts the dump into a new database of the server and into a script that is replayed
-    // into another one; both runs must end with status 0 and no error.
-    converted convert(const std::string& dump, const std::string& label) {
+    // into another one; both runs must end with `status` (1: parts of tables are named as not
+    // converted) and no error.
+    converted convert(const std::string& dump, const std::string& label, int status = 0) {
         converted out{sql_test::unique_name(label), sql_test::unique_name(label + "_s")};
         m_made.push_back(out.server);
         m_made.push_back(out.script);
@@ -55,14 +56,17 @@ public:
         std::vector<std::string> args{"--src=" + dump, "--dest=" + out.server};
         for (const std::string& o : agent_server_options(m_server)) args.push_back(o);
         const agent_run run = run_agent(args, home());
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.status, status) << run.out << run.err;
         EXPECT_EQ((run.out + run.err).find("Error:"), std::string::npos) << run.out << run.err;
-        EXPECT_NE(run.err.find("The conversion is complete."), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(status == 0 ? "The conversion is complete."
+                                           : "The conversion ended, but not everything arrived."),
+                  std::string::npos)
+            << run.err;
 
         const std::string script = m_dir.file(label + ".sql");
         const agent_run scripted =
             run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home());
-        EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
+        EXPECT_EQ(scripted.status, status) << scripted.out << scripted.err;
         admin.query("DROP DATABASE IF EXISTS `" + out.script + "`");
         admin.query("CREATE DATABASE `" + out.script + "`");
         const agent_run played = run_program(
@@ -169,23 +173,23 @@ void expect_schema(schema_agent& t, const std::string& db, bool documents_read) 
 
 TEST_F(schema_agent, classic_dump_arrives_whole_on_the_server_and_through_a_script) {
     const converted c =
-        convert(write("schema.dmp", schema_fixture::classic_writer().build()), "schema_classic");
+        convert(write("schema.dmp", schema_fixture::classic_writer().build()), "schema_classic", 1);
     expect_schema(*this, c.server, true);
     expect_schema(*this, c.script, true);
     expect_same_tables(c, {"DEPT", "EMP"});
 }
 
 TEST_F(schema_agent, data_pump_dump_with_documents_as_text_arrives_whole) {
-    const converted c =
-        convert(write("schema_none.dmp", schema_fixture::pump_writer(false).build()), "schema_dp");
+    const converted c = convert(
+        write("schema_none.dmp", schema_fixture::pump_writer(false).build()), "schema_dp", 1);
     expect_schema(*this, c.server, true);
     expect_schema(*this, c.script, true);
     expect_same_tables(c, {"DEPT", "EMP"});
 }
 
 TEST_F(schema_agent, data_pump_dump_with_compressed_documents_arrives_without_them) {
-    const converted c =
-        convert(write("schema_meta.dmp", schema_fixture::pump_writer(true).build()), "schema_dpc");
+    const converted c = convert(write("schema_meta.dmp", schema_fixture::pump_writer(true).build()),
+                                "schema_dpc", 1);
     expect_schema(*this, c.server, false);
     expect_schema(*this, c.script, false);
     expect_same_tables(c, {"DEPT", "EMP"});
@@ -266,11 +270,39 @@ TEST_F(schema_agent, classic_hr_export_keeps_keys_indexes_and_comments) {
     expect_same_tables(c, k_hr_tables);
 }
 
+// Over an earlier conversion every mode keeps the ten foreign keys: overwriting the tables makes
+// them again, skipping or merging leaves them as they were.
+TEST_F(schema_agent, every_mode_over_a_converted_hr_keeps_its_ten_foreign_keys) {
+    const fs::path dump = fixtures() / "classic" / "v11-02_ko16mswin949_al32utf8_hr.dmp";
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
+    const std::string db = sql_test::unique_name("hr_modes");
+    m_made.push_back(db);
+    sql_test::probe admin(m_server, "");
+    admin.query("DROP DATABASE IF EXISTS `" + db + "`");
+    for (const char* mode : {"0", "1", "2", "3"}) {
+        SCOPED_TRACE(std::string("--mode=") + mode);
+        std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db,
+                                      std::string("--mode=") + mode};
+        for (const std::string& o : agent_server_options(m_server)) args.push_back(o);
+        const agent_run run = run_agent(args, home());
+        // A merge appends the rows again: the keys refuse them, and the run says so.
+        EXPECT_EQ(run.status, std::string(mode) == "3" ? 1 : 0) << run.out << run.err;
+        EXPECT_EQ(column_of(db,
+                            "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS "
+                            "WHERE CONSTRAINT_SCHEMA='" +
+                                db + "'"),
+                  std::vector<std::string>{"10"});
+        EXPECT_EQ(column_of(db, "SELECT COUNT(*) FROM EMPLOYEES"), std::vector<std::string>{"107"});
+    }
+}
+
 TEST_F(schema_agent, data_pump_hr_export_keeps_its_keys_and_names_what_it_cannot_read) {
     const fs::path dump = fixtures() / "datapump" / "dp12-02_linux_hr.dmp";
     if (!fs::exists(dump))
         GTEST_SKIP() << "no " << dump;
-    const converted c = convert(dump.string(), "hr_pump");
+    // Its secondary indexes and comments are compressed: named, and the run exits 1.
+    const converted c = convert(dump.string(), "hr_pump", 1);
     for (const std::string& db : {c.server, c.script}) expect_hr(*this, db);
     expect_same_tables(c, k_hr_tables);
 
