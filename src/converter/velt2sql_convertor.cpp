@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "converter/init_conversion.h"
+#include "converter/key_groups.h"
 #include "converter/table_loads.h"
 #include "converter/table_profile.h"
 #include "converter/table_selection.h"
@@ -302,6 +303,7 @@ bool velt2sql_convertor::run() {
     tk_trace(2, "velt2sql_convertor::operator()");
     m_summary.clear();
     m_created_columns.clear();
+    m_key_groups.reset();
     m_summary.source = source_path();
     m_summary.destination = dest_name();
     m_summary.b_script = !m_direct_mode;
@@ -395,6 +397,16 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
     for (const udb_object_note& object : source.other_objects()) {
         m_summary.add_not_converted(object);
     }
+    // The columns foreign keys join get one type per group, from the values of all of them,
+    // before the first table is created.
+    gather_left_out(source, source.table_names(), m_summary);
+    m_key_groups = std::make_unique<key_groups>(source, tables);
+    m_key_groups->run(source, !tab_def(), [this](const std::u16string& table) {
+        set_current_step(u"reading the values of " + table);
+    });
+    set_current_step({});
+    // What opening the tables noted is noted again when the loop opens them, in table order.
+    source.take_left_out();
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
     // Several tables at once: into a server, when rows are wanted.
@@ -464,6 +476,7 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         gather_left_out(destination, source.table_names(), m_summary);
     }
     validator.reset();
+    m_key_groups.reset();
 }
 
 void velt2sql_convertor::end_loads() {
@@ -800,10 +813,14 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
                                                   bool report) {
     const udb_schema& schema = from.schema();
     const std::vector<udb_relationship>& relationships = source.relationships();
-    // The other ends of the foreign keys of each number column: both ends need one type.
+    // The type of each column in a group joined by foreign keys, decided for the whole group.
+    std::vector<const udb_column*> shared(schema.size(), nullptr);
+    // The other ends of the foreign keys of each other number column: both ends need one type.
     std::vector<std::vector<sql_key_partner>> partners(schema.size());
     for (size_t i = 0; i < schema.size(); ++i) {
-        if (sql_is_number_type(schema[i].vartype())) {
+        if (m_key_groups != nullptr)
+            shared[i] = m_key_groups->type_of(name, schema[i].name());
+        if (shared[i] == nullptr && sql_is_number_type(schema[i].vartype())) {
             partners[i] = sql_key_partners(name, schema[i].name(), relationships);
         }
     }
@@ -811,7 +828,11 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
     if (learn) {
         profile = std::make_unique<table_profile>(name, schema);
         for (size_t i = 0; i < schema.size(); ++i) {
-            if (!partners[i].empty()) profile->add_number_column(i);
+            if (shared[i] != nullptr) {
+                profile->leave_out(i);
+            } else if (!partners[i].empty()) {
+                profile->add_number_column(i);
+            }
         }
         if (profile->needed()) {
             set_current_step(u"reading the values of " + name);
@@ -829,7 +850,13 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
     for (size_t i = 0; i < schema.size(); ++i) {
         const sql_column_profile* values = profile ? profile->column(i) : nullptr;
         chosen_types.push_back(sql_destination_column(schema[i], values));
-        if (!partners[i].empty()) key_type(name, schema[i], values, partners[i], chosen_types[i]);
+        if (shared[i] != nullptr) {
+            chosen_types[i].set_vartype(shared[i]->vartype());
+            chosen_types[i].set_size(shared[i]->size());
+            chosen_types[i].set_flags(shared[i]->flags());
+        } else if (!partners[i].empty()) {
+            key_type(name, schema[i], values, partners[i], chosen_types[i]);
+        }
     }
     // A reference inside the table (a manager's number among the employees' numbers) takes the
     // type of the column it refers to, which holds its values.

@@ -49,6 +49,7 @@
 #include "toolkit/tk_reg_key.h"
 #include "toolkit/tk_single_instance.h"
 
+class key_groups;
 class mysql_resolve_duplicates;
 class sql_connection;
 class sql_recordset;
@@ -181,8 +182,9 @@ private:
     // key columns. Columns that must become DOUBLE go into the summary when `report`.
     udb_schema destination_schema(const std::u16string& name, udb_recordset& from,
                                   const udb_database& source, bool learn, bool report);
-    // A number column on one end of foreign keys takes the type of an end created before it
-    // when that type holds its values (MySQL wants one type at both ends).
+    // A number column on one end of foreign keys whose other end is not in the run's key groups
+    // (a table outside the run) takes the type of an end created before it when that type holds
+    // its values (MySQL wants one type at both ends).
     void key_type(const std::u16string& table, const udb_column& column,
                   const sql_column_profile* values, const std::vector<sql_key_partner>& partners,
                   udb_column& chosen) const;
@@ -252,6 +254,8 @@ private:
     existing_destination m_existing;
     // The destination columns (under their source names) of every table created in this run.
     std::map<std::u16string, std::vector<udb_column>> m_created_columns;
+    // The types of the columns the run's foreign keys join, decided before the first table.
+    std::unique_ptr<key_groups> m_key_groups;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

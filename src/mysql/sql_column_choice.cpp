@@ -132,6 +132,78 @@ bool sql_type_holds(const udb_column& type, const udb_column& own,
            own_fraction <= fraction;
 }
 
+void sql_column_profile::merge(const sql_column_profile& other) {
+    values += other.values;
+    b_int32 = b_int32 && other.b_int32;
+    b_int64 = b_int64 && other.b_int64;
+    integer_digits = std::max(integer_digits, other.integer_digits);
+    fraction_digits = std::max(fraction_digits, other.fraction_digits);
+}
+
+namespace {
+
+// The statistics of a column that may hold any value of the number type `type`.
+sql_column_profile range_profile(const udb_column& type) {
+    sql_column_profile p;
+    p.values = 1;
+    int32_t integer = 0, fraction = 0;
+    if (!exact_range(type, integer, fraction)) {
+        // DOUBLE or FLOAT: no exact type holds all their values.
+        p.b_int32 = p.b_int64 = false;
+        p.integer_digits = udb_column::max_decimal_precision + 1;
+        return p;
+    }
+    p.integer_digits = integer;
+    p.fraction_digits = fraction;
+    p.b_int32 = fraction == 0 && integer <= 9;
+    p.b_int64 = fraction == 0 && integer <= 18;
+    return p;
+}
+
+// Whether type `a` is narrower than `b`: fewer exact digits, an integer type before a DECIMAL of
+// as many; DOUBLE and FLOAT after every exact type.
+bool narrower(const udb_column& a, const udb_column& b) {
+    auto digits = [](const udb_column& c) {
+        int32_t integer = 0, fraction = 0;
+        return exact_range(c, integer, fraction) ? integer + fraction : INT32_MAX;
+    };
+    const int32_t da = digits(a), db = digits(b);
+    if (da != db)
+        return da < db;
+    return a.vartype() != VT_DECIMAL && b.vartype() == VT_DECIMAL;
+}
+
+}  // namespace
+
+udb_column sql_shared_key_type(const std::vector<sql_key_member>& members) {
+    udb_column learned(0, u"", VT_NUMERIC, false, false);
+    sql_column_profile all;
+    std::vector<udb_column> candidates;
+    for (const sql_key_member& m : members) {
+        all.merge(m.profile != nullptr ? *m.profile : range_profile(*m.type));
+        candidates.push_back(*m.type);
+    }
+    if (all.values > 0) {
+        learned_number_type(learned, all);
+        candidates.push_back(learned);
+    } else {
+        declared_number_type(learned);
+    }
+    const udb_column* best = nullptr;
+    for (const udb_column& c : candidates) {
+        const bool holds = std::all_of(
+            members.begin(), members.end(),
+            [&c](const sql_key_member& m) { return sql_type_holds(c, *m.type, m.profile); });
+        if (holds && (best == nullptr || narrower(c, *best)))
+            best = &c;
+    }
+    // The type learned from all the values holds them all; the search finds it at the latest.
+    const udb_column& shared = best != nullptr ? *best : learned;
+    tk_trace(2, "A group of %d columns joined by foreign keys: type %d, flags %d",
+             static_cast<int>(members.size()), static_cast<int>(shared.vartype()), shared.flags());
+    return shared;
+}
+
 bool sql_is_inexact_number(const udb_column& source, const udb_column& destination) {
     return source.vartype() == VT_NUMERIC &&
            (destination.vartype() == VT_R8 || destination.vartype() == VT_R4);

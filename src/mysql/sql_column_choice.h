@@ -44,6 +44,9 @@ struct sql_column_profile {
     // Dates: the date kind the values need (udb_column::date_as_text, date_and_time, date_only,
     // time_only).
     int32_t date_kind = udb_column::date_and_time;
+
+    // Takes the statistics of another column's values in, as if they were this column's.
+    void merge(const sql_column_profile& other);
 };
 
 // The destination form of `source`: a copy whose type is decided as above (`profile` null: no
@@ -54,6 +57,20 @@ udb_column sql_destination_column(const udb_column& source, const sql_column_pro
 // judged from `own`'s range). Used to give both ends of a foreign key one type, which MySQL requires.
 bool sql_type_holds(const udb_column& type, const udb_column& own,
                     const sql_column_profile* profile);
+// One column of a group of number columns that foreign keys join: the type it takes alone
+// (sql_destination_column) and what its values showed (null: they were not looked at; it then
+// counts with every value its own type holds).
+struct sql_key_member {
+    const udb_column* type = nullptr;
+    const sql_column_profile* profile = nullptr;
+};
+// The one type of such a group, which MySQL requires at both ends of a foreign key: the narrowest
+// of the members' own types and of the type learned from all their values together that holds
+// the values of every member exactly (an integer type before a DECIMAL of as many digits; DOUBLE
+// only where some value is beyond DECIMAL's reach). A reference learned alone may be narrower
+// than the column it refers to, or wider (DECIMAL(65,30) for a NUMBER without values): the group
+// gives both the type their values need. An empty group gives DECIMAL(65,30).
+udb_column sql_shared_key_type(const std::vector<sql_key_member>& members);
 // True for the destination types of numbers (integers, DECIMAL, DOUBLE, FLOAT).
 bool sql_is_number_type(VARTYPE type);
 // True when the destination form of a learned number column is DOUBLE: some value (or the

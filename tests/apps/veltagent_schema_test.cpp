@@ -228,6 +228,21 @@ void expect_hr(schema_agent& t, const std::string& db) {
                 "CONSTRAINT_SCHEMA='" +
                 db + "' ORDER BY 1"),
               (std::vector<std::string>{"EMP_SALARY_MIN", "JHIST_DATE_INTERVAL"}));
+    // Both ends of every foreign key have one type, learned from the values of all the columns
+    // the keys join: the region numbers, a NUMBER in both tables that COUNTRIES refers to before
+    // REGIONS comes, are small integers.
+    EXPECT_EQ(q("SELECT CONCAT(K.TABLE_NAME, '.', K.COLUMN_NAME, ' ', C.COLUMN_TYPE, ' -> ', "
+                "P.COLUMN_TYPE) FROM information_schema.KEY_COLUMN_USAGE K JOIN "
+                "information_schema.COLUMNS C ON C.TABLE_SCHEMA=K.TABLE_SCHEMA AND "
+                "C.TABLE_NAME=K.TABLE_NAME AND C.COLUMN_NAME=K.COLUMN_NAME JOIN "
+                "information_schema.COLUMNS P ON P.TABLE_SCHEMA=K.REFERENCED_TABLE_SCHEMA AND "
+                "P.TABLE_NAME=K.REFERENCED_TABLE_NAME AND P.COLUMN_NAME=K.REFERENCED_COLUMN_NAME "
+                "WHERE K.TABLE_SCHEMA='" +
+                db + "' AND C.COLUMN_TYPE<>P.COLUMN_TYPE"),
+              std::vector<std::string>{});
+    EXPECT_EQ(q("SELECT CONCAT(TABLE_NAME, ' ', COLUMN_TYPE) FROM information_schema.COLUMNS" +
+                where(db) + " AND COLUMN_NAME='REGION_ID' ORDER BY 1"),
+              (std::vector<std::string>{"COUNTRIES int(11)", "REGIONS int(11)"}));
     // Every index a column list of its own.
     EXPECT_EQ(q("SELECT COUNT(*) FROM (SELECT TABLE_NAME, INDEX_NAME, "
                 "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS C FROM "
