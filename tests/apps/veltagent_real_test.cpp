@@ -1,11 +1,14 @@
 // Every classic dump of the shared collection of real exports converts into the server, each
 // table with the row count the reader's own inspection tool reports, without an error but for
-// the one export that stops before its end.
+// the one export that stops before its end; what does not arrive of a table is named, and only
+// then does the run exit 1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,17 @@ std::vector<fs::path> real_dumps(const fs::path& folder = classic_folder()) {
     return out;
 }
 
+// What the test server (MariaDB) cannot take of each dump's tables, beside what the reader names
+// itself: a function-based index (MySQL takes it from 8.0.13), checks whose conditions call Oracle
+// functions.
+const std::map<std::string, std::set<std::string>> k_destination_parts = {
+    {"v11-01_we8mswin1252_emp.dmp", {"FUNCTION-BASED INDEX EMP.JUP"}},
+    {"v19_zhs16gbk_al32utf8_blob_png.dmp",
+     {"CHECK refused by the server REPORTTABLE.(ReportDate> to_date('1900-01-01','YYYY-MM-DD') "
+      "and ReportDate < to_date('2100-01-01','YYYY-MM-DD')): the condition does not translate",
+      "CHECK refused by the server STUDENTFILE.CK_BIRTHDAY: the condition does not translate"}},
+};
+
 TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_reports) {
     const auto server = sql_test::test_server();
     if (!server) GTEST_SKIP() << "VELT_TEST_MYSQL_* not set: no test server";
@@ -67,17 +81,25 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
         std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db};
         for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
+        // What does not arrive of the tables: what the reader names (a default that is an
+        // expression, a disabled check, a constraint it cannot read) and what the server refuses.
+        std::set<std::string> lost = reader_table_parts(inspect.out);
+        const auto refused = k_destination_parts.find(dump.filename().string());
+        if (refused != k_destination_parts.end()) {
+            lost.insert(refused->second.begin(), refused->second.end());
+        }
+        EXPECT_EQ(summary_table_parts(run.err), lost) << run.err;
         // One export of the collection stops inside its last statement, without the end of the
         // export: its tables are all there, but the run says it was cut short and exits 1.
         const bool clipped = dump.filename() == "v19_al32utf8_blob_timestamp.dmp";
+        const bool whole = !clipped && lost.empty();
+        EXPECT_EQ(run.status, whole ? 0 : 1) << run.out << run.err;
         if (clipped) {
-            EXPECT_EQ(run.status, 1) << run.out << run.err;
             EXPECT_NE(run.err.find("Error:\nThe dump file " + dump.string() +
                                    " ends before the end of the export: it was cut short"),
                       std::string::npos)
                 << run.err;
         } else {
-            EXPECT_EQ(run.status, 0) << run.out << run.err;
             EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
         }
 
@@ -100,8 +122,8 @@ TEST(agent_real, every_classic_dump_converts_with_the_row_counts_the_reader_repo
             return digits;
         };
         const std::string summary =
-            std::string(clipped ? "The conversion ended, but not everything arrived."
-                                : "The conversion is complete.") +
+            std::string(whole ? "The conversion is complete."
+                              : "The conversion ended, but not everything arrived.") +
             "\n  Tables:        " + std::to_string(tables) +
             " converted, 0 skipped, 0 failed\n  Rows:          " + grouped(rows) +
             " written, 0 refused\n";
