@@ -16,6 +16,7 @@
 
 #include "tests/apps/veltagent_run.h"
 #include "tests/mysql/sql_test_server.h"
+#include "tests/support/classic_dump_writer.h"
 #include "tests/support/schema_fixture_dumps.h"
 
 namespace {
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 struct converted {
     std::string server;
     std::string script;
+    // The parts of tables each run's summary names as not converted.
+    std::set<std::string> server_lost;
+    std::set<std::string> script_lost;
 };
 
 class schema_agent : public ::testing::Test {
@@ -67,6 +71,8 @@ public:
         const agent_run scripted =
             run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home());
         EXPECT_EQ(scripted.status, status) << scripted.out << scripted.err;
+        out.server_lost = summary_table_parts(run.err);
+        out.script_lost = summary_table_parts(scripted.err);
         admin.query("DROP DATABASE IF EXISTS `" + out.script + "`");
         admin.query("CREATE DATABASE `" + out.script + "`");
         const agent_run played = run_program(
@@ -193,6 +199,150 @@ TEST_F(schema_agent, data_pump_dump_with_compressed_documents_arrives_without_th
     expect_schema(*this, c.server, false);
     expect_schema(*this, c.script, false);
     expect_same_tables(c, {"DEPT", "EMP"});
+}
+
+// ---- Keys over wide text and rows too wide for VARCHAR ------------------------------------------
+
+using fv = fixture_value;
+
+// Text of `n` characters: `head`, then `fill` up to the last character, then `last`. Values that
+// differ only at their end tell a full key from a prefix.
+std::u16string long_text(const std::u16string& head, size_t n, char16_t fill, char16_t last) {
+    std::u16string text = head;
+    text.resize(n - 1, fill);
+    return text + last;
+}
+
+// PARENT's primary key is a VARCHAR2(255 CHAR) (1,020 bytes of utf8mb4), its unique keys a
+// VARCHAR2(500) and a VARCHAR2(4000 CHAR) (16,000 bytes, past any key length); CHILD refers to all
+// three. Two rows each, whose key values differ only in their last character but for the
+// VARCHAR2(4000 CHAR) ones.
+std::vector<uint8_t> wide_keys_dump() {
+    classic_dump_writer w;
+    w.charsets(873, 873, 2000);
+    fixture_table& parent = w.add_table(u"PARENT");
+    parent.column(u"CODE", "VARCHAR2(255 CHAR)", "NOT NULL ENABLE")
+        .column(u"LABEL", "VARCHAR2(500 BYTE)")
+        .column(u"DOC", "VARCHAR2(4000 CHAR)");
+    parent.columns[0].header_length = 1020;
+    parent.columns[2].header_length = 4000;
+    parent.primary_key(u"PARENT_PK", {u"CODE"});
+    parent.unique_key(u"PARENT_LABEL_UK", {u"LABEL"});
+    parent.unique_key(u"PARENT_DOC_UK", {u"DOC"});
+    fixture_table& child = w.add_table(u"CHILD");
+    child.column(u"ID", "NUMBER(10, 0)", "NOT NULL ENABLE")
+        .column(u"PARENT_CODE", "VARCHAR2(255 CHAR)")
+        .column(u"PARENT_LABEL", "VARCHAR2(500 BYTE)")
+        .column(u"PARENT_DOC", "VARCHAR2(4000 CHAR)");
+    child.columns[1].header_length = 1020;
+    child.columns[3].header_length = 4000;
+    child.primary_key(u"CHILD_PK", {u"ID"});
+    child.foreign_key(u"CHILD_CODE_FK", {u"PARENT_CODE"}, u"PARENT", {u"CODE"});
+    child.foreign_key(u"CHILD_LABEL_FK", {u"PARENT_LABEL"}, u"PARENT", {u"LABEL"});
+    child.foreign_key(u"CHILD_DOC_FK", {u"PARENT_DOC"}, u"PARENT", {u"DOC"});
+    for (char16_t last : {u'1', u'2'}) {
+        const std::u16string code = long_text(u"code ", 255, u'\u00e9', last);
+        const std::u16string label = long_text(u"label ", 500, u'x', last);
+        const std::u16string doc = long_text(std::u16string(u"document ") + last, 4000, u'd', last);
+        parent.row({fv::text(code), fv::text(label), fv::text(doc)});
+        child.row(
+            {fv::number(last == u'1' ? "1" : "2"), fv::text(code), fv::text(label), fv::text(doc)});
+    }
+    return w.build();
+}
+
+// The keys of 1,020 and 2,000 bytes arrive whole; the one past the server's key length holds a
+// prefix and is named; the foreign key onto it, which no index can serve, is named and not made.
+// The rows whose keys differ only in their last character all arrive.
+TEST_F(schema_agent, keys_over_wide_text_arrive_whole_or_as_named_prefix_keys) {
+    const converted c = convert(write("wide_keys.dmp", wide_keys_dump()), "wide_keys", 1);
+    for (const std::string& db : {c.server, c.script}) {
+        SCOPED_TRACE(db);
+        EXPECT_EQ(
+            column_of(db,
+                      "SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', NON_UNIQUE, ':', "
+                      "GROUP_CONCAT(CONCAT(COLUMN_NAME, IFNULL(CONCAT('(', SUB_PART, "
+                      "')'), '')) ORDER BY SEQ_IN_INDEX)) FROM "
+                      "information_schema.STATISTICS" +
+                          where(db) + " GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY 1"),
+            (std::vector<std::string>{"CHILD.PARENT_CODE:1:PARENT_CODE",
+                                      "CHILD.PARENT_LABEL:1:PARENT_LABEL", "CHILD.PRIMARY:0:ID",
+                                      "PARENT.PARENT_DOC_UK:0:DOC(768)",
+                                      "PARENT.PARENT_LABEL_UK:0:LABEL", "PARENT.PRIMARY:0:CODE"}));
+        EXPECT_EQ(column_of(db,
+                            "SELECT CONCAT(TABLE_NAME, '.', CONSTRAINT_NAME) FROM "
+                            "information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                            "CONSTRAINT_SCHEMA='" +
+                                db + "' ORDER BY 1"),
+                  (std::vector<std::string>{"CHILD.CHILD_CODE_FK", "CHILD.CHILD_LABEL_FK"}));
+        EXPECT_EQ(column_of(db,
+                            "SELECT CONCAT(COUNT(DISTINCT CODE), ' ', COUNT(DISTINCT LABEL)) "
+                            "FROM PARENT"),
+                  std::vector<std::string>{"2 2"});
+        EXPECT_EQ(column_of(db, "SELECT COUNT(*) FROM CHILD"), std::vector<std::string>{"2"});
+    }
+    const std::set<std::string> lost = {
+        "FOREIGN KEY CHILD.CHILD_DOC_FK: the referenced columns of PARENT are too long for an "
+        "index a foreign key can use (DOC would be cut to a prefix)",
+        "PREFIX KEY PARENT.PARENT_DOC_UK: UNIQUE KEY over the first 768 characters of DOC: rows "
+        "that differ only after them are refused as duplicates"};
+    EXPECT_EQ(c.server_lost, lost);
+    EXPECT_EQ(c.script_lost, lost);
+    expect_same_tables(c, {"PARENT", "CHILD"});
+}
+
+// WIDE's text columns take 82,015 bytes of utf8mb4 as VARCHARs, past the 65,535 of a row: the
+// widest columns no key uses become TEXT until the row fits (A, then B), while D, as wide as A but
+// indexed, stays VARCHAR with its index, a prefix key. One row fills every column.
+std::vector<uint8_t> wide_row_dump() {
+    classic_dump_writer w;
+    w.charsets(873, 873, 2000);
+    fixture_table& wide = w.add_table(u"WIDE");
+    const std::vector<std::pair<std::u16string, int>> columns = {
+        {u"ID", 700}, {u"A", 4000}, {u"B", 3500}, {u"C", 3000},
+        {u"D", 4000}, {u"E", 2000}, {u"F", 3300}};
+    std::vector<fixture_value> row;
+    for (const auto& [name, chars] : columns) {
+        wide.column(name, "VARCHAR2(" + std::to_string(chars) + " CHAR)");
+        wide.columns.back().header_length = std::min(4 * chars, 4000);
+        row.push_back(fv::text(long_text(name + u" ", static_cast<size_t>(chars), u'w', u'.')));
+    }
+    wide.primary_key(u"WIDE_PK", {u"ID"});
+    wide.index(u"WIDE_D_IX", {u"D"});
+    wide.row(row);
+    return w.build();
+}
+
+TEST_F(schema_agent, a_row_too_wide_for_varchar_turns_its_widest_non_key_columns_into_text) {
+    const converted c = convert(write("wide_row.dmp", wide_row_dump()), "wide_row", 1);
+    for (const std::string& db : {c.server, c.script}) {
+        SCOPED_TRACE(db);
+        EXPECT_EQ(
+            column_of(db,
+                      "SELECT CONCAT(COLUMN_NAME, ' ', COLUMN_TYPE) FROM "
+                      "information_schema.COLUMNS" +
+                          where(db) + " ORDER BY ORDINAL_POSITION"),
+            (std::vector<std::string>{"ID varchar(700)", "A text", "B text", "C varchar(3000)",
+                                      "D varchar(4000)", "E varchar(2000)", "F varchar(3300)"}));
+        EXPECT_EQ(column_of(db,
+                            "SELECT CONCAT(INDEX_NAME, ':', COLUMN_NAME, "
+                            "IFNULL(CONCAT('(', SUB_PART, ')'), '')) FROM "
+                            "information_schema.STATISTICS" +
+                                where(db) + " ORDER BY 1"),
+                  (std::vector<std::string>{"PRIMARY:ID", "WIDE_D_IX:D(768)"}));
+        // Every value whole.
+        EXPECT_EQ(column_of(db,
+                            "SELECT CONCAT_WS(' ', CHAR_LENGTH(ID), CHAR_LENGTH(A), "
+                            "CHAR_LENGTH(B), CHAR_LENGTH(C), CHAR_LENGTH(D), CHAR_LENGTH(E), "
+                            "CHAR_LENGTH(F)) FROM WIDE"),
+                  std::vector<std::string>{"700 4000 3500 3000 4000 2000 3300"});
+    }
+    const std::set<std::string> lost = {
+        "PREFIX KEY WIDE.WIDE_D_IX: INDEX over the first 768 "
+        "characters of D (keys of this server hold 3,072 bytes)"};
+    EXPECT_EQ(c.server_lost, lost);
+    EXPECT_EQ(c.script_lost, lost);
+    expect_same_tables(c, {"WIDE"});
 }
 
 // ---- The shared real HR exports ---------------------------------------------------------------
