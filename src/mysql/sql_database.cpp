@@ -6,6 +6,7 @@
 #include "mysql/sql_engine.h"
 #include "mysql/sql_exception.h"
 #include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_kept_keys.h"
 #include "mysql/sql_recordset.h"
 #include "mysql/sql_schema_extras.h"
 #include "mysql/sql_schema_initializer.h"
@@ -373,6 +374,15 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
                              "support@quillmark.example.",
                          0),
             false);
+    }
+    // The keys the tables kept hold towards the tables created again, or they are named.
+    if (engine.server_version() >= sql_version(5, 0, 0)) {
+        for (sql_kept_key& key : sql_broken_kept_keys(
+                 connection(),
+                 [this](const std::u16string& t) { return m_key_indexes.knows(t); })) {
+            note_left_out({udb_note_kind::foreign_key, std::move(key.name), std::move(key.table),
+                           std::move(key.reason)});
+        }
     }
 }
 

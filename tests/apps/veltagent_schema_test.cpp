@@ -462,6 +462,90 @@ TEST_F(schema_agent, every_mode_over_a_converted_hr_keeps_its_ten_foreign_keys) 
     }
 }
 
+// Overwriting only REGIONS (--mode=1 with a table list) keeps COUNTRIES and its key towards the
+// new REGIONS: the key holds again, or, where it cannot (REGIONS no longer holds a region
+// COUNTRIES refers to, or the two columns differ in type), the run names it and exits 1.
+TEST_F(schema_agent, a_kept_tables_key_towards_a_table_created_again_holds_or_is_named) {
+    const fs::path dump = fixtures() / "classic" / "v11-02_ko16mswin949_al32utf8_hr.dmp";
+    if (!fs::exists(dump))
+        GTEST_SKIP() << "no " << dump;
+    const std::string db = sql_test::unique_name("hr_kept");
+    m_made.push_back(db);
+    sql_test::probe(m_server, "").query("DROP DATABASE IF EXISTS `" + db + "`");
+    const std::string regions = m_dir.file("regions.txt");
+    write_bytes_file(regions, {'R', 'E', 'G', 'I', 'O', 'N', 'S', '\n'});
+    auto convert_hr = [&](const std::string& mode, bool regions_only) {
+        std::vector<std::string> args{"--src=" + dump.string(), "--dest=" + db, "--mode=" + mode};
+        if (regions_only)
+            args.push_back("--tab_file=" + regions);
+        for (const std::string& o : agent_server_options(m_server)) args.push_back(o);
+        return run_agent(args, home());
+    };
+    // Statements of a client of the user's, with foreign-key checks on.
+    auto client = [&](const std::string& statements) {
+        return run_program(
+            "/usr/bin/mariadb",
+            {"--no-defaults", "-h" + m_server.host, "-P" + std::to_string(m_server.port),
+             "-u" + m_server.user, "-p" + m_server.password, db, "-e", statements},
+            home());
+    };
+    const std::string key =
+        "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+        "CONSTRAINT_SCHEMA='" +
+        db + "' AND CONSTRAINT_NAME='COUNTR_REG_FK'";
+    ASSERT_EQ(convert_hr("0", false).status, 0);
+
+    {
+        SCOPED_TRACE("the same types");
+        const agent_run run = convert_hr("1", true);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(summary_table_parts(run.err), std::set<std::string>{}) << run.err;
+        EXPECT_EQ(column_of(db, key), std::vector<std::string>{"1"});
+        // The key refuses a region REGIONS does not hold and takes one it holds.
+        const agent_run refused = client("INSERT INTO COUNTRIES VALUES ('ZZ', 'Nowhere', 99)");
+        EXPECT_NE(refused.status, 0);
+        EXPECT_NE(refused.err.find("1452"), std::string::npos) << refused.err;
+        EXPECT_EQ(client("INSERT INTO COUNTRIES VALUES ('ZZ', 'Somewhere', 1)").status, 0);
+    }
+    {
+        SCOPED_TRACE("a region the dump does not hold");
+        ASSERT_EQ(client("INSERT INTO REGIONS VALUES (5, 'Antarctica'); "
+                         "INSERT INTO COUNTRIES VALUES ('AQ', 'Antarctica', 5)")
+                      .status,
+                  0);
+        const agent_run run = convert_hr("1", true);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(summary_table_parts(run.err),
+                  std::set<std::string>{
+                      "FOREIGN KEY COUNTRIES.COUNTR_REG_FK: 1 row refers to rows that REGIONS, "
+                      "created again, does not hold (convert COUNTRIES in the same run, or drop "
+                      "the key)"})
+            << run.err;
+    }
+    {
+        // As an earlier conversion, which gave both ends a DECIMAL, left them.
+        SCOPED_TRACE("another type");
+        const agent_run altered = client(
+            "SET FOREIGN_KEY_CHECKS = 0; DELETE FROM COUNTRIES WHERE COUNTRY_ID = 'AQ'; ALTER "
+            "TABLE COUNTRIES DROP FOREIGN KEY COUNTR_REG_FK; ALTER TABLE COUNTRIES MODIFY "
+            "REGION_ID DECIMAL(10, 0); DROP TABLE REGIONS; CREATE TABLE REGIONS (REGION_ID "
+            "DECIMAL(10, 0) NOT NULL PRIMARY KEY, REGION_NAME VARCHAR(25)); ALTER TABLE COUNTRIES "
+            "ADD CONSTRAINT COUNTR_REG_FK FOREIGN KEY (REGION_ID) REFERENCES REGIONS (REGION_ID)");
+        ASSERT_EQ(altered.status, 0) << altered.err;
+        const agent_run run = convert_hr("1", true);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(summary_table_parts(run.err),
+                  std::set<std::string>{
+                      "FOREIGN KEY COUNTRIES.COUNTR_REG_FK: it refers to REGIONS.REGION_ID, "
+                      "created again as int(11), while COUNTRIES.REGION_ID is decimal(10,0): a "
+                      "key holds only between columns of one type (convert COUNTRIES in the same "
+                      "run, or drop the key)"})
+            << run.err;
+        // The key stays as it was: COUNTRIES was not the run's to change.
+        EXPECT_EQ(column_of(db, key), std::vector<std::string>{"1"});
+    }
+}
+
 TEST_F(schema_agent, data_pump_hr_export_keeps_its_keys_and_names_what_it_cannot_read) {
     const fs::path dump = fixtures() / "datapump" / "dp12-02_linux_hr.dmp";
     if (!fs::exists(dump))
