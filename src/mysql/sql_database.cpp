@@ -359,13 +359,16 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         if (failure.b_connection_lost()) throw failure;
         count_foreign_key(false);
         tk_trace(2, "Error while creating FK:\n%s\n", server_text.c_str());
+        note_left_out({udb_note_kind::foreign_key, key.name.empty() ? u"(unnamed)" : key.name,
+                       child, u"refused by the server: " + tk_from_utf8(server_text)});
         error_handler* handler = error_handler::instance_if_any();
         if (handler == nullptr) {
             continue;
         }
         std::string detail = "Foreign key '";
         tk_append_utf8(detail, key.name.empty() ? child : key.name);
-        detail += "'";
+        detail += "' of table ";
+        tk_append_utf8(detail, child);
         handler->context() = detail;
         handler->handle(
             tk_exception("The foreign key could not be created (" + server_text +
