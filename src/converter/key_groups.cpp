@@ -56,11 +56,13 @@ key_groups::key_groups(udb_database& source, const std::vector<std::u16string>& 
         for (size_t k = 0; k < n; ++k) {
             const size_t c = index_of(child_columns, key.child_fields[k]);
             const size_t p = index_of(parent_columns, key.parent_fields[k]);
-            if (c == child_columns.size() || p == parent_columns.size() ||
-                !sql_is_number_type(child_columns[c].vartype()) ||
-                !sql_is_number_type(parent_columns[p].vartype())) {
+            if (c == child_columns.size() || p == parent_columns.size())
                 continue;
-            }
+            const VARTYPE a_type = child_columns[c].vartype(), b_type = parent_columns[p].vartype();
+            const bool numbers = sql_is_number_type(a_type) && sql_is_number_type(b_type);
+            const bool dates = a_type == VT_DATE && b_type == VT_DATE;
+            if (!numbers && !dates)
+                continue;
             const size_t a = root(member_of(child, c, child_columns[c]));
             const size_t b = root(member_of(parent, p, parent_columns[p]));
             if (a != b)
@@ -113,8 +115,9 @@ void key_groups::run(udb_database& source, bool learn,
             const udb_column& one = m_members[first].source;
             const bool needed = std::any_of(group.begin(), group.end(), [&](size_t i) {
                 const udb_column& c = m_members[i].source;
-                return c.vartype() == VT_NUMERIC || c.vartype() != one.vartype() ||
-                       c.flags() != one.flags();
+                // A date's kind depends on its values too.
+                return c.vartype() == VT_NUMERIC || c.vartype() == VT_DATE ||
+                       c.vartype() != one.vartype() || c.flags() != one.flags();
             });
             if (needed) {
                 for (size_t i : group) wanted[i] = true;
@@ -163,7 +166,9 @@ void key_groups::run(udb_database& source, bool learn,
             const member& m = m_members[group[k]];
             keyed.push_back({&own[k], m.values ? &*m.values : nullptr});
         }
-        const udb_column shared = sql_shared_key_type(keyed);
+        const udb_column shared = m_members[first].source.vartype() == VT_DATE
+                                      ? sql_shared_date_type(keyed)
+                                      : sql_shared_key_type(keyed);
         for (size_t i : group) m_members[i].shared = shared;
     }
 }

@@ -1,5 +1,5 @@
-// key_groups: the number columns of a run's tables that foreign keys join, in groups, and the one
-// type each group takes.
+// key_groups: the number and date columns of a run's tables that foreign keys join, in groups,
+// and the one type each group takes.
 //
 // MySQL makes a foreign key only between columns of one type. A type learned from one table's
 // values alone does not do: a reference created before the table it refers to would have to take
@@ -8,8 +8,10 @@
 // foreign keys join, across any number of keys (a region's number in REGIONS and COUNTRIES, an
 // employee's in EMPLOYEES, JOB_HISTORY and EMPLOYEES.MANAGER_ID), reads the values of those
 // columns only, table by table, and gives every column of a group the narrowest exact type that
-// holds the values of all of them (sql_shared_key_type). A group whose columns all have the same
-// declared type needs no values. Memory: one row, and the statistics of the grouped columns.
+// holds the values of all of them (sql_shared_key_type); a group of dates the kind all their
+// values need (sql_shared_date_type: a DATE and a DATETIME are no one type for MySQL either). A
+// group of numbers whose columns all have the same declared type needs no values. Memory: one
+// row, and the statistics of the grouped columns.
 //
 // A key to or from a table outside the run joins nothing here; such a column keeps the type the
 // driver gives it alone. A table that cannot be opened or read is left to the table loop, which
@@ -35,9 +37,9 @@ class udb_database;
 
 class key_groups {
 public:
-    // Groups the number columns of `tables` (the run's tables, as the source names them) that the
-    // source's foreign keys join. Opens the structure of each of the tables (a classic dump's
-    // source learns a table's foreign keys when it opens the table).
+    // Groups the number and date columns of `tables` (the run's tables, as the source names them)
+    // that the source's foreign keys join. Opens the structure of each of the tables (a classic
+    // dump's source learns a table's foreign keys when it opens the table).
     key_groups(udb_database& source, const std::vector<std::u16string>& tables);
 
     // Decides each group's type. With `learn` the values of the grouped columns are read first

@@ -30,10 +30,10 @@ class table_profile {
 public:
     // Over the source table's schema.
     table_profile(const std::u16string& table, const udb_schema& schema);
-    // Over the columns `numbers` of the schema only, each looked at as a number whatever its
-    // type (the columns foreign keys join, whose type is their group's).
+    // Over the columns `keys` of the schema only: dates as dates, the others as numbers whatever
+    // their type (the columns foreign keys join, whose type is their group's).
     table_profile(const std::u16string& table, const udb_schema& schema,
-                  const std::vector<size_t>& numbers);
+                  const std::vector<size_t>& keys);
 
     // Looks at the numbers of column `i` too, whatever its type (a foreign-key column, whose
     // type may have to be the other end's).

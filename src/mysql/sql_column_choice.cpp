@@ -204,6 +204,46 @@ udb_column sql_shared_key_type(const std::vector<sql_key_member>& members) {
     return shared;
 }
 
+udb_column sql_shared_date_type(const std::vector<sql_key_member>& members) {
+    bool text = false, time = false, date = false, moment = false;
+    int32_t digits = 0;
+    for (const sql_key_member& m : members) {
+        digits = std::max(digits, m.type->fraction_digits());
+        const bool seen = m.profile != nullptr && m.profile->values > 0;
+        if (m.profile != nullptr && !seen)
+            continue;
+        switch (seen ? m.profile->date_kind : m.type->date_kind()) {
+            case udb_column::date_as_text:
+                text = true;
+                break;
+            case udb_column::time_only:
+                time = true;
+                break;
+            case udb_column::date_only:
+                date = true;
+                break;
+            default:
+                moment = true;
+                break;
+        }
+    }
+    int32_t kind = udb_column::date_and_time;
+    if (text || (time && (date || moment))) {
+        kind = udb_column::date_as_text;
+    } else if (time) {
+        kind = udb_column::time_only;
+    } else if (date && !moment) {
+        kind = udb_column::date_only;
+    }
+    if (kind != udb_column::date_and_time && kind != udb_column::time_only)
+        digits = 0;
+    udb_column shared(8, u"", VT_DATE, false, false, ole_variant(),
+                      udb_column::date_flags(kind, digits));
+    tk_trace(2, "A group of %d date columns joined by foreign keys: kind %d, %d digits",
+             static_cast<int>(members.size()), kind, digits);
+    return shared;
+}
+
 bool sql_is_inexact_number(const udb_column& source, const udb_column& destination) {
     return source.vartype() == VT_NUMERIC &&
            (destination.vartype() == VT_R8 || destination.vartype() == VT_R4);

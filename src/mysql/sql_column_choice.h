@@ -71,6 +71,10 @@ struct sql_key_member {
 // than the column it refers to, or wider (DECIMAL(65,30) for a NUMBER without values): the group
 // gives both the type their values need. An empty group gives DECIMAL(65,30).
 udb_column sql_shared_key_type(const std::vector<sql_key_member>& members);
+// The same for a group of date columns: the kind all their values need (DATE, TIME, DATETIME, or
+// CHAR(19) where times of day meet dates, as in one column) and the most fraction digits any of
+// them keeps. A member without values counts with its own type.
+udb_column sql_shared_date_type(const std::vector<sql_key_member>& members);
 // True for the destination types of numbers (integers, DECIMAL, DOUBLE, FLOAT).
 bool sql_is_number_type(VARTYPE type);
 // True when the destination form of a learned number column is DOUBLE: some value (or the

@@ -232,6 +232,52 @@ INSTANTIATE_TEST_SUITE_P(
         shared_key_case{"empty", {}, "DECIMAL(65,30)"}),
     [](const testing::TestParamInfo<shared_key_case>& i) { return std::string(i.param.name); });
 
+// A group of date columns: the kind all their values need, the most fraction digits kept.
+struct shared_date_case {
+    const char* name;
+    std::vector<std::pair<int32_t, std::vector<ole_variant>>> members;  // fraction digits, values
+    const char* type;
+};
+
+using shared_date_types = on_mariadb<shared_date_case>;
+
+TEST_P(shared_date_types, are_the_kind_every_members_values_need) {
+    std::vector<udb_column> types;
+    std::vector<sql_column_profile> profiles;
+    for (const auto& [digits, values] : GetParam().members) {
+        udb_schema schema;
+        schema.add(std::make_unique<udb_column>(
+            8, u"D", VT_DATE, false, false, ole_variant(),
+            udb_column::date_flags(udb_column::date_and_time, digits)));
+        table_profile profile(u"T", schema, {0});
+        for (const ole_variant& v : values) {
+            udb_record record;
+            record.add(std::make_unique<udb_field>(u"D", 0, v));
+            profile.add(record);
+        }
+        profiles.push_back(*profile.column(0));
+        types.push_back(sql_destination_column(schema[0], &profiles.back()));
+    }
+    std::vector<sql_key_member> members;
+    for (size_t i = 0; i < types.size(); ++i) members.push_back({&types[i], &profiles[i]});
+    const udb_column shared = sql_shared_date_type(members);
+    EXPECT_EQ(tk_to_utf8(get_native_type(shared.vartype(), shared.size(), shared.flags())),
+              GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    groups, shared_date_types,
+    testing::Values(
+        shared_date_case{"days_and_days", {{0, {k_day}}, {0, {k_day, k_null}}}, "DATE"},
+        shared_date_case{"days_and_moments", {{0, {k_day}}, {0, {k_stamp}}}, "DATETIME"},
+        shared_date_case{"times_and_times", {{0, {k_time}}, {0, {k_time}}}, "TIME"},
+        shared_date_case{"times_and_days", {{0, {k_time}}, {0, {k_day}}}, "CHAR(19)"},
+        // A member without values says nothing.
+        shared_date_case{"days_and_nothing", {{0, {k_day}}, {0, {}}}, "DATE"},
+        shared_date_case{"fractions_of_one", {{0, {k_stamp}}, {6, {k_stamp}}}, "DATETIME(6)"},
+        shared_date_case{"no_values", {{0, {}}, {0, {k_null}}}, "DATETIME"}),
+    [](const testing::TestParamInfo<shared_date_case>& i) { return std::string(i.param.name); });
+
 TEST(column_types_target, fractions_of_seconds_need_a_target_that_keeps_them) {
     sql_engine engine;
     const ora_declared_type declared{ora_kind_timestamp, 0, true, 6};

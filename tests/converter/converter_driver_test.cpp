@@ -321,6 +321,19 @@ protected:
         mem_table_data& loc = conv.source.add(u"LOC");
         loc.columns = {{u"ID", VT_I2, 2, true}};
         loc.rows = {{ole_variant(int16_t{300})}};
+        // Dates: the referring column holds whole days, the referred one moments.
+        ole_systemtime day{};
+        day.year = 2001;
+        day.month = 2;
+        day.day = 3;
+        ole_systemtime moment = day;
+        moment.hour = 10;
+        mem_table_data& logs = conv.source.add(u"LOGS");
+        logs.columns = {{u"AT", VT_DATE, 0}};
+        logs.rows = {{ole_variant(day)}};
+        mem_table_data& events = conv.source.add(u"EVENTS");
+        events.columns = {{u"AT", VT_DATE, 0, true}};
+        events.rows = {{ole_variant(day)}, {ole_variant(moment)}};
         // A reference inside one table: the bosses' numbers are small, the staff's are not.
         mem_table_data& staff = conv.source.add(u"STAFF");
         staff.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"BOSS", VT_NUMERIC, 22}};
@@ -335,9 +348,9 @@ protected:
              key(u"BONUS", u"GRADE", u"GRADE", u"ID"),
              key(u"ORDERS", u"CUST_ID", u"CUSTOMERS", u"ID"),
              key(u"LINES", u"CUST_ID", u"ORDERS", u"CUST_ID"), key(u"SITE", u"LOC", u"LOC", u"ID"),
-             key(u"STAFF", u"BOSS", u"STAFF", u"ID")});
-        conv.selected_tables() = {u"DEPT",  u"EMP",       u"BONUS", u"GRADE", u"ORDERS",
-                                  u"LINES", u"CUSTOMERS", u"SITE",  u"LOC",   u"STAFF"};
+             key(u"STAFF", u"BOSS", u"STAFF", u"ID"), key(u"LOGS", u"AT", u"EVENTS", u"AT")});
+        conv.selected_tables() = {u"DEPT",      u"EMP",  u"BONUS", u"GRADE", u"ORDERS", u"LINES",
+                                  u"CUSTOMERS", u"SITE", u"LOC",   u"STAFF", u"LOGS",   u"EVENTS"};
     }
 
     using typed = std::pair<VARTYPE, int32_t>;  // vartype, flags
@@ -356,7 +369,8 @@ protected:
 
 TEST_F(key_types, come_from_the_values_of_every_joined_column_and_keys_compare_exactly) {
     conv.run();
-    const typed int4{VT_I4, 0}, int8{VT_I8, 0}, int2{VT_I2, 0};
+    const typed int4{VT_I4, 0}, int8{VT_I8, 0}, int2{VT_I2, 0},
+        moments{VT_DATE, udb_column::date_flags(udb_column::date_and_time, 0)};
     expect_types({{u"DEPT", 0, int4},
                   {u"EMP", 0, int4},
                   {u"BONUS", 0, int4},
@@ -367,7 +381,9 @@ TEST_F(key_types, come_from_the_values_of_every_joined_column_and_keys_compare_e
                   {u"SITE", 0, int2},
                   {u"LOC", 0, int2},
                   {u"STAFF", 0, int8},
-                  {u"STAFF", 1, int8}});
+                  {u"STAFF", 1, int8},
+                  {u"LOGS", 0, moments},
+                  {u"EVENTS", 0, moments}});
     // Text on either side of a key, or in a primary or unique key, compares exactly.
     EXPECT_EQ(table(u"DEPT").columns[1].flags, udb_column::text_binary);
     EXPECT_EQ(table(u"DEPT").columns[2].flags, 0);
