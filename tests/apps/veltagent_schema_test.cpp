@@ -52,7 +52,7 @@ public:
     // into another one; both runs must end with `status` (1: parts of tables are named as not
     // converted) and no error.
     converted convert(const std::string& dump, const std::string& label, int status = 0) {
-        converted out{sql_test::unique_name(label), sql_test::unique_name(label + "_s")};
+        converted out{sql_test::unique_name(label), sql_test::unique_name(label + "_s"), {}, {}};
         m_made.push_back(out.server);
         m_made.push_back(out.script);
         sql_test::probe admin(m_server, "");
