@@ -10,6 +10,7 @@
 #include "converter/existing_destination.h"
 #include "converter/velt2sql_convertor.h"
 #include "dumpreader/io/ora_dump_paths.h"
+#include "mysql/dmp_file.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_cmdli.h"
 #include "toolkit/tk_console.h"
@@ -76,7 +77,8 @@ constexpr const char* k_usage_format =
     "   --create-db[=NAME]  begin the MySQL dump file with CREATE DATABASE and USE\n"
     "                  for NAME (default: the file's name), so that it replays\n"
     "                  with: mariadb -u USER -p < FILE\n"
-    "   --dest=...     MySQL database or MySQL dump file name\n"
+    "   --dest=...     MySQL database or MySQL dump file name (- with --dump: the\n"
+    "                  standard output)\n"
     "   --dry-run      read the dump and print the plan (tables, column types,\n"
     "                  keys, what an existing database would lose); changes no\n"
     "                  server and writes no file\n"
@@ -496,6 +498,8 @@ void check_dest(const std::u16string& destination, const console_request& reques
     // Nothing is destroyed here: the run drops or deletes what is allowed once the dump has been
     // read, so a dump that cannot be read leaves the old database or script as it was.
     if (!converter.direct_mode()) {
+        if (destination == dmp_file::standard_output)
+            return;
         try {
             common_check_dest(destination);
         } catch (const tk_exception&) {

@@ -96,12 +96,10 @@ std::string plan_text(const run_summary& s, const plan_destination& d) {
     }
     if (!s.missing_tables.empty())
         out += "\nNot in the dump: " + joined_names(s.missing_tables) + "\n";
-    if (s.skipped_object_count() != 0) {
+    if (!s.not_converted.empty()) {
         out += "\nNot converted:\n";
-        for (const auto& [kind, names] : s.skipped_objects) {
-            if (!names.empty())
-                out += "  " + tk_to_utf8(kind) + ": " + joined_names(names) + "\n";
-        }
+        for (const auto& [kind, names] : s.names_by_kind())
+            out += "  " + tk_to_utf8(kind) + ": " + joined_names(names) + "\n";
     }
     out += "\n" + destination_text(s, d) + "\nNothing was changed.";
     return out;

@@ -1,15 +1,22 @@
 // VELTAGENT: the console converter. Runs one conversion from its command-line options (see
 // usage_text) and reports on the console: progress lines on the standard output; warnings,
-// errors, the progress line of a terminal and the closing summary on the standard error.
+// errors, the progress line of a terminal and the closing summary on the standard error. A script
+// written to the standard output (--dump --dest=-) takes it whole: every line of the program's own
+// goes to the standard error then.
 //
 // Exit status (run_summary::exit_status): 0 when everything selected arrived, 1 when the run
 // ended but something did not arrive (a refused row, a failed table, a listed table the dump
 // lacks), 255 after a fatal or a usage error, 130 when SIGINT or SIGTERM stopped the run (it
 // stops at the next row, after the rows held were sent).
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,6 +30,7 @@
 #include "converter/run_summary_text.h"
 #include "converter/velt2sql_convertor.h"
 #include "mysql/sql_database.h"
+#include "mysql/dmp_file.h"
 #include "mysql/sql_exception.h"
 #include "toolkit/error_handler.h"
 #include "toolkit/tk_console.h"
@@ -167,6 +175,17 @@ int main(int argc, char** argv) {
             const int status = dry_run(*converter, request, handler);
             converter.reset();
             return status;
+        }
+        if (!converter->direct_mode() && converter->dest_name() == dmp_file::standard_output) {
+            // The script takes the standard output; the program's own lines go to the standard
+            // error from here on, so the script stays clean.
+            std::fflush(stdout);
+            const int script = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (script < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+                exit_with_message("The standard output cannot take the script: " +
+                                  std::string(std::strerror(errno)));
+            }
+            dmp_file::set_standard_output(script);
         }
         if (converter->direct_mode()) connect(*converter, request, handler);
         if (!converter->silent()) tk_console::print_line(stdout, run_heading());

@@ -28,12 +28,12 @@ gui_finish_page::gui_finish_page(wizard_shell& shell, velt2sql_convertor& conver
 }
 
 std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary) {
-    const size_t count = summary.skipped_object_count();
+    const size_t count = summary.not_converted.size();
     if (count == 0)
         return {};
     std::u16string text =
         u"Not converted: " + counted(count, u"object", u"objects") + u" of the dump, by kind:\r\n";
-    for (const auto& [kind, names] : summary.skipped_objects) {
+    for (const auto& [kind, names] : summary.names_by_kind()) {
         text += kind + u":";
         for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? u" " : u", ") + names[i];
         text += u"\r\n";
@@ -44,7 +44,9 @@ std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary)
 std::u16string gui_finish_page::account_text(const run_summary& summary, const std::string& where) {
     std::u16string text;
     for (const summary_line& line : summary_lines(summary, where)) {
-        text += tk_from_utf8(line.label + ": " + line.value) + u"\r\n";
+        text += tk_from_utf8(line.label.empty() ? "    " + line.value
+                                                : line.label + ": " + line.value) +
+                u"\r\n";
     }
     return text;
 }

@@ -188,8 +188,8 @@ int tour::run() {
         "were found. See 'Troubleshooting' article of the product documentation for "
         "solution.");
     shell.add_error("EMP_HISTORY: User-defined types are not supported");
-    converter.summary().skipped_objects[u"VIEW"] = {u"EMP_DETAILS_VIEW", u"ORDER_TOTALS"};
-    converter.summary().skipped_objects[u"SEQUENCE"] = {u"ORDERS_SEQ"};
+    converter.summary().not_converted = {
+        {u"VIEW", u"EMP_DETAILS_VIEW"}, {u"VIEW", u"ORDER_TOTALS"}, {u"SEQUENCE", u"ORDERS_SEQ"}};
     converter.summary().rows_refused += 1;
     shell.set_cur_sel(wiz::page_finish);
     save(*m_sheet, "10-finish-with-errors");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "converter/velt2sql_convertor.h"
+#include "mysql/dmp_file.h"
 #include "mysql/sql_database.h"
 #include "toolkit/tk_exception.h"
 #include "toolkit/tk_log.h"
@@ -21,7 +22,8 @@ existing_destination::state existing_destination::examine(velt2sql_convertor& co
     const std::u16string& name = converter.dest_name();
     current.b_script = !converter.direct_mode();
     if (current.b_script) {
-        current.b_exists = tk_is_file_exist(name, 0);
+        // The standard output is written as it is, never replaced.
+        current.b_exists = name != dmp_file::standard_output && tk_is_file_exist(name, 0);
         return current;
     }
     current.b_exists = converter.mysql().is_mysql_base_exist(name);

@@ -104,9 +104,7 @@ std::string migration_report_json(const run_summary& s, const std::string& where
     }
     out += "],\n  \"not_converted\": [";
     bool first_kind = true;
-    for (const auto& [kind, names] : s.skipped_objects) {
-        if (names.empty())
-            continue;
+    for (const auto& [kind, names] : s.names_by_kind()) {
         out += first_kind ? "\n" : ",\n";
         first_kind = false;
         out += "    {\"kind\": " + json(kind) + ", \"names\": [";
@@ -210,7 +208,7 @@ std::string migration_report_html(const run_summary& s, const std::string& where
         }
     }
     out += "<h2>Not converted</h2>\n";
-    if (s.skipped_object_count() == 0 && s.missing_tables.empty()) {
+    if (s.not_converted.empty() && s.missing_tables.empty()) {
         out += "<p>Nothing: every object of the dump that was selected arrived.</p>\n";
     } else {
         out += "<table><tr><th>Kind</th><th>Names</th></tr>\n";
@@ -221,9 +219,7 @@ std::string migration_report_html(const run_summary& s, const std::string& where
             }
             out += "</td></tr>\n";
         }
-        for (const auto& [kind, names] : s.skipped_objects) {
-            if (names.empty())
-                continue;
+        for (const auto& [kind, names] : s.names_by_kind()) {
             out += "<tr><td>" + html(kind) + "</td><td>";
             for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + html(names[i]);
             out += "</td></tr>\n";

@@ -1,5 +1,7 @@
 #include "converter/run_summary.h"
 
+#include <algorithm>
+
 void run_summary::clear() {
     *this = run_summary();
     started = std::chrono::steady_clock::now();
@@ -9,7 +11,12 @@ void run_summary::clear() {
 bool run_summary::complete() const {
     return !b_failed && !b_interrupted && tables_failed == 0 && missing_tables.empty() &&
            rows_refused == 0 && values_nulled == 0 && foreign_keys_failed == 0 &&
-           errors_reported == 0;
+           errors_reported == 0 &&
+           std::none_of(not_converted.begin(), not_converted.end(), is_lost_part);
+}
+
+bool run_summary::is_lost_part(const udb_object_note& entry) {
+    return !entry.table.empty() && entry.kind != udb_note_kind::comment_cut;
 }
 
 int run_summary::exit_status() const {
@@ -28,18 +35,28 @@ std::string run_summary::headline() const {
     return "The conversion is complete.";
 }
 
-size_t run_summary::skipped_object_count() const {
-    size_t count = 0;
-    for (const auto& [kind, names] : skipped_objects) count += names.size();
-    return count;
+void run_summary::add_not_converted(udb_object_note entry) {
+    for (const udb_object_note& known : not_converted) {
+        if (known.kind == entry.kind && known.table == entry.table && known.name == entry.name &&
+            known.reason == entry.reason) {
+            return;
+        }
+    }
+    not_converted.push_back(std::move(entry));
 }
 
-void run_summary::add_skipped(const std::u16string& kind, const std::u16string& name) {
-    std::vector<std::u16string>& names = skipped_objects[kind];
-    for (const std::u16string& known : names) {
-        if (known == name) return;
+std::u16string run_summary::label(const udb_object_note& entry) {
+    if (entry.table.empty() || entry.name == entry.table)
+        return entry.name;
+    return entry.table + u"." + entry.name;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> run_summary::names_by_kind() const {
+    std::map<std::u16string, std::vector<std::u16string>> out;
+    for (const udb_object_note& entry : not_converted) {
+        out[entry.kind].push_back(label(entry));
     }
-    names.push_back(name);
+    return out;
 }
 
 double run_summary::seconds() const {

@@ -3,8 +3,9 @@
 //
 // A plain record owned by velt2sql_convertor and cleared when a run starts. The driver fills it
 // while the run goes on: tables converted, skipped and failed, rows written and refused, values
-// that could not arrive as they are (cut or made NULL), columns that had to become DOUBLE, the
-// dump's objects that are not converted (views, sequences, ...), foreign keys made, a stop by
+// that could not arrive as they are (cut or made NULL), columns that had to become DOUBLE, what
+// of the dump is not converted (its views, sequences, ... and the parts of tables that did not
+// arrive whole, with table and reason), foreign keys made, a stop by
 // the user, a failure of the whole run. The console prints it and derives its exit status from
 // it; the wizard's last page shows it.
 //
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "converter/table_account.h"
+#include "model/udb_object_note.h"
 
 struct run_summary {
     // The process exit statuses of a conversion program.
@@ -58,8 +60,15 @@ struct run_summary {
     // Columns of object types whose values arrived as JSON documents: "TABLE.COLUMN (TYPE)".
     std::vector<std::u16string> json_columns;
 
-    // The dump's objects that are not converted, by kind ("VIEW", "SEQUENCE", ...): their names.
-    std::map<std::u16string, std::vector<std::u16string>> skipped_objects;
+    // Everything the dump declares that the destination does not get, or gets only in part, in
+    // the order the run met it. Each entry (udb_object_note) says what it is (`kind`: "VIEW",
+    // "SEQUENCE", "PRIMARY KEY", "FOREIGN KEY", "PREFIX KEY", "CHECK refused by the server",
+    // ...), its `name`, its `table` and why (`reason`, for the user; empty where the kind says
+    // it). Entries without a table are the dump's objects of their own, which no conversion takes
+    // (views, sequences, triggers, procedures, ...); entries with a table are parts of converted
+    // tables that did not arrive whole, and leave the run incomplete (exit status 1), except a
+    // comment cut to the server's limit, which is a value cut.
+    std::vector<udb_object_note> not_converted;
 
     int32_t foreign_keys_made = 0;
     int32_t foreign_keys_failed = 0;
@@ -82,17 +91,23 @@ struct run_summary {
     // Back to the state before a run; `started` becomes now.
     void clear();
     // Whether everything selected arrived: no failure, no stop, no failed table, no missing table,
-    // no refused row, no value made NULL, no foreign key refused, no error reported. Fractions of a second cut to
-    // the microseconds MySQL keeps are counted and shown, but leave the run complete.
+    // no refused row, no value made NULL, no foreign key refused, no error reported, no part of a
+    // table in not_converted. Fractions of a second cut to the microseconds MySQL keeps, and
+    // comments cut to the server's limit, are counted and shown, but leave the run complete.
     bool complete() const;
     // 255 after a failure, else 130 after a stop, else 1 when something did not arrive, else 0.
     int exit_status() const;
     // How the run ended, in one sentence: "The conversion is complete.", "... failed.", ...
     std::string headline() const;
-    // The number of objects in skipped_objects, all kinds together.
-    size_t skipped_object_count() const;
-    // Adds an object to skipped_objects under its kind, unless it is there already.
-    void add_skipped(const std::u16string& kind, const std::u16string& name);
+    // Adds an entry to not_converted, unless an equal one is there already.
+    void add_not_converted(udb_object_note entry);
+    // Whether the entry is a part of a table that did not arrive whole (see not_converted).
+    static bool is_lost_part(const udb_object_note& entry);
+    // How an entry is named for the user: "NAME" for the dump's own objects, "TABLE.NAME" for a
+    // part of a table, "TABLE" for the table itself (its comment).
+    static std::u16string label(const udb_object_note& entry);
+    // The entries of not_converted by kind: for each kind, in order, their labels.
+    std::map<std::u16string, std::vector<std::u16string>> names_by_kind() const;
     // Seconds from `started` to `ended` (to now while the run goes on).
     double seconds() const;
     // The account of the table of that name (as the dump spells it), added when it is new.

@@ -5,6 +5,7 @@
 #include "converter/progress_meter.h"
 #include "converter/run_summary.h"
 #include "converter/velt2sql_convertor.h"
+#include "mysql/dmp_file.h"
 #include "toolkit/tk_text.h"
 
 namespace {
@@ -47,15 +48,23 @@ std::vector<summary_line> summary_lines(const run_summary& s, const std::string&
     if (!s.json_columns.empty())
         line("As JSON", joined_names(s.json_columns));
     std::string objects;
-    for (const auto& [kind, names] : s.skipped_objects) {
-        if (names.empty())
-            continue;
+    for (const auto& [kind, names] : s.names_by_kind()) {
         if (!objects.empty())
             objects += ", ";
         objects += progress_meter::group_digits(static_cast<int64_t>(names.size())) + " " +
                    tk_to_utf8(kind);
     }
     line("Not converted", objects.empty() ? std::string("none") : objects);
+    // The parts of tables one by one, with their table and reason, on lines of their own under the
+    // counts; the dump's own objects (views, sequences, ...) only by their count above.
+    for (const udb_object_note& entry : s.not_converted) {
+        if (entry.table.empty())
+            continue;
+        std::string part = tk_to_utf8(entry.kind) + " " + tk_to_utf8(run_summary::label(entry));
+        if (!entry.reason.empty())
+            part += ": " + tk_to_utf8(entry.reason);
+        line("", part);
+    }
     std::string keys = progress_meter::group_digits(s.foreign_keys_made) + " made";
     if (s.foreign_keys_failed != 0) {
         keys += ", " + progress_meter::group_digits(s.foreign_keys_failed) + " failed";
@@ -79,6 +88,10 @@ std::vector<summary_line> summary_lines(const run_summary& s, const std::string&
 std::string summary_text(const run_summary& s, const std::string& where) {
     std::string text = s.headline();
     for (const summary_line& line : summary_lines(s, where)) {
+        if (line.label.empty()) {
+            text += "\n    " + line.value;
+            continue;
+        }
         std::string label = line.label + ":";
         label.append(label.size() < k_label_width ? k_label_width - label.size() : 1, ' ');
         text += "\n  " + label + line.value;
@@ -89,6 +102,8 @@ std::string summary_text(const run_summary& s, const std::string& where) {
 std::string result_place(velt2sql_convertor& converter) {
     const std::string name = tk_to_utf8(converter.dest_name());
     if (!converter.direct_mode()) {
+        if (converter.dest_name() == dmp_file::standard_output)
+            return "the standard output";
         char* full = realpath(name.c_str(), nullptr);
         const std::string path = full != nullptr ? full : name;
         free(full);

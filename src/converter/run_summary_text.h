@@ -3,9 +3,9 @@
 //
 // One line saying how the run ended, then labelled lines: the tables converted, skipped and
 // failed (and the listed tables the dump lacks), the rows written and refused, the values cut or
-// made NULL and the columns that had to become DOUBLE, the objects of the dump that were not
-// converted (by kind), the foreign keys made, where a stopped run was cut, the time taken and
-// where the result is. summary_lines is the one place that turns the record into words: a field
+// made NULL and the columns that had to become DOUBLE or JSON, what of the dump was not converted
+// (by kind, then each part of a table with its table and reason), the foreign keys made, where a
+// stopped run was cut, the time taken and where the result is. summary_lines is the one place that turns the record into words: a field
 // added to run_summary reaches both front ends through it. Plain functions, UTF-8 text.
 #pragma once
 
@@ -15,7 +15,8 @@
 struct run_summary;
 class velt2sql_convertor;
 
-// One labelled line: "Rows" and "1,234 written, 0 refused".
+// One labelled line: "Rows" and "1,234 written, 0 refused". A line without a label goes on the
+// one before it: one part of a table that was not converted, with its table and reason.
 struct summary_line {
     std::string label;
     std::string value;

@@ -22,9 +22,34 @@ table_profile::table_profile(const std::u16string& table, const udb_schema& sche
     }
 }
 
+table_profile::table_profile(const std::u16string& table, const udb_schema& schema,
+                             const std::vector<size_t>& keys)
+    : m_columns(schema.size()),
+      m_wanted(schema.size(), false),
+      m_numbers(schema.size(), false),
+      m_dates(table, schema, true) {
+    // The other date columns are not decoded: their entries see no values.
+    for (size_t i : keys) {
+        if (i >= schema.size())
+            continue;
+        if (schema[i].vartype() == VT_DATE) {
+            m_wanted[i] = m_needed = true;
+        } else {
+            add_number_column(i);
+        }
+    }
+}
+
 void table_profile::add_number_column(size_t i) {
     if (i >= m_wanted.size()) return;
     m_wanted[i] = m_numbers[i] = m_needed = true;
+}
+
+void table_profile::leave_out(size_t i) {
+    if (i >= m_wanted.size())
+        return;
+    m_wanted[i] = m_numbers[i] = false;
+    m_needed = std::find(m_wanted.begin(), m_wanted.end(), true) != m_wanted.end();
 }
 
 const sql_column_profile* table_profile::column(size_t i) const {

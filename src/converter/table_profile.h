@@ -30,10 +30,16 @@ class table_profile {
 public:
     // Over the source table's schema.
     table_profile(const std::u16string& table, const udb_schema& schema);
+    // Over the columns `keys` of the schema only: dates as dates, the others as numbers whatever
+    // their type (the columns foreign keys join, whose type is their group's).
+    table_profile(const std::u16string& table, const udb_schema& schema,
+                  const std::vector<size_t>& keys);
 
     // Looks at the numbers of column `i` too, whatever its type (a foreign-key column, whose
     // type may have to be the other end's).
     void add_number_column(size_t i);
+    // Leaves column `i` out: its type is decided elsewhere.
+    void leave_out(size_t i);
     // Whether some column needs its values looked at.
     bool needed() const { return m_needed; }
     // Reads the rows of `source` (whose schema this profile was built over) from its first row

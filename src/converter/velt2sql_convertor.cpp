@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "converter/init_conversion.h"
+#include "converter/key_groups.h"
 #include "converter/table_loads.h"
 #include "converter/table_profile.h"
 #include "converter/table_selection.h"
@@ -113,10 +114,38 @@ sql_connection_lost lost_connection(const mysql_converter_impl& mysql, const std
                                "existing tables overwritten.");
 }
 
+// A note of a part of a table with its table and reason apart: notes that carry them inside the
+// name ("EMP.HIRED: SYSDATE - 1") are split, the table found among `tables` (a name may hold a
+// dot) or else before the first dot.
+udb_object_note table_part(udb_object_note note, const std::vector<std::u16string>& tables) {
+    if (!note.table.empty())
+        return note;
+    size_t dot = std::u16string::npos;
+    for (const std::u16string& table : tables) {
+        if (note.name.size() > table.size() && note.name[table.size()] == u'.' &&
+            note.name.compare(0, table.size(), table) == 0 &&
+            (dot == std::u16string::npos || table.size() > dot)) {
+            dot = table.size();
+        }
+    }
+    if (dot == std::u16string::npos)
+        dot = note.name.find(u'.');
+    // A note naming only its table is of the table itself (its comment).
+    note.table = note.name.substr(0, dot);
+    if (dot != std::u16string::npos)
+        note.name.erase(0, dot + 1);
+    const size_t colon = note.name.find(u": ");
+    if (note.reason.empty() && colon != std::u16string::npos) {
+        note.reason = note.name.substr(colon + 2);
+        note.name.resize(colon);
+    }
+    return note;
+}
+
 // Moves what a database left out of the tables into the summary, and keeps the notes for the
 // tables' accounts; a comment cut to the server's limit is also a value cut.
-void gather_left_out(udb_database& database, run_summary& summary,
-                     std::vector<udb_object_note>& notes) {
+void gather_left_out(udb_database& database, const std::vector<std::u16string>& tables,
+                     run_summary& summary, std::vector<udb_object_note>& notes) {
     for (udb_object_note& note : database.take_left_out()) {
         if (note.kind == udb_note_kind::comment_cut) ++summary.values_cut;
         if (note.kind == udb_note_kind::type_as_json) {
@@ -127,14 +156,16 @@ void gather_left_out(udb_database& database, run_summary& summary,
             }
             continue;
         }
-        summary.add_skipped(note.kind, note.name);
-        notes.push_back(std::move(note));
+        udb_object_note part = table_part(std::move(note), tables);
+        summary.add_not_converted(part);
+        notes.push_back(std::move(part));
     }
 }
 
-// What a note of something left out says, read in one place: the table it belongs to (one of
-// `tables`, the longest that starts its name), the object ("EMP_DEPT_FK", or the column of a
-// default) and why. Notes name their object "TABLE.OBJECT", with ": DETAIL" after it for some.
+// What a note of something left out says, for the tables' accounts: the account of its table
+// (null when the run keeps none), the object ("EMP_DEPT_FK", or the column of a default; empty for
+// the table itself) and why. The notes reach here with their table, name and reason apart
+// (table_part).
 struct note_reading {
     const std::u16string* table = nullptr;
     std::u16string object;
@@ -142,27 +173,15 @@ struct note_reading {
 };
 note_reading read_note(const udb_object_note& note, const std::vector<table_account>& tables) {
     note_reading reading;
-    size_t matched = 0;
     for (const table_account& account : tables) {
-        const std::u16string& t = account.name;
-        const bool starts = note.name.size() > t.size() && note.name.compare(0, t.size(), t) == 0 &&
-                            note.name[t.size()] == u'.';
-        if ((note.name == t || starts) && t.size() > matched) {
+        if (account.name == note.table) {
             reading.table = &account.name;
-            matched = t.size();
+            break;
         }
     }
-    std::u16string rest = reading.table == nullptr     ? note.name
-                          : matched < note.name.size() ? note.name.substr(matched + 1)
-                                                       : std::u16string();
-    std::string detail;
-    const size_t colon = rest.find(u": ");
-    if (colon != std::u16string::npos) {
-        detail = tk_to_utf8(rest.substr(colon + 2));
-        rest.resize(colon);
-    }
-    reading.object = rest;
-    reading.reason = tk_to_utf8(note.kind) + (detail.empty() ? "" : ": " + detail);
+    reading.object = note.name == note.table ? std::u16string() : note.name;
+    reading.reason =
+        tk_to_utf8(note.kind) + (note.reason.empty() ? "" : ": " + tk_to_utf8(note.reason));
     return reading;
 }
 
@@ -363,6 +382,7 @@ void velt2sql_convertor::begin_summary() {
     m_summary.clear();
     m_created_columns.clear();
     m_notes.clear();
+    m_key_groups.reset();
     m_summary.source = source_path();
     m_summary.destination = dest_name();
     m_summary.b_script = !m_direct_mode;
@@ -439,7 +459,7 @@ void velt2sql_convertor::configure_engine() {
         engine.set_server_version(new_syntax ? sql_versions::new_syntax : sql_version(3, 20, 1));
         // What the script writer sets too: a new-syntax script keeps every character and the
         // fractions of a second.
-        engine.set_capabilities(new_syntax, new_syntax);
+        engine.set_capabilities(new_syntax, new_syntax, new_syntax, new_syntax);
     }
 }
 
@@ -479,14 +499,14 @@ void velt2sql_convertor::plan() {
             set_context(name);
             report(error, false);
         }
-        gather_left_out(*source, m_summary, m_notes);
+        gather_left_out(*source, source->table_names(), m_summary, m_notes);
     }
     clear_context();
     // What the dump itself lacks is known; what the destination would refuse is not.
     foreign_keys_reached(m_summary);
     apply_notes();
     for (const udb_object_note& object : source->other_objects()) {
-        m_summary.add_skipped(object.kind, object.name);
+        m_summary.add_not_converted(object);
     }
     m_summary.ended = std::chrono::steady_clock::now();
 }
@@ -516,8 +536,18 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
 
     // The dump's objects that are not converted (views, sequences, ...).
     for (const udb_object_note& object : source.other_objects()) {
-        m_summary.add_skipped(object.kind, object.name);
+        m_summary.add_not_converted(object);
     }
+    // The columns foreign keys join get one type per group, from the values of all of them,
+    // before the first table is created.
+    gather_left_out(source, source.table_names(), m_summary, m_notes);
+    m_key_groups = std::make_unique<key_groups>(source, tables);
+    m_key_groups->run(source, !tab_def(), [this](const std::u16string& table) {
+        set_current_step(u"reading the values of " + table);
+    });
+    set_current_step({});
+    // What opening the tables noted is noted again when the loop opens them, in table order.
+    source.take_left_out();
     for (const std::u16string& name : tables) m_summary.account(name);
     std::unique_ptr<udb_validator> validator =
         m_mysql.engine().create_tn_validator(tables, destination.table_names());
@@ -554,8 +584,8 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
                 set_context(name);
                 report(error, false);
             }
-            gather_left_out(source, m_summary, m_notes);
-            gather_left_out(destination, m_summary, m_notes);
+            gather_left_out(source, source.table_names(), m_summary, m_notes);
+            gather_left_out(destination, source.table_names(), m_summary, m_notes);
             // A table whose rows load on a loader thread counts once its load is settled.
             if (!handed_over) set_tables_done(tables_done() + 1);
         }
@@ -585,10 +615,11 @@ void velt2sql_convertor::convert_all(udb_database& source, udb_database& destina
         }
         m_summary.foreign_keys_made = destination.foreign_keys_made();
         m_summary.foreign_keys_failed = destination.foreign_keys_failed();
-        gather_left_out(destination, m_summary, m_notes);
+        gather_left_out(destination, source.table_names(), m_summary, m_notes);
         foreign_keys_reached(m_summary);
     }
     validator.reset();
+    m_key_groups.reset();
 }
 
 void velt2sql_convertor::end_loads() {
@@ -957,10 +988,14 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
                                                   bool report) {
     const udb_schema& schema = from.schema();
     const std::vector<udb_relationship>& relationships = source.relationships();
-    // The other ends of the foreign keys of each number column: both ends need one type.
+    // The type of each column in a group joined by foreign keys, decided for the whole group.
+    std::vector<const udb_column*> shared(schema.size(), nullptr);
+    // The other ends of the foreign keys of each other number column: both ends need one type.
     std::vector<std::vector<sql_key_partner>> partners(schema.size());
     for (size_t i = 0; i < schema.size(); ++i) {
-        if (sql_is_number_type(schema[i].vartype())) {
+        if (m_key_groups != nullptr)
+            shared[i] = m_key_groups->type_of(name, schema[i].name());
+        if (shared[i] == nullptr && sql_is_number_type(schema[i].vartype())) {
             partners[i] = sql_key_partners(name, schema[i].name(), relationships);
         }
     }
@@ -968,7 +1003,11 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
     if (learn) {
         profile = std::make_unique<table_profile>(name, schema);
         for (size_t i = 0; i < schema.size(); ++i) {
-            if (!partners[i].empty()) profile->add_number_column(i);
+            if (shared[i] != nullptr) {
+                profile->leave_out(i);
+            } else if (!partners[i].empty()) {
+                profile->add_number_column(i);
+            }
         }
         if (profile->needed()) {
             set_current_step(u"reading the values of " + name);
@@ -986,7 +1025,13 @@ udb_schema velt2sql_convertor::destination_schema(const std::u16string& name,
     for (size_t i = 0; i < schema.size(); ++i) {
         const sql_column_profile* values = profile ? profile->column(i) : nullptr;
         chosen_types.push_back(sql_destination_column(schema[i], values));
-        if (!partners[i].empty()) key_type(name, schema[i], values, partners[i], chosen_types[i]);
+        if (shared[i] != nullptr) {
+            chosen_types[i].set_vartype(shared[i]->vartype());
+            chosen_types[i].set_size(shared[i]->size());
+            chosen_types[i].set_flags(shared[i]->flags());
+        } else if (!partners[i].empty()) {
+            key_type(name, schema[i], values, partners[i], chosen_types[i]);
+        }
     }
     // A reference inside the table (a manager's number among the employees' numbers) takes the
     // type of the column it refers to, which holds its values.

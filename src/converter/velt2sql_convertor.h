@@ -51,6 +51,7 @@
 #include "toolkit/tk_reg_key.h"
 #include "toolkit/tk_single_instance.h"
 
+class key_groups;
 class mysql_resolve_duplicates;
 class sql_connection;
 class sql_recordset;
@@ -201,8 +202,9 @@ private:
     // key columns. Columns that must become DOUBLE go into the summary when `report`.
     udb_schema destination_schema(const std::u16string& name, udb_recordset& from,
                                   const udb_database& source, bool learn, bool report);
-    // A number column on one end of foreign keys takes the type of an end created before it
-    // when that type holds its values (MySQL wants one type at both ends).
+    // A number column on one end of foreign keys whose other end is not in the run's key groups
+    // (a table outside the run) takes the type of an end created before it when that type holds
+    // its values (MySQL wants one type at both ends).
     void key_type(const std::u16string& table, const udb_column& column,
                   const sql_column_profile* values, const std::vector<sql_key_partner>& partners,
                   udb_column& chosen) const;
@@ -236,7 +238,7 @@ private:
     // lost the rows the server had confirmed.
     void tally_failed(const row_counts& counts, const std::u16string& table);
     // The table's account of its keys, indexes, checks and comments: made, unless the notes of
-    // what was left out (run_summary::skipped_objects' sources) name them.
+    // what was left out (run_summary::not_converted's sources) name them.
     void account_objects(const std::u16string& name, const udb_recordset& from,
                          const std::vector<udb_relationship>& relationships);
     // Marks in the tables' accounts what the notes gathered during the run say was left out.
@@ -300,6 +302,8 @@ private:
     // table has a geometry column.
     std::shared_ptr<const std::set<uint32_t>> m_known_srids;
     bool m_b_srids_asked = false;
+    // The types of the columns the run's foreign keys join, decided before the first table.
+    std::unique_ptr<key_groups> m_key_groups;
     std::function<void()> m_start_hook;
     std::function<void(const std::string&)> m_failure_reporter;
 };

@@ -93,6 +93,10 @@ public:
     // little-endian, then WKB): a GEOMETRY column.
     static constexpr int32_t blob_geometry = 1;
     bool b_geometry() const { return m_vartype == VT_BLOB && (m_flags & blob_geometry) != 0; }
+    // VT_BSTR columns: this bit asks for a TEXT column where a VARCHAR could hold the size, because
+    // the table's row would pass the destination's limit otherwise.
+    static constexpr int32_t text_long = 4;
+    bool b_text_long() const { return (m_flags & text_long) != 0; }
 
 private:
     int32_t m_size;

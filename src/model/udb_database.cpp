@@ -52,8 +52,13 @@ bool udb_database::is_table_exist(const std::u16string& name) const {
 }
 
 void udb_database::note_left_out(std::u16string kind, std::u16string name) {
-    tk_wtrace(3, u"Not converted: %s %s", kind.c_str(), name.c_str());
-    m_left_out.push_back({std::move(kind), std::move(name)});
+    note_left_out(udb_object_note{std::move(kind), std::move(name), {}, {}});
+}
+
+void udb_database::note_left_out(udb_object_note note) {
+    tk_wtrace(3, u"Not converted: %s %s.%s %s", note.kind.c_str(), note.table.c_str(),
+              note.name.c_str(), note.reason.c_str());
+    m_left_out.push_back(std::move(note));
 }
 
 std::vector<udb_object_note> udb_database::take_left_out() {

@@ -98,8 +98,9 @@ public:
     void set_other_objects(std::vector<udb_object_note> objects) {
         m_other_objects = std::move(objects);
     }
-    // A part of a table left out (see udb_object_note); traced at level 3.
+    // A part of a table left out or cut (see udb_object_note); traced at level 3.
     void note_left_out(std::u16string kind, std::u16string name);
+    void note_left_out(udb_object_note note);
     // The parts noted since the last call, in the order they were noted.
     std::vector<udb_object_note> take_left_out();
     // Foreign keys create_relationships made (or wrote into a script) and failed to make.

@@ -1,12 +1,14 @@
-// udb_object_note: one thing of a source that does not arrive at the destination, by kind and
-// name, for the run's report.
+// udb_object_note: one thing of a source that does not arrive at the destination, or arrives only
+// in part, for the run's report: what it is, its name, its table and why.
 //
 // The dump reader lists the dump's objects that are not converted (views, sequences, triggers,
-// procedures, grants, ...: kind "VIEW", name "EMP_DETAILS_VIEW"), and both the reader and the
-// MySQL writers note the parts of a table they leave out (an index whose description is
-// compressed, a disabled foreign key, a default that is an expression, a CHECK the server
-// refuses). The driver gathers them into run_summary::skipped_objects. The kinds of the parts of
-// tables are the texts below, so that every side names them alike. Plain copyable values.
+// procedures, grants, ...: kind "VIEW", name "EMP_DETAILS_VIEW", no table), and both the reader
+// and the MySQL writers note the parts of a table they leave out or cut (an index whose
+// description is compressed, a disabled foreign key, a default that is an expression, a CHECK the
+// server refuses, a key the server holds only as a prefix). The driver gathers them into
+// run_summary::not_converted. The kinds of the parts of tables are the texts below, so that every
+// side names them alike. Older notes carry their table inside the name ("EMP.EMP_OLD_FK") and
+// their reason after it ("EMP.HIRED: SYSDATE - 1"); the driver splits them. Plain copyable values.
 #pragma once
 
 #include <string>
@@ -14,6 +16,10 @@
 struct udb_object_note {
     std::u16string kind;
     std::u16string name;
+    // The table the part belongs to; empty for an object of its own (a view, a sequence).
+    std::u16string table = {};
+    // Why it does not arrive whole, for the user; empty when the kind says it.
+    std::u16string reason = {};
 };
 
 namespace udb_note_kind {
@@ -50,4 +56,12 @@ inline constexpr char16_t srid_unknown[] = u"SRID unknown to the server (kept as
 inline constexpr char16_t spatial_index[] = u"SPATIAL INDEX";
 // A comment longer than the server allows, cut to its limit.
 inline constexpr char16_t comment_cut[] = u"COMMENT cut to the server's limit";
+// Keys and indexes the destination does not get as declared: by what they are, with the reason.
+inline constexpr char16_t primary_key[] = u"PRIMARY KEY";
+inline constexpr char16_t unique_key[] = u"UNIQUE KEY";
+inline constexpr char16_t index[] = u"INDEX";
+inline constexpr char16_t foreign_key[] = u"FOREIGN KEY";
+// An index whose text columns pass the server's key length: it holds their first characters.
+// A primary or unique one then also refuses rows that differ only after them.
+inline constexpr char16_t prefix_key[] = u"PREFIX KEY";
 }  // namespace udb_note_kind

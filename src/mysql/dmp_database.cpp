@@ -8,6 +8,7 @@
 #include "mysql/sql_column_choice.h"
 #include "mysql/sql_engine.h"
 #include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_key_indexes.h"
 #include "mysql/sql_schema_extras.h"
 #include "mysql/sql_schema_initializer.h"
 #include "mysql/sql_util.h"
@@ -70,7 +71,8 @@ dmp_database::dmp_database(std::u16string path, const dmp_settings& settings, sq
     m_engine.set_server_version(m_settings.b_new_ver ? new_syntax_version : old_syntax_version);
     // A new-syntax script keeps every character (utf8mb4) and the fractions of a second: it is
     // for MySQL 5.6.4 and MariaDB 5.3 on. The old syntax keeps the limits of its servers.
-    m_engine.set_capabilities(m_settings.b_new_ver, m_settings.b_new_ver);
+    m_engine.set_capabilities(m_settings.b_new_ver, m_settings.b_new_ver, m_settings.b_new_ver,
+                              m_settings.b_new_ver);
     tk_trace(1, "b_new_ver=%d", m_settings.b_new_ver ? 1 : 0);
     // A new script has no lock open, whatever an earlier script left behind.
     m_engine.set_lock_open(false);
@@ -296,12 +298,14 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
         statement += "  ";
         tk_append_utf8(statement, chunks[i]);
     }
+    udb_indexes written;
     if (!columns.schema().empty()) {
         sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_name,
                                               columns.column_map(), name);
         std::vector<std::u16string> index_chunks;
         index_clauses.get_init_chunks(index_chunks);
         notes.insert(notes.end(), index_clauses.notes().begin(), index_clauses.notes().end());
+        written = index_clauses.written();
         for (const std::u16string& chunk : index_chunks) {
             statement += ",";
             statement += le;
@@ -344,8 +348,8 @@ std::unique_ptr<udb_recordset> dmp_database::create_table(const std::u16string& 
 
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
-    m_table_indexes.emplace_back(name, indexes);
-    for (udb_object_note& note : notes) note_left_out(std::move(note.kind), std::move(note.name));
+    m_key_indexes.add_table(name, columns.schema(), written);
+    for (udb_object_note& note : notes) note_left_out(std::move(note));
     tk_wtrace(1, u"dmp_recordset::dmp_recordset(%s)", name.c_str());
     return std::make_unique<dmp_recordset>(*this, name, columns.schema());
 }
@@ -382,15 +386,6 @@ std::u16string dmp_database::created_name(const std::u16string& table) const {
     return std::u16string();
 }
 
-const udb_indexes* dmp_database::created_indexes(const std::u16string& table) const {
-    for (const auto& [name, indexes] : m_table_indexes) {
-        if (tk_equal_nocase(name, table)) {
-            return &indexes;
-        }
-    }
-    return nullptr;
-}
-
 void dmp_database::create_relationships(const std::vector<udb_relationship>& relationships) {
     tk_trace(2, "dmp_database::create_relationships");
     if (!m_settings.b_new_ver) {
@@ -416,26 +411,54 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
                           fk.child_table + u"." + fk.name);
             continue;
         }
-        auto column_list = [this](const std::u16string& table,
-                                  const std::vector<std::u16string>& fields) {
-            std::string out;
-            for (size_t i = 0; i < fields.size(); ++i) {
-                if (i > 0)
-                    out += ", ";
-                m_engine.append_quoted_name(out,
-                                            names_map().get_fn_mapped_name(table, fields[i], true));
+        auto mapped = [this](const std::u16string& table,
+                             const std::vector<std::u16string>& fields) {
+            std::vector<std::u16string> out;
+            for (const std::u16string& field : fields) {
+                out.push_back(names_map().get_fn_mapped_name(table, field, true));
             }
             return out;
         };
-        const std::string child_q = quoted(child);
-        const std::string child_columns = column_list(child, fk.child_fields);
-        const udb_indexes* indexes = created_indexes(child);
-        if (indexes != nullptr && indexes->has_index_on_fields(fk.child_fields)) {
-            tk_wtrace(2, u"Child index for table '%s' exists", child.c_str());
-        } else {
-            line("ALTER TABLE " + child_q + " ADD INDEX (" + child_columns + ");");
+        auto column_list = [this](const std::vector<std::u16string>& columns) {
+            std::string out;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                m_engine.append_quoted_name(out, columns[i]);
+            }
+            return out;
+        };
+        const std::vector<std::u16string> child_columns = mapped(child, fk.child_fields);
+        const std::vector<std::u16string> parent_columns = mapped(parent, fk.parent_fields);
+        // The server refuses a key whose columns lead no index of their table, and the replay
+        // would stop there: each end gets its index first when one can hold the columns whole,
+        // and a key with an end that cannot is left out, said.
+        std::u16string refusal;
+        const sql_key_indexes::need for_parent =
+            m_key_indexes.index_for_key(parent, parent_columns, refusal);
+        if (for_parent == sql_key_indexes::need::refused) {
+            tk_wtrace(2, u"Skip FK '%s': %s", fk.name.c_str(), refusal.c_str());
+            note_left_out({udb_note_kind::foreign_key, fk.name.empty() ? u"(unnamed)" : fk.name,
+                           child, u"the referenced columns of " + parent + u" " + refusal});
+            continue;
         }
-        std::string statement = "ALTER TABLE " + child_q;
+        if (for_parent == sql_key_indexes::need::add_index) {
+            line("ALTER TABLE " + quoted(parent) + " ADD INDEX (" + column_list(parent_columns) +
+                 ");");
+        }
+        const sql_key_indexes::need for_child =
+            m_key_indexes.index_for_key(child, child_columns, refusal);
+        if (for_child == sql_key_indexes::need::refused) {
+            tk_wtrace(2, u"Skip FK '%s': %s", fk.name.c_str(), refusal.c_str());
+            note_left_out({udb_note_kind::foreign_key, fk.name.empty() ? u"(unnamed)" : fk.name,
+                           child, u"its columns " + refusal});
+            continue;
+        }
+        if (for_child == sql_key_indexes::need::add_index) {
+            line("ALTER TABLE " + quoted(child) + " ADD INDEX (" + column_list(child_columns) +
+                 ");");
+        }
+        std::string statement = "ALTER TABLE " + quoted(child);
         // An unnamed key lets the server choose the constraint's name; an empty quoted name
         // would be refused.
         if (fk.name.empty()) {
@@ -443,8 +466,8 @@ void dmp_database::create_relationships(const std::vector<udb_relationship>& rel
         } else {
             statement += " ADD CONSTRAINT " + quoted(fk.name) + " FOREIGN KEY(";
         }
-        statement += child_columns + ") REFERENCES " + quoted(parent) + "(" +
-                     column_list(parent, fk.parent_fields) + ")";
+        statement += column_list(child_columns) + ") REFERENCES " + quoted(parent) + "(" +
+                     column_list(parent_columns) + ")";
         if (!fk.on_delete.empty()) statement += " ON DELETE " + tk_to_utf8(fk.on_delete);
         line(statement + ";");
         count_foreign_key(true);
@@ -463,8 +486,10 @@ void dmp_database::finish_table(const std::u16string& table, const udb_recordset
     if (!m_settings.b_create_tab) return;
     std::vector<std::string> statements;
     if (!comment.empty()) statements.push_back(alter + tk_to_utf8(comment.substr(1)) + ";");
-    auto column_name = [this, &created](const std::u16string& column) {
-        return names_map().get_fn_mapped_name(created, column, true);
+    auto column_name = [this, &created, &source](const std::u16string& column) {
+        const udb_column* known = source.schema().find_column(column);
+        return known == nullptr ? std::u16string()
+                                : names_map().get_fn_mapped_name(created, known->name(), true);
     };
     for (const udb_check& check : source.checks()) {
         const std::u16string what =
@@ -479,20 +504,23 @@ void dmp_database::finish_table(const std::u16string& table, const udb_recordset
             note_left_out(udb_note_kind::check_refused,
                           what + u": the condition does not translate");
         } else {
-            // Only servers that enforce CHECK constraints add it: MySQL from 8.0.16 the first
-            // comment, MariaDB from 10.2.1 the second (MariaDB passes over MySQL's comments of
-            // versions from 5.7 on); older servers neither. A server refuses a check that a row
-            // breaks, and its refusal would stop the replay: the check is added only when no
+            // Only servers that enforce CHECK constraints add it: MySQL from 8.0.16 runs the
+            // statements in the first comments, MariaDB from 10.2.1 those in the second (MariaDB
+            // passes over MySQL's comments of versions from 5.7 on); older servers neither, so
+            // they never read a condition they might not take. A server refuses a check that a
+            // row breaks, and its refusal would stop the replay: the check is added only when no
             // row breaks it (a condition that is NULL passes, as in the table).
-            const std::string text = tk_to_utf8(clause);
-            const std::u16string add = tk_from_utf8(alter + "/*!80016 " + text + " */ /*M!100201 " +
-                                                    text + " */");
-            statements.push_back("SET @velt_check = IF(EXISTS(SELECT 1 FROM " + quoted(created) +
-                                 " WHERE NOT (" + tk_to_utf8(condition) + ")), 'DO 0', " +
-                                 tk_to_utf8(to_mysql_str(add, VT_BSTR)) + ");");
-            statements.push_back("PREPARE velt_check FROM @velt_check;");
-            statements.push_back("EXECUTE velt_check;");
-            statements.push_back("DEALLOCATE PREPARE velt_check;");
+            const std::string add = alter + tk_to_utf8(clause);
+            const std::string block[] = {
+                "SET @velt_check = IF(EXISTS(SELECT 1 FROM " + quoted(created) + " WHERE NOT (" +
+                    tk_to_utf8(condition) + ")), 'DO 0', " +
+                    tk_to_utf8(to_mysql_str(tk_from_utf8(add), VT_BSTR)) + ")",
+                "PREPARE velt_check FROM @velt_check", "EXECUTE velt_check",
+                "DEALLOCATE PREPARE velt_check"};
+            for (const std::string& statement : block) {
+                statements.push_back("/*!80016 " + statement + " */;");
+                statements.push_back("/*M!100201 " + statement + " */;");
+            }
         }
     }
     if (statements.empty()) return;

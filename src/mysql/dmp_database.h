@@ -39,6 +39,7 @@
 #include "model/udb_database.h"
 #include "mysql/dmp_file.h"
 #include "mysql/dmp_settings.h"
+#include "mysql/sql_key_indexes.h"
 
 class sql_engine;
 
@@ -72,9 +73,11 @@ public:
     // Throws tk_exception (level 1) when the file cannot be written.
     std::unique_ptr<udb_recordset> query_records(const std::u16string& statement) override;
     // Writes the foreign keys (new syntax only, with their ON DELETE action), each after an index
-    // on its child columns unless the child table was created with one; keys whose child or
-    // parent table is not in this script are left out and noted. Throws tk_exception (level 1)
-    // when the file cannot be written.
+    // on its child columns and one on its referenced columns unless the table has one already
+    // (written with it, or for an earlier key), as the server path does; keys whose child or
+    // parent table is not in this script, or whose columns cannot be indexed whole, are left out
+    // and noted (the replay would stop at them). Throws tk_exception (level 1) when the file
+    // cannot be written.
     void create_relationships(const std::vector<udb_relationship>& relationships) override;
     // After the table's rows: ALTER TABLE ... COMMENT= for its comment and, for the new syntax,
     // each CHECK constraint as ALTER TABLE `T` /*!80016 ADD ... */ /*M!100201 ADD ... */, which
@@ -123,8 +126,6 @@ private:
     std::string quoted(std::u16string_view name) const;
     // The spelling of a table this script created, or "" (names ignore case).
     std::u16string created_name(const std::u16string& table) const;
-    // The indexes a table of this script was created with, or nullptr (names ignore case).
-    const udb_indexes* created_indexes(const std::u16string& table) const;
 
     dmp_file m_file;
     dmp_settings m_settings;
@@ -140,6 +141,6 @@ private:
     bool m_first_statement = false;
     bool m_rows_committed = false;
     bool m_finished = false;
-    // Table name -> the indexes it was created with (source column names), for the foreign keys.
-    std::vector<std::pair<std::u16string, udb_indexes>> m_table_indexes;
+    // The tables this script created with their columns and indexes, for the foreign keys.
+    sql_key_indexes m_key_indexes;
 };

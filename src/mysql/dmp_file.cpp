@@ -11,11 +11,26 @@
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_text.h"
 
+namespace {
+
+int g_standard_output = STDOUT_FILENO;
+
+}  // namespace
+
+void dmp_file::set_standard_output(int fd) {
+    g_standard_output = fd;
+}
+
 dmp_file::dmp_file(std::u16string path) : m_path(std::move(path)) {
     const std::string name = tk_to_utf8(m_path);
-    do {
-        m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (m_fd < 0 && errno == EINTR);
+    if (m_path == standard_output) {
+        // A copy, so that closing the script leaves the standard output itself open.
+        m_fd = ::fcntl(g_standard_output, F_DUPFD_CLOEXEC, 0);
+    } else {
+        do {
+            m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        } while (m_fd < 0 && errno == EINTR);
+    }
     if (m_fd < 0) {
         fail("create", errno);
     }

@@ -31,8 +31,16 @@ class dmp_file {
 public:
     static constexpr size_t buffer_size = 256 * 1024;
 
-    // Creates the file or truncates an existing one. Throws dmp_file_exception naming the file
-    // and the system's reason when it cannot be opened for writing.
+    // The path that names the standard output ("-"): the script goes to the descriptor given
+    // to set_standard_output (the program's standard output unless its entry point moved it).
+    static constexpr char16_t standard_output[] = u"-";
+    // The descriptor a script named "-" is written to; the program's entry point sets it before
+    // any script is made (one thread). The descriptor stays open: each script writes to a copy.
+    static void set_standard_output(int fd);
+
+    // Creates the file or truncates an existing one; "-" writes to the standard output (see
+    // above). Throws dmp_file_exception naming the file and the system's reason when it cannot
+    // be opened for writing.
     explicit dmp_file(std::u16string path);
     dmp_file(const dmp_file&) = delete;
     dmp_file& operator=(const dmp_file&) = delete;

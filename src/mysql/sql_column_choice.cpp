@@ -1,6 +1,7 @@
 #include "mysql/sql_column_choice.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "mysql/sql_engine.h"
 #include "toolkit/tk_log.h"
@@ -131,6 +132,118 @@ bool sql_type_holds(const udb_column& type, const udb_column& own,
            own_fraction <= fraction;
 }
 
+void sql_column_profile::merge(const sql_column_profile& other) {
+    values += other.values;
+    b_int32 = b_int32 && other.b_int32;
+    b_int64 = b_int64 && other.b_int64;
+    integer_digits = std::max(integer_digits, other.integer_digits);
+    fraction_digits = std::max(fraction_digits, other.fraction_digits);
+}
+
+namespace {
+
+// The statistics of a column that may hold any value of the number type `type`.
+sql_column_profile range_profile(const udb_column& type) {
+    sql_column_profile p;
+    p.values = 1;
+    int32_t integer = 0, fraction = 0;
+    if (!exact_range(type, integer, fraction)) {
+        // DOUBLE or FLOAT: no exact type holds all their values.
+        p.b_int32 = p.b_int64 = false;
+        p.integer_digits = udb_column::max_decimal_precision + 1;
+        return p;
+    }
+    p.integer_digits = integer;
+    p.fraction_digits = fraction;
+    p.b_int32 = fraction == 0 && integer <= 9;
+    p.b_int64 = fraction == 0 && integer <= 18;
+    return p;
+}
+
+// Whether type `a` is narrower than `b`: fewer exact digits, an integer type before a DECIMAL of
+// as many; DOUBLE and FLOAT after every exact type.
+bool narrower(const udb_column& a, const udb_column& b) {
+    auto digits = [](const udb_column& c) {
+        int32_t integer = 0, fraction = 0;
+        return exact_range(c, integer, fraction) ? integer + fraction : INT32_MAX;
+    };
+    const int32_t da = digits(a), db = digits(b);
+    if (da != db)
+        return da < db;
+    return a.vartype() != VT_DECIMAL && b.vartype() == VT_DECIMAL;
+}
+
+}  // namespace
+
+udb_column sql_shared_key_type(const std::vector<sql_key_member>& members) {
+    udb_column learned(0, u"", VT_NUMERIC, false, false);
+    sql_column_profile all;
+    std::vector<udb_column> candidates;
+    for (const sql_key_member& m : members) {
+        all.merge(m.profile != nullptr ? *m.profile : range_profile(*m.type));
+        candidates.push_back(*m.type);
+    }
+    if (all.values > 0) {
+        learned_number_type(learned, all);
+        candidates.push_back(learned);
+    } else {
+        declared_number_type(learned);
+    }
+    const udb_column* best = nullptr;
+    for (const udb_column& c : candidates) {
+        const bool holds = std::all_of(
+            members.begin(), members.end(),
+            [&c](const sql_key_member& m) { return sql_type_holds(c, *m.type, m.profile); });
+        if (holds && (best == nullptr || narrower(c, *best)))
+            best = &c;
+    }
+    // The type learned from all the values holds them all; the search finds it at the latest.
+    const udb_column& shared = best != nullptr ? *best : learned;
+    tk_trace(2, "A group of %d columns joined by foreign keys: type %d, flags %d",
+             static_cast<int>(members.size()), static_cast<int>(shared.vartype()), shared.flags());
+    return shared;
+}
+
+udb_column sql_shared_date_type(const std::vector<sql_key_member>& members) {
+    bool text = false, time = false, date = false, moment = false;
+    int32_t digits = 0;
+    for (const sql_key_member& m : members) {
+        digits = std::max(digits, m.type->fraction_digits());
+        const bool seen = m.profile != nullptr && m.profile->values > 0;
+        if (m.profile != nullptr && !seen)
+            continue;
+        switch (seen ? m.profile->date_kind : m.type->date_kind()) {
+            case udb_column::date_as_text:
+                text = true;
+                break;
+            case udb_column::time_only:
+                time = true;
+                break;
+            case udb_column::date_only:
+                date = true;
+                break;
+            default:
+                moment = true;
+                break;
+        }
+    }
+    int32_t kind = udb_column::date_and_time;
+    if (text || (time && (date || moment))) {
+        kind = udb_column::date_as_text;
+    } else if (time) {
+        kind = udb_column::time_only;
+    } else if (date && !moment) {
+        kind = udb_column::date_only;
+    }
+    if (kind != udb_column::date_and_time && kind != udb_column::time_only)
+        digits = 0;
+    udb_column shared(8, u"", VT_DATE, false, false, ole_variant(),
+                      udb_column::date_flags(kind, digits));
+    tk_trace(2, "A group of %d date columns joined by foreign keys: kind %d, %d digits",
+             static_cast<int>(members.size()), kind, digits);
+    return shared;
+}
+
 bool sql_is_inexact_number(const udb_column& source, const udb_column& destination) {
     return source.vartype() == VT_NUMERIC &&
            (destination.vartype() == VT_R8 || destination.vartype() == VT_R4);
@@ -174,6 +287,90 @@ std::vector<sql_key_partner> sql_key_partners(const std::u16string& table,
         }
     }
     return partners;
+}
+
+sql_table_limits sql_limits() {
+    const sql_engine& engine = sql_engine::instance();
+    sql_table_limits limits;
+    if (engine.server_version() < sql_versions::new_syntax) {
+        // Servers without character sets (text kept as bytes) and MyISAM's short keys.
+        limits.bytes_per_char = 1;
+        limits.key_part_bytes = 255;
+        limits.key_bytes = 500;
+        limits.indexes = 15;
+    } else {
+        limits.bytes_per_char = std::string_view(engine.text_charset()) == "utf8mb4" ? 4 : 3;
+        limits.key_part_bytes = engine.b_large_keys() ? 3072 : 767;
+        limits.indexes = engine.b_long_varchar() ? 64 : 31;
+    }
+    // A VARCHAR's bytes and their two length bytes within 65,535.
+    limits.varchar_chars =
+        engine.b_long_varchar() ? static_cast<int32_t>((65535 - 2) / limits.bytes_per_char) : 255;
+    return limits;
+}
+
+bool sql_is_varchar(const udb_column& column) {
+    return column.vartype() == VT_BSTR && column.size() >= 1 && !column.b_text_long() &&
+           column.size() <= sql_limits().varchar_chars;
+}
+
+int64_t sql_row_bytes(const udb_column& column) {
+    switch (column.vartype()) {
+        case VT_BSTR: {
+            if (!sql_is_varchar(column))
+                return 12;
+            const int64_t bytes = int64_t{column.size()} * sql_limits().bytes_per_char;
+            return bytes + (bytes > 255 ? 2 : 1);
+        }
+        case VT_BLOB:
+        case VT_BLOB_OBJECT:
+            return 12;
+        case VT_I1:
+        case VT_UI1:
+        case VT_BOOL:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+            return 4;
+        case VT_DATE:
+            // CHAR(19) for a mix of dates and times of day.
+            return column.date_kind() == udb_column::date_as_text
+                       ? 19 * int64_t{sql_limits().bytes_per_char} + 1
+                       : 8;
+        default:
+            // BIGINT, DOUBLE, DECIMAL (at most 30 bytes for 65 digits) and the rest.
+            return 32;
+    }
+}
+
+bool sql_fit_row(udb_schema& columns, const std::function<bool(const udb_column&)>& is_key) {
+    const sql_table_limits limits = sql_limits();
+    // The NULL flags of the row, one bit a column.
+    int64_t total = static_cast<int64_t>(columns.size() + 7) / 8;
+    for (const udb_column* column : columns.columns()) total += sql_row_bytes(*column);
+    while (total > limits.row_bytes) {
+        udb_column* widest = nullptr;
+        for (udb_column* column : columns.columns()) {
+            if (sql_is_varchar(*column) && !is_key(*column) &&
+                (widest == nullptr || column->size() > widest->size())) {
+                widest = column;
+            }
+        }
+        if (widest == nullptr)
+            return false;
+        total -= sql_row_bytes(*widest);
+        widest->set_flags(widest->flags() | udb_column::text_long);
+        total += sql_row_bytes(*widest);
+        tk_wtrace(2, u"Column %s becomes TEXT: the row would pass %d bytes", widest->name().c_str(),
+                  static_cast<int>(limits.row_bytes));
+    }
+    return true;
 }
 
 std::u16string sql_text_clause(const udb_column& column) {

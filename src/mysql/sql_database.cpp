@@ -6,6 +6,7 @@
 #include "mysql/sql_engine.h"
 #include "mysql/sql_exception.h"
 #include "mysql/sql_indexes_initializer.h"
+#include "mysql/sql_kept_keys.h"
 #include "mysql/sql_recordset.h"
 #include "mysql/sql_schema_extras.h"
 #include "mysql/sql_schema_initializer.h"
@@ -78,6 +79,7 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
         statement += chunks[i];
     }
     std::vector<udb_object_note> notes = columns.notes();
+    udb_indexes written;
     if (!indexes.empty() || !auto_name.empty()) {
         sql_indexes_initializer index_clauses(columns.schema(), indexes, auto_name,
                                               columns.column_map(), name);
@@ -88,6 +90,7 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
             statement += chunk;
         }
         notes.insert(notes.end(), index_clauses.notes().begin(), index_clauses.notes().end());
+        written = index_clauses.written();
     }
     statement += u")";
     statement += table_option_clause(engine.server_version(), engine.table_type());
@@ -99,7 +102,8 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::u16string& 
     }
     add_table_name(name);
     names_map().add_fn_map(name, columns.column_map());
-    for (udb_object_note& note : notes) note_left_out(std::move(note.kind), std::move(note.name));
+    m_key_indexes.add_table(name, columns.schema(), written);
+    for (udb_object_note& note : notes) note_left_out(std::move(note));
     return get_table(name, open_created);
 }
 
@@ -117,8 +121,10 @@ void sql_database::finish_table(const std::u16string& table, const udb_recordset
         tk_trace(2, "The table's comment was refused: %s", mysql_error(connection()));
     }
     const bool enforced = sql_features::enforces_checks(engine.server_version());
-    auto column_name = [this, &stored](const std::u16string& column) {
-        return names_map().get_fn_mapped_name(stored, column, true);
+    auto column_name = [this, &stored, &source](const std::u16string& column) {
+        const udb_column* known = source.schema().find_column(column);
+        return known == nullptr ? std::u16string()
+                                : names_map().get_fn_mapped_name(stored, known->name(), true);
     };
     for (const udb_check& check : source.checks()) {
         const std::u16string what =
@@ -232,6 +238,32 @@ void sql_database::create_fk_index_if(const std::u16string& table,
     }
 }
 
+bool sql_database::index_for_key(const std::u16string& table,
+                                 const std::vector<std::u16string>& source_columns,
+                                 const std::vector<std::u16string>& columns,
+                                 std::u16string& refusal) {
+    if (!m_key_indexes.knows(table)) {
+        create_fk_index_if(table, source_columns);
+        return true;
+    }
+    switch (m_key_indexes.index_for_key(table, columns, refusal)) {
+        case sql_key_indexes::need::refused:
+            tk_wtrace(2, u"No index for a foreign key of table '%s': %s", table.c_str(),
+                      refusal.c_str());
+            return false;
+        case sql_key_indexes::need::add_index: {
+            const sql_engine& engine = sql_engine::instance();
+            if (!query(u"ALTER TABLE " + engine.quote_name(table) + u" ADD INDEX (" +
+                       quoted_list(engine, columns) + u")")) {
+                tk_trace(2, "Error while creating index for FK:\n%s\n", mysql_error(connection()));
+            }
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
 std::u16string sql_database::stored_table_name(const std::u16string& name) const {
     if (!is_table_exist(name)) {
         return std::u16string();
@@ -250,10 +282,6 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
     const sql_engine& engine = sql_engine::instance();
     if (engine.server_version() < sql_versions::innodb_default) {
         tk_trace(2, "This version of MySQL doesn't support Foreign Keys");
-        return;
-    }
-    if ((mode() & mode_append) != 0) {
-        tk_trace(2, "Foreign keys are not converted in append mode");
         return;
     }
     if (!query(u"SET FOREIGN_KEY_CHECKS = 0")) {
@@ -282,9 +310,15 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
                           key.child_table + u"." + key.name);
             continue;
         }
-        create_fk_index_if(child, key.child_fields);
-        create_fk_index_if(parent, key.parent_fields);
-
+        // Over an existing database (overwritten tables, skipped ones, a merge) a table that was
+        // there before keeps its own keys, also those that point at a table created again (the
+        // server keeps them while foreign-key checks are off): only the keys of the tables this
+        // run created are made.
+        if (!m_key_indexes.knows(child)) {
+            tk_wtrace(2, u"Table '%s' was not created in this run: it keeps its keys",
+                      child.c_str());
+            continue;
+        }
         std::vector<std::u16string> child_columns;
         for (const std::u16string& column : key.child_fields) {
             child_columns.push_back(names_map().get_fn_mapped_name(child, column, true));
@@ -292,6 +326,20 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         std::vector<std::u16string> parent_columns;
         for (const std::u16string& column : key.parent_fields) {
             parent_columns.push_back(names_map().get_fn_mapped_name(parent, column, true));
+        }
+        // Each end needs an index that leads with its columns whole: the tables created in this
+        // run are decided as a script decides them (a key no index can serve is left out, said);
+        // a table that was there before is asked.
+        std::u16string refusal;
+        if (!index_for_key(parent, key.parent_fields, parent_columns, refusal)) {
+            note_left_out({udb_note_kind::foreign_key, key.name.empty() ? u"(unnamed)" : key.name,
+                           child, u"the referenced columns of " + parent + u" " + refusal});
+            continue;
+        }
+        if (!index_for_key(child, key.child_fields, child_columns, refusal)) {
+            note_left_out({udb_note_kind::foreign_key, key.name.empty() ? u"(unnamed)" : key.name,
+                           child, u"its columns " + refusal});
+            continue;
         }
         std::u16string statement = u"ALTER TABLE " + engine.quote_name(child) + u" ADD";
         // An unnamed key lets the server choose the name: "CONSTRAINT ``" would be refused.
@@ -311,13 +359,16 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
         if (failure.b_connection_lost()) throw failure;
         count_foreign_key(false);
         tk_trace(2, "Error while creating FK:\n%s\n", server_text.c_str());
+        note_left_out({udb_note_kind::foreign_key, key.name.empty() ? u"(unnamed)" : key.name,
+                       child, u"refused by the server: " + tk_from_utf8(server_text)});
         error_handler* handler = error_handler::instance_if_any();
         if (handler == nullptr) {
             continue;
         }
         std::string detail = "Foreign key '";
         tk_append_utf8(detail, key.name.empty() ? child : key.name);
-        detail += "'";
+        detail += "' of table ";
+        tk_append_utf8(detail, child);
         handler->context() = detail;
         handler->handle(
             tk_exception("The foreign key could not be created (" + server_text +
@@ -326,6 +377,15 @@ void sql_database::create_relationships(const std::vector<udb_relationship>& rel
                              "Veltrane.",
                          0),
             false);
+    }
+    // The keys the tables kept hold towards the tables created again, or they are named.
+    if (engine.server_version() >= sql_version(5, 0, 0)) {
+        for (sql_kept_key& key : sql_broken_kept_keys(
+                 connection(),
+                 [this](const std::u16string& t) { return m_key_indexes.knows(t); })) {
+            note_left_out({udb_note_kind::foreign_key, std::move(key.name), std::move(key.table),
+                           std::move(key.reason)});
+        }
     }
 }
 

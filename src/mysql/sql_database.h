@@ -25,6 +25,7 @@
 
 #include "model/udb_database.h"
 #include "mysql/sql_connection.h"
+#include "mysql/sql_key_indexes.h"
 #include "mysql/sql_record.h"
 
 class sql_database : public udb_database {
@@ -60,8 +61,9 @@ public:
     // MySQL 8 refuses a geometry of an SRID it does not know: its
     // INFORMATION_SCHEMA.ST_SPATIAL_REFERENCE_SYSTEMS. Other servers take every SRID.
     bool known_srids(std::set<uint32_t>& ids) override;
-    // Creates the foreign keys (ALTER TABLE ... ADD CONSTRAINT, with ON DELETE CASCADE or SET NULL
-    // when the key has it), each after an index on its child and parent columns when none exists.
+    // Creates the foreign keys of the tables created here (ALTER TABLE ... ADD CONSTRAINT, with
+    // ON DELETE CASCADE or SET NULL when the key has it), each after an index on its child and
+    // parent columns when none exists; a table that was there before keeps its own keys.
     // A rejected key is reported to the error_handler (level 0) and counted, and the next is
     // tried; a key whose table is not in the database is noted; may let tk_final_exception through
     // when the user stops.
@@ -110,6 +112,14 @@ public:
 private:
     // The table's name as the table list spells it, or an empty string when there is none.
     std::u16string stored_table_name(const std::u16string& name) const;
+    // Makes sure an index leads with the columns (source and MySQL names) of `table` before a
+    // foreign key uses them: adds it when needed; false with the reason when a table created in
+    // this run cannot have one (its columns cannot be indexed whole).
+    bool index_for_key(const std::u16string& table,
+                       const std::vector<std::u16string>& source_columns,
+                       const std::vector<std::u16string>& columns, std::u16string& refusal);
 
     sql_connection& m_link;
+    // The tables created here with their columns and indexes, for the foreign keys.
+    sql_key_indexes m_key_indexes;
 };

@@ -48,6 +48,12 @@ constexpr uint32_t fractional_seconds = sql_version(5, 6, 4);  // DATETIME(6), T
 constexpr uint32_t mariadb_fractional_seconds = sql_version(5, 3, 0);  // the same in MariaDB
 constexpr uint32_t json = sql_version(5, 7, 8);                        // the JSON column type
 constexpr uint32_t mariadb_json = sql_version(10, 2, 7);               // the same in MariaDB
+constexpr uint32_t long_varchar = sql_version(5, 0, 3);  // VARCHAR of up to 65,535 bytes
+// InnoDB keys of 3,072 bytes a column (DYNAMIC rows by default): MySQL 5.7.7, MariaDB 10.2.2.
+// Before, one column of a key takes at most 767 bytes.
+constexpr uint32_t large_keys = sql_version(5, 7, 7);
+constexpr uint32_t mariadb_first = sql_version(10, 0, 0);
+constexpr uint32_t mariadb_large_keys = sql_version(10, 2, 2);
 }  // namespace sql_versions
 
 class sql_engine : public tk_single_instance<sql_engine> {
@@ -122,12 +128,19 @@ public:
     bool b_json() const { return m_b_json; }
     // Whether the connected server is MariaDB (false for scripts).
     bool b_mariadb() const { return m_b_mariadb; }
+    // Whether VARCHAR columns may hold 65,535 bytes (255 characters before MySQL 5.0.3) and
+    // InnoDB keys 3,072 bytes a column (767 before MySQL 5.7.7 and MariaDB 10.2.2).
+    bool b_long_varchar() const { return m_b_long_varchar; }
+    bool b_large_keys() const { return m_b_large_keys; }
     // What the target takes beyond what its version number says: connect() sets it from the
     // server's version and kind, set_server_version from the version alone (MySQL's numbering),
-    // the script writer for the syntax it writes.
-    void set_capabilities(bool utf8mb4, bool fractional_seconds) {
+    // the script writer for the syntax it writes (a new-syntax script is for current servers).
+    void set_capabilities(bool utf8mb4, bool fractional_seconds, bool long_varchar,
+                          bool large_keys) {
         m_b_utf8mb4 = utf8mb4;
         m_b_fractions = fractional_seconds;
+        m_b_long_varchar = long_varchar;
+        m_b_large_keys = large_keys;
     }
 
     // Sends one statement of `size` bytes whole (NUL bytes included): true on success. Any result
@@ -158,8 +171,11 @@ public:
     uint32_t server_version() const { return m_server_version; }
     void set_server_version(uint32_t version) {
         m_server_version = version;
-        set_capabilities(version >= sql_versions::utf8mb4,
-                         version >= sql_versions::fractional_seconds);
+        set_capabilities(
+            version >= sql_versions::utf8mb4, version >= sql_versions::fractional_seconds,
+            version >= sql_versions::long_varchar,
+            version >= sql_versions::mariadb_first ? version >= sql_versions::mariadb_large_keys
+                                                   : version >= sql_versions::large_keys);
         m_b_json = version >= sql_versions::json;
         m_b_mariadb = false;
     }
@@ -193,6 +209,8 @@ private:
     bool m_b_fractions = false;
     bool m_b_json = false;
     bool m_b_mariadb = false;
+    bool m_b_long_varchar = false;
+    bool m_b_large_keys = false;
     uint32_t m_server_version = 0;
     std::unique_ptr<sql_connection> m_link;
     // What connect() was given, for open_loader.

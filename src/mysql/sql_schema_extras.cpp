@@ -91,7 +91,7 @@ std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t ve
 }
 
 bool sql_translate_expression(
-    std::u16string_view oracle, sql_expression_use use,
+    std::u16string_view oracle,
     const std::function<std::u16string(const std::u16string&)>& column_name,
     std::u16string& mysql) {
     // Functions that mean the same on both sides (NVL is MySQL's IFNULL); a call of any other
@@ -101,9 +101,9 @@ bool sql_translate_expression(
         u"ABS",   u"ROUND", u"COALESCE", u"REPLACE",  u"NVL",   u"MOD",
         u"FLOOR", u"CEIL",  u"INSTR",    u"GREATEST", u"LEAST"};
     // Words a parenthesis may follow without a call.
-    static const std::set<std::u16string> k_keywords = {u"AND",  u"OR",   u"NOT",    u"IN",
-                                                        u"LIKE", u"IS",   u"CASE",   u"WHEN",
-                                                        u"THEN", u"ELSE", u"BETWEEN"};
+    static const std::set<std::u16string> k_keywords = {
+        u"AND",  u"OR",   u"NOT",     u"IN",   u"LIKE", u"IS",     u"CASE", u"WHEN",
+        u"THEN", u"ELSE", u"BETWEEN", u"NULL", u"END",  u"ESCAPE", u"TRUE", u"FALSE"};
     // Pseudo-columns and values of the session that no MySQL expression has.
     static const std::set<std::u16string> k_never = {u"ROWNUM", u"ROWID", u"SYSDATE", u"USER",
                                                      u"UID"};
@@ -116,8 +116,11 @@ bool sql_translate_expression(
             const size_t close = oracle.find(u'"', i + 1);
             if (close == std::u16string_view::npos)
                 return false;
-            mysql +=
-                engine.quote_name(column_name(std::u16string(oracle.substr(i + 1, close - i - 1))));
+            const std::u16string column =
+                column_name(std::u16string(oracle.substr(i + 1, close - i - 1)));
+            if (column.empty())
+                return false;
+            mysql += engine.quote_name(column);
             i = close + 1;
         } else if (c == u'\'') {
             std::u16string text;
@@ -154,9 +157,14 @@ bool sql_translate_expression(
                 if (k_functions.count(u) == 0)
                     return false;
                 mysql += u == u"NVL" ? std::u16string(u"IFNULL") : word;
-            } else if (use == sql_expression_use::key_part && !number && k_keywords.count(u) == 0) {
-                // An unquoted name in a key part is a column (Oracle stores it upper-cased).
-                mysql += engine.quote_name(column_name(u));
+            } else if (!number && k_keywords.count(u) == 0) {
+                // Any other unquoted word is a column (Oracle stores it upper-cased), or a word
+                // MySQL would not read alike: the server would refuse the condition, and a
+                // script's replay would stop at it.
+                const std::u16string column = column_name(u);
+                if (column.empty())
+                    return false;
+                mysql += engine.quote_name(column);
             } else {
                 mysql += word;
             }
@@ -166,15 +174,16 @@ bool sql_translate_expression(
             ++i;
         }
     }
-    return !mysql.empty();
+    // A script writes the expression inside a versioned comment, which "*/" would end.
+    return !mysql.empty() && mysql.find(u"*/") == std::u16string::npos &&
+           mysql.find(u"/*") == std::u16string::npos;
 }
 
 std::u16string sql_check_clause(
     const udb_check& check, const std::function<std::u16string(const std::u16string&)>& column_name,
     std::u16string* translated) {
     std::u16string condition;
-    if (!sql_translate_expression(check.condition, sql_expression_use::check, column_name,
-                                  condition)) {
+    if (!sql_translate_expression(check.condition, column_name, condition)) {
         return {};
     }
     if (translated != nullptr)

@@ -60,21 +60,17 @@ std::u16string sql_column_comment_clause(const udb_column& column, uint32_t vers
 // " COMMENT='...'" as an option of a table, cut to the server's limit (then `cut`).
 std::u16string sql_table_comment_clause(std::u16string_view comment, uint32_t version, bool& cut);
 
-// How an Oracle expression is translated.
-enum class sql_expression_use {
-    check,     // a CHECK condition: unquoted words stay (column names, IN, BETWEEN, ...)
-    key_part,  // a functional key part: an unquoted word is a column
-};
-
 // Translates an Oracle expression (a CHECK condition, a function-based index's expression) into
-// MySQL: double-quoted names become the MySQL names of the columns (`column_name` maps a source
-// column's name), quoted with backquotes; string literals are written as MySQL literals; numbers,
-// operators and unquoted words stay; NVL becomes IFNULL. False for an expression that would not
-// mean the same or that the server would refuse: Oracle's || concatenation, and calls of any
-// function but the few both sides share (UPPER, LOWER, TRIM, SUBSTR, ABS, ROUND, MOD, COALESCE,
-// ...).
+// MySQL: double-quoted names and unquoted words that are no keyword (AND, IN, NULL, ...) become
+// the MySQL names of the columns (`column_name` maps a source column's name, and answers "" for a
+// name that is no column of the table), quoted with backquotes; string literals are written as
+// MySQL literals; numbers and operators stay; NVL becomes IFNULL. False for an expression that
+// would not mean the same or that the server would refuse: a word that is no column, Oracle's ||
+// concatenation, calls of any function but the few both sides share (UPPER, LOWER, TRIM, SUBSTR,
+// ABS, ROUND, MOD, COALESCE, ...), and comment marks (a script writes the expression inside a
+// versioned comment).
 bool sql_translate_expression(
-    std::u16string_view oracle, sql_expression_use use,
+    std::u16string_view oracle,
     const std::function<std::u16string(const std::u16string&)>& column_name, std::u16string& mysql);
 
 // "ADD CONSTRAINT `N` CHECK (...)" (or "ADD CHECK (...)" for a check without a name) for

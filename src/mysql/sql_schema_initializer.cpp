@@ -49,6 +49,19 @@ sql_schema_initializer::sql_schema_initializer(std::u16string table, const udb_s
         }
         m_validator->add_reserved_name(name);
     }
+    // Text columns of keys (the source's indexes, and the columns compared exactly: keys and the
+    // ends of foreign keys) stay VARCHAR; other wide ones become TEXT while the row is too wide.
+    sql_fit_row(m_schema, [this](const udb_column& column) {
+        return column.b_text_binary() || m_indexes.is_idx_field(source_name(column.name()), false);
+    });
+}
+
+std::u16string sql_schema_initializer::source_name(const std::u16string& name) const {
+    for (const auto& [source, mapped] : m_validator->mapped_pairs()) {
+        if (mapped == name)
+            return source;
+    }
+    return name;
 }
 
 sql_schema_initializer::~sql_schema_initializer() = default;
@@ -128,7 +141,7 @@ bool sql_schema_initializer::can_have_def_value(const udb_column& column) {
         case VT_BLOB_OBJECT:
             return false;
         case VT_BSTR:
-            return column.size() > 0 && column.size() <= 255;
+            return sql_is_varchar(column);
         default:
             return true;
     }

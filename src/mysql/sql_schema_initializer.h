@@ -2,7 +2,8 @@
 //
 // Built for one table from the source's columns and indexes. The constructor gives every column
 // whose name MySQL would refuse a safe name (the column-name validator of sql_engine) and keeps
-// copies of the source columns under their MySQL names in its own schema; get_init_chunks writes
+// copies of the source columns under their MySQL names in its own schema, wide text columns that
+// no key uses as TEXT where the row would pass MySQL's limit (sql_fit_row); get_init_chunks writes
 // one clause per column: name, MySQL type, character set, NOT NULL, DEFAULT, AUTO_INCREMENT and
 // COMMENT. What a column cannot keep (a default of the insert's time on a type that takes none, a
 // comment beyond the server's limit, which is cut) is noted for the run's report (notes()).
@@ -43,8 +44,8 @@ public:
 
     // True for the integer types that MySQL lets be AUTO_INCREMENT.
     static bool can_have_auto_num(const udb_column& column);
-    // False for auto-increment columns, binary columns and TEXT-sized text columns (size 0 or
-    // above 255), which MySQL does not let have a DEFAULT.
+    // False for auto-increment columns, binary columns and text columns that become TEXT (not
+    // sql_is_varchar), which MySQL does not let have a DEFAULT.
     static bool can_have_def_value(const udb_column& column);
 
     const std::u16string& table() const { return m_table; }
@@ -56,6 +57,8 @@ public:
     const std::vector<udb_object_note>& notes() const { return m_notes; }
 
 private:
+    // The source name of a column of this table's MySQL names.
+    std::u16string source_name(const std::u16string& name) const;
     // The default of the insert's time and the comment of a column clause.
     void add_extras(const udb_column& column, std::u16string& chunk);
 

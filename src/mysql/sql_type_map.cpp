@@ -81,7 +81,9 @@ std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
             tk_trace(1, "process as text");
             if ((flags & udb_column::text_json) != 0)
                 return sql_json_type();
-            if (size >= 1 && size <= 255) {
+            const udb_column column(size, std::u16string(), vartype, false, false, ole_variant(),
+                                    flags);
+            if (sql_is_varchar(column)) {
                 char text[32];
                 std::snprintf(text, sizeof text, "VARCHAR(%d)", size);
                 std::u16string type = tk_widen_ascii(text);
@@ -95,10 +97,12 @@ std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags) {
                 }
                 return type;
             }
-            if (size >= 256 && size <= 65535) {
+            // TEXT holds 65,535 bytes, MEDIUMTEXT 16 MB; size 0 is unlimited.
+            const int64_t bytes = int64_t{size} * sql_limits().bytes_per_char;
+            if (size >= 1 && bytes <= 65535) {
                 return u"TEXT";
             }
-            if (size >= 65536 && size <= 16777215) {
+            if (size >= 1 && bytes <= 16777215) {
                 return u"MEDIUMTEXT";
             }
             return u"LONGTEXT";

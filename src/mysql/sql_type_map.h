@@ -12,7 +12,8 @@
 
 // The MySQL column type of a column of `vartype`, `size` (characters for text, bytes for binary,
 // 0 unlimited) and `flags` (DECIMAL precision and scale, date kind and fraction digits, the
-// text_binary bit: see udb_column). A VT_NUMERIC column gets the type its declaration allows
+// text_binary and text_long bits: see udb_column; text is VARCHAR(n) within the destination's
+// limit, else TEXT by its size in bytes). A VT_NUMERIC column gets the type its declaration allows
 // (sql_column_choice). An unmappable type, or a VT_DATE kind outside 0-3, is an assertion
 // failure.
 std::u16string get_native_type(VARTYPE vartype, int32_t size, int32_t flags);

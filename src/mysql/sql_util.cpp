@@ -35,16 +35,37 @@ bool is_digit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Escapes backslash, apostrophe and NUL: the three characters that would end or change a
-// quoted MySQL string. A NUL written as such would also cut the statement for any C-string API.
+// The letter after the backslash that a character takes inside a quoted MySQL string, or 0 when
+// it stands for itself. Backslash and apostrophe would end or change the string, a NUL would cut
+// the statement for any C-string API. CR, LF and tab are escaped so that a script keeps them as
+// they are: the command-line client that replays it drops a CR before a line end. Ctrl-Z ends a
+// file read in text mode on Windows.
+char escape_letter(char16_t c) {
+    switch (c) {
+        case u'\\':
+            return '\\';
+        case u'\'':
+            return '\'';
+        case 0:
+            return '0';
+        case u'\r':
+            return 'r';
+        case u'\n':
+            return 'n';
+        case u'\t':
+            return 't';
+        case 0x1A:
+            return 'Z';
+        default:
+            return 0;
+    }
+}
+
 void escape_into(std::u16string& out, std::u16string_view text) {
     for (char16_t c : text) {
-        if (c == u'\\' || c == u'\'') {
+        if (const char letter = escape_letter(c)) {
             out.push_back(u'\\');
-            out.push_back(c);
-        } else if (c == 0) {
-            out.push_back(u'\\');
-            out.push_back(u'0');
+            out.push_back(static_cast<char16_t>(letter));
         } else {
             out.push_back(c);
         }
@@ -186,11 +207,10 @@ size_t append_escaped_text(std::string& out, std::u16string_view text) {
     size_t run = 0;
     size_t extra = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\\' || c == u'\'' || c == 0) {
+        if (const char letter = escape_letter(text[i])) {
             tk_append_utf8(out, text.substr(run, i - run));
             out.push_back('\\');
-            out.push_back(c == 0 ? '0' : static_cast<char>(c));
+            out.push_back(letter);
             ++extra;
             run = i + 1;
         }

@@ -44,7 +44,8 @@ std::u16string make_mysql_def_val(const udb_column& column);
 // the field's literal otherwise. Returns the length of the literal in UTF-16 code units (what a
 // wide statement of the same text would count).
 size_t append_fld_literal(std::string& out, const udb_field& field, const udb_column& column);
-// Appends the text in UTF-8 with backslash, apostrophe and NUL escaped (no enclosing quotes).
+// Appends the text in UTF-8 with backslash, apostrophe, NUL, CR, LF, tab and Ctrl-Z escaped (no
+// enclosing quotes), as every literal of both destinations is.
 // Returns the number of UTF-16 code units written.
 size_t append_escaped_text(std::string& out, std::u16string_view text);
 

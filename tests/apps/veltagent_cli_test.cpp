@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ const std::string k_usage =
     "   --create-db[=NAME]  begin the MySQL dump file with CREATE DATABASE and USE\n"
     "                  for NAME (default: the file's name), so that it replays\n"
     "                  with: mariadb -u USER -p < FILE\n"
-    "   --dest=...     MySQL database or MySQL dump file name\n"
+    "   --dest=...     MySQL database or MySQL dump file name (- with --dump: the\n"
+    "                  standard output)\n"
     "   --dry-run      read the dump and print the plan (tables, column types,\n"
     "                  keys, what an existing database would lose); changes no\n"
     "                  server and writes no file\n"
@@ -376,6 +378,24 @@ TEST_F(agent_cli, a_script_is_written_and_an_existing_one_replaced) {
     const std::string text = read_text_file(script);
     EXPECT_EQ(text.find("OLD CONTENT"), std::string::npos);
     EXPECT_NE(text.find("INSERT INTO `T` VALUES(1);"), std::string::npos);
+}
+
+// --dest=- writes the script to the standard output, byte for byte the script a file gets; every
+// line of the program's own goes to the standard error then, and no file named "-" appears.
+TEST_F(agent_cli, a_script_to_the_standard_output_keeps_it_clean) {
+    const std::string script = dir.file("out.sql");
+    const agent_run to_file = run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const agent_run piped = run_agent({"--src=" + dump, "--dump", "--dest=-"}, home);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    // Only the header's creation date may differ between the two.
+    auto body = [](const std::string& text) { return text.substr(text.find("/*!40101")); };
+    ASSERT_NE(piped.out.find("/*!40101"), std::string::npos) << piped.out;
+    EXPECT_EQ(body(piped.out), body(read_text_file(script)));
+    EXPECT_NE(piped.err.find("Converting table T\n"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("  Script:        the standard output\n"), std::string::npos)
+        << piped.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
 }
 
 // Multi-row INSERTs by default, one INSERT per row with --one_row_insert; LF line ends either way.

@@ -1,12 +1,15 @@
 // The Data Pump dumps of the shared collection of real exports convert through VELTAGENT into the
 // server and into a script that the mariadb client replays: every user table with the row count
-// of the fixtures' README, and the foreign keys the dumps describe as constraints of the tables.
-// A dump set the fixture writer cut into files converts from its files however they are given.
+// of the fixtures' README, and the foreign keys the dumps describe as constraints of the tables;
+// what the reader cannot read of a table (documents in compressed metadata) is named, and the run
+// then exits 1. A dump set the fixture writer cut into files converts from its files however
+// they are given.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,10 +120,14 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
             EXPECT_EQ(described, c.foreign_key_count);
         }
 
+        // The parts of tables the reader names as not read: nothing else is lost.
+        const std::set<std::string> lost = reader_table_parts(inspect.out);
+        const int status = lost.empty() ? 0 : 1;
         std::vector<std::string> args{"--src=" + dump, "--dest=" + db};
         for (const std::string& o : agent_server_options(settings)) args.push_back(o);
         const agent_run run = run_agent(args, home);
-        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.status, status) << run.out << run.err;
+        EXPECT_EQ(summary_table_parts(run.err), lost) << run.err;
         EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
 
         sql_test::probe p(settings, db);
@@ -148,7 +155,8 @@ TEST(agent_pump, data_pump_dumps_convert_with_rows_and_foreign_keys) {
         const std::string script = dir.file(db2 + ".sql");
         const agent_run scripted =
             run_agent({"--src=" + dump, "--dump", "--dest=" + script}, home);
-        EXPECT_EQ(scripted.status, 0) << scripted.out << scripted.err;
+        EXPECT_EQ(scripted.status, status) << scripted.out << scripted.err;
+        EXPECT_EQ(summary_table_parts(scripted.err), lost) << scripted.err;
         EXPECT_EQ(scripted.err.find("Error:"), std::string::npos) << scripted.err;
         admin.query("DROP DATABASE IF EXISTS `" + db2 + "`");
         admin.query("CREATE DATABASE `" + db2 + "`");

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
+
+#include "tests/dumpreader/mini_json.h"
 #include "tests/support/classic_dump_encoder.h"
 #include "tests/support/dump_byte_sink.h"
 #include "tests/support/fixture_table.h"
@@ -78,4 +81,35 @@ agent_run replay_script(const sql_test::server_settings& server, const std::stri
                        {"--no-defaults", "-h" + server.host, "-P" + std::to_string(server.port),
                         "-u" + server.user, "-p" + server.password, database},
                        home, read_text_file(script));
+}
+
+std::set<std::string> reader_table_parts(const std::string& inspect_json) {
+    mini_json doc;
+    std::string error;
+    std::set<std::string> parts;
+    if (!mini_json::parse(inspect_json, doc, error))
+        return {"the inspection output is no JSON: " + error};
+    for (const mini_json& table : doc["tables"].items) {
+        for (const mini_json& note : table["not_converted"].items) {
+            parts.insert(note["kind"].s + " " + note["name"].s);
+        }
+    }
+    return parts;
+}
+
+std::set<std::string> summary_table_parts(const std::string& summary) {
+    std::set<std::string> parts;
+    std::istringstream lines(summary);
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  Not converted:", 0) == 0) {
+            inside = true;
+        } else if (inside && line.rfind("    ", 0) == 0) {
+            parts.insert(line.substr(4));
+        } else {
+            inside = false;
+        }
+    }
+    return parts;
 }

@@ -4,6 +4,7 @@
 // the options that name the private server; a dump of many rows written row by row.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,9 @@ agent_run convert_into_server(const sql_test::server_settings& server, const std
 agent_run replay_script(const sql_test::server_settings& server, const std::string& script,
                         const std::string& database, const std::string& home);
 
+// The parts of tables the dump reader names as not arriving (the "not_converted" entries of each
+// table in veltinspect's --json output), as the console's summary writes them: "KIND NAME".
+std::set<std::string> reader_table_parts(const std::string& inspect_json);
+// The parts of tables a VELTAGENT summary names one by one under "Not converted:" (the lines
+// after it, before "Foreign keys:"), without their indentation.
+std::set<std::string> summary_table_parts(const std::string& summary);

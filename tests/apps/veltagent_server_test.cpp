@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -623,6 +624,51 @@ TEST_F(agent_srv, a_row_the_server_refuses_mid_batch_is_reported_and_the_others_
     EXPECT_EQ(p.count("T"), total - 1);
     EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM T WHERE ID IN (1499, 1501, 1, 3000)"), "4");
     EXPECT_EQ(p.scalar("SELECT COUNT(*) FROM T WHERE ID = 1500"), "0");
+}
+
+// A parent and a child table named with `prefix`, the child's foreign key named `key`.
+classic_dump_writer parent_child_dump(const std::u16string& prefix, const std::u16string& key) {
+    classic_dump_writer w;
+    fixture_table& p = w.add_table(prefix + u"_PARENT");
+    p.column(u"ID", "NUMBER(4, 0)", "NOT NULL ENABLE");
+    p.row({fv::number("1")});
+    p.primary_key(u"PK_" + prefix + u"_PARENT", {u"ID"});
+    fixture_table& c = w.add_table(prefix + u"_CHILD");
+    c.column(u"ID", "NUMBER(4, 0)", "NOT NULL ENABLE").column(u"PARENT_ID", "NUMBER(4, 0)");
+    c.row({fv::number("1"), fv::number("1")});
+    c.primary_key(u"PK_" + prefix + u"_CHILD", {u"ID"});
+    c.foreign_key(key, {u"PARENT_ID"}, prefix + u"_PARENT", {u"ID"});
+    return w;
+}
+
+// A foreign key the server itself refuses (a second dump into the same database whose key has
+// the name of one there: MySQL names constraints per database) is reported with its name and the
+// server's reason, counted as failed, and the run exits 1; the tables and rows stay.
+TEST_F(agent_srv, a_foreign_key_the_server_refuses_is_reported_and_the_run_exits_1) {
+    ASSERT_EQ(convert(write_dump(parent_child_dump(u"A", u"SHARED_FK"), "a.dmp")).status, 0);
+    const agent_run run =
+        convert(write_dump(parent_child_dump(u"B", u"SHARED_FK"), "b.dmp"), {"--mode=2"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    // The server's own words, whatever its version says.
+    const std::string error =
+        "Error:\nForeign key 'SHARED_FK' of table B_CHILD: The foreign key "
+        "could not be created (";
+    const size_t at = run.err.find(error);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const size_t from = at + error.size();
+    const std::string reason = run.err.substr(from, run.err.find("). ", from) - from);
+    EXPECT_NE(reason.find("SHARED_FK"), std::string::npos) << reason;
+    EXPECT_EQ(
+        summary_table_parts(run.err),
+        std::set<std::string>{"FOREIGN KEY B_CHILD.SHARED_FK: refused by the server: " + reason})
+        << run.err;
+    EXPECT_NE(run.err.find("  Foreign keys:  0 made, 1 failed\n"), std::string::npos) << run.err;
+    sql_test::probe p = check();
+    EXPECT_EQ(p.count("B_CHILD"), 1);
+    EXPECT_EQ(p.scalar("SELECT GROUP_CONCAT(TABLE_NAME) FROM "
+                       "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA='" +
+                       db + "'"),
+              "A_CHILD");
 }
 
 TEST_F(agent_srv, an_unreadable_dump_leaves_the_old_database_in_place) {

@@ -65,11 +65,15 @@ struct type_case {
     const char* type;
 };
 
-class column_types : public testing::TestWithParam<type_case> {
+// Cases of type T, decided for a MariaDB 10.11 server.
+template <typename T>
+class on_mariadb : public testing::TestWithParam<T> {
 protected:
-    column_types() { engine.set_server_version(sql_version(10, 11, 0)); }
+    on_mariadb() { engine.set_server_version(sql_version(10, 11, 0)); }
     sql_engine engine;
 };
+
+using column_types = on_mariadb<type_case>;
 
 TEST_P(column_types, come_from_the_values_before_the_table_is_created) {
     EXPECT_EQ(chosen_type(GetParam().declared, GetParam().values), GetParam().type);
@@ -150,6 +154,130 @@ INSTANTIATE_TEST_SUITE_P(
                   "DOUBLE"}),
     [](const testing::TestParamInfo<type_case>& i) { return std::string(i.param.name); });
 
+// One column of a group joined by foreign keys: its own destination type and the numbers its
+// rows hold (no_values: they were not looked at).
+struct key_member {
+    VARTYPE type;
+    int32_t flags;
+    std::vector<const char*> values;
+    bool looked_at = true;
+};
+
+struct shared_key_case {
+    const char* name;
+    std::vector<key_member> members;
+    const char* type;
+};
+
+using shared_key_types = on_mariadb<shared_key_case>;
+
+TEST_P(shared_key_types, are_the_narrowest_that_holds_every_members_values) {
+    std::vector<udb_column> types;
+    std::vector<sql_column_profile> profiles;
+    for (const key_member& m : GetParam().members) {
+        types.emplace_back(m.type == VT_I2 ? 2 : 22, u"C", m.type, false, false, ole_variant(),
+                           m.flags);
+        udb_schema schema;
+        schema.add(std::make_unique<udb_column>(types.back()));
+        table_profile profile(u"T", schema, {0});
+        for (const char* v : m.values) {
+            udb_record record;
+            record.add(std::make_unique<udb_field>(u"C", 0, number(v)));
+            profile.add(record);
+        }
+        profiles.push_back(*profile.column(0));
+    }
+    std::vector<sql_key_member> members;
+    for (size_t i = 0; i < types.size(); ++i) {
+        members.push_back({&types[i], GetParam().members[i].looked_at ? &profiles[i] : nullptr});
+    }
+    const udb_column shared = sql_shared_key_type(members);
+    EXPECT_EQ(tk_to_utf8(get_native_type(shared.vartype(), shared.size(), shared.flags())),
+              GetParam().type);
+}
+
+const int32_t k_decimal_65_30 = udb_column::decimal_flags(65, 30);
+
+INSTANTIATE_TEST_SUITE_P(
+    groups, shared_key_types,
+    testing::Values(
+        shared_key_case{"learned_integers", {{VT_I4, 0, {"1", "4"}}, {VT_I4, 0, {"2"}}}, "INT"},
+        // A reference learned alone as INT, its parent's values past 2^31.
+        shared_key_case{
+            "a_wider_parent", {{VT_I4, 0, {"1"}}, {VT_I8, 0, {"1", "9000000000"}}}, "BIGINT"},
+        // A declared SMALLINT holds the values of a NUMBER reference: the narrower stands.
+        shared_key_case{
+            "declared_smallint_holds", {{VT_I2, 0, {"300"}}, {VT_I4, 0, {"7"}}}, "SMALLINT"},
+        shared_key_case{
+            "declared_smallint_too_narrow", {{VT_I2, 0, {"300"}}, {VT_I4, 0, {"70000"}}}, "INT"},
+        // A fraction in one member: the DECIMAL that holds it and the other's integers.
+        shared_key_case{
+            "a_fraction",
+            {{VT_I4, 0, {"123456"}}, {VT_DECIMAL, udb_column::decimal_flags(3, 1), {"1.5"}}},
+            "DECIMAL(7,1)"},
+        // A reference without rows next to its learned parent; a parent declared NUMBER without
+        // rows next to a SMALLINT reference.
+        shared_key_case{
+            "a_member_without_rows", {{VT_DECIMAL, k_decimal_65_30, {}}, {VT_I4, 0, {"2"}}}, "INT"},
+        shared_key_case{
+            "no_rows_anywhere", {{VT_DECIMAL, k_decimal_65_30, {}}, {VT_I2, 0, {}}}, "SMALLINT"},
+        // Members whose values were not looked at count with all their type holds.
+        shared_key_case{
+            "declarations_only", {{VT_I2, 0, {}, false}, {VT_I8, 0, {}, false}}, "BIGINT"},
+        shared_key_case{
+            "an_integer_before_a_decimal_of_as_many_digits",
+            {{VT_I8, 0, {}, false}, {VT_DECIMAL, udb_column::decimal_flags(18, 0), {}, false}},
+            "BIGINT"},
+        shared_key_case{"a_double", {{VT_R8, 0, {"1.5"}, false}, {VT_I4, 0, {"1"}}}, "DOUBLE"},
+        shared_key_case{"empty", {}, "DECIMAL(65,30)"}),
+    [](const testing::TestParamInfo<shared_key_case>& i) { return std::string(i.param.name); });
+
+// A group of date columns: the kind all their values need, the most fraction digits kept.
+struct shared_date_case {
+    const char* name;
+    std::vector<std::pair<int32_t, std::vector<ole_variant>>> members;  // fraction digits, values
+    const char* type;
+};
+
+using shared_date_types = on_mariadb<shared_date_case>;
+
+TEST_P(shared_date_types, are_the_kind_every_members_values_need) {
+    std::vector<udb_column> types;
+    std::vector<sql_column_profile> profiles;
+    for (const auto& [digits, values] : GetParam().members) {
+        udb_schema schema;
+        schema.add(std::make_unique<udb_column>(
+            8, u"D", VT_DATE, false, false, ole_variant(),
+            udb_column::date_flags(udb_column::date_and_time, digits)));
+        table_profile profile(u"T", schema, {0});
+        for (const ole_variant& v : values) {
+            udb_record record;
+            record.add(std::make_unique<udb_field>(u"D", 0, v));
+            profile.add(record);
+        }
+        profiles.push_back(*profile.column(0));
+        types.push_back(sql_destination_column(schema[0], &profiles.back()));
+    }
+    std::vector<sql_key_member> members;
+    for (size_t i = 0; i < types.size(); ++i) members.push_back({&types[i], &profiles[i]});
+    const udb_column shared = sql_shared_date_type(members);
+    EXPECT_EQ(tk_to_utf8(get_native_type(shared.vartype(), shared.size(), shared.flags())),
+              GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    groups, shared_date_types,
+    testing::Values(
+        shared_date_case{"days_and_days", {{0, {k_day}}, {0, {k_day, k_null}}}, "DATE"},
+        shared_date_case{"days_and_moments", {{0, {k_day}}, {0, {k_stamp}}}, "DATETIME"},
+        shared_date_case{"times_and_times", {{0, {k_time}}, {0, {k_time}}}, "TIME"},
+        shared_date_case{"times_and_days", {{0, {k_time}}, {0, {k_day}}}, "CHAR(19)"},
+        // A member without values says nothing.
+        shared_date_case{"days_and_nothing", {{0, {k_day}}, {0, {}}}, "DATE"},
+        shared_date_case{"fractions_of_one", {{0, {k_stamp}}, {6, {k_stamp}}}, "DATETIME(6)"},
+        shared_date_case{"no_values", {{0, {}}, {0, {k_null}}}, "DATETIME"}),
+    [](const testing::TestParamInfo<shared_date_case>& i) { return std::string(i.param.name); });
+
 TEST(column_types_target, fractions_of_seconds_need_a_target_that_keeps_them) {
     sql_engine engine;
     const ora_declared_type declared{ora_kind_timestamp, 0, true, 6};
@@ -160,7 +288,7 @@ TEST(column_types_target, fractions_of_seconds_need_a_target_that_keeps_them) {
     EXPECT_EQ(chosen_type(declared, values), "DATETIME(6)");
     // MariaDB 5.3 has them before MySQL 5.6.4; the connection tells which server it is.
     engine.set_server_version(sql_version(5, 5, 30));
-    engine.set_capabilities(true, true);
+    engine.set_capabilities(true, true, true, true);
     EXPECT_EQ(chosen_type(declared, values), "DATETIME(6)");
 }
 

@@ -13,6 +13,7 @@
 #include "converter/progress_meter.h"
 #include "mysql/sql_exception.h"
 #include "tests/converter/converter_test_support.h"
+#include "toolkit/tk_text.h"
 #include "toolkit/tk_thread.h"
 
 using namespace conv_test;
@@ -311,49 +312,134 @@ INSTANTIATE_TEST_SUITE_P(
         unmapped_case{"an_ordinary_date", udb_column::date_flags(0, 0), "", {}}),
     [](const testing::TestParamInfo<unmapped_case>& i) { return std::string(i.param.name); });
 
-TEST_F(driver, keys_compare_exactly_and_both_ends_of_a_foreign_key_get_one_type) {
-    // DEPT is created first: its key is learned as INT, and EMP's reference takes that type.
-    // BONUS comes before its parent GRADE: it takes the widest type its declaration allows,
-    // which GRADE then takes too.
-    mem_table_data& dept = conv.source.add(u"DEPT");
-    dept.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"CODE", VT_BSTR, 10}, {u"NAME", VT_BSTR, 20}};
-    dept.rows = {{exact("10"), ole_variant(u"a"), ole_variant(u"x")},
-                 {exact("20"), ole_variant(u"A"), ole_variant(u"y")}};
-    dept.indexes.add({u"PK_DEPT", false, true, {u"ID"}});
-    dept.indexes.add({u"UQ_CODE", true, false, {u"CODE"}});
-    dept.indexes.add({u"IX_NAME", false, false, {u"NAME"}});
-    mem_table_data& emp = conv.source.add(u"EMP");
-    emp.columns = {{u"DEPT_ID", VT_NUMERIC, 22}, {u"DEPT_CODE", VT_BSTR, 10}};
-    mem_table_data& bonus = conv.source.add(u"BONUS");
-    bonus.columns = {{u"GRADE", VT_NUMERIC, 22, false, false, udb_column::decimal_flags(38, 0)}};
-    bonus.rows = {{exact("1")}};
-    mem_table_data& grade = conv.source.add(u"GRADE");
-    grade.columns = {{u"ID", VT_NUMERIC, 22, true, false, udb_column::decimal_flags(38, 0)}};
-    grade.rows = {{exact("1")}, {exact("2")}};
-    udb_relationship by_id{u"FK_ID", u"", u"EMP", u"DEPT", u"", {u"DEPT_ID"}, {u"ID"}};
-    udb_relationship by_code{u"FK_CODE", u"", u"EMP", u"DEPT", u"", {u"DEPT_CODE"}, {u"CODE"}};
-    udb_relationship by_grade{u"FK_GRADE", u"", u"BONUS", u"GRADE", u"", {u"GRADE"}, {u"ID"}};
-    // A reference inside one table: the bosses' numbers are small, the staff's are not.
-    mem_table_data& staff = conv.source.add(u"STAFF");
-    staff.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"BOSS", VT_NUMERIC, 22}};
-    staff.rows = {{exact("1"), ole_variant()}, {exact("9000000000"), exact("1")}};
-    udb_relationship by_boss{u"FK_BOSS", u"", u"STAFF", u"STAFF", u"", {u"BOSS"}, {u"ID"}};
-    conv.source.create_relationships({by_id, by_code, by_grade, by_boss});
-    conv.selected_tables() = {u"DEPT", u"EMP", u"BONUS", u"GRADE", u"STAFF"};
+// The columns foreign keys join get one type, learned from the values of all of them before the
+// first table is created, whichever end comes first.
+class key_types : public driver {
+protected:
+    void SetUp() override {
+        driver::SetUp();
+        // DEPT is the parent of EMP, whose references have no rows.
+        mem_table_data& dept = conv.source.add(u"DEPT");
+        dept.columns = {
+            {u"ID", VT_NUMERIC, 22, true}, {u"CODE", VT_BSTR, 10}, {u"NAME", VT_BSTR, 20}};
+        dept.rows = {{exact("10"), ole_variant(u"a"), ole_variant(u"x")},
+                     {exact("20"), ole_variant(u"A"), ole_variant(u"y")}};
+        dept.indexes.add({u"PK_DEPT", false, true, {u"ID"}});
+        dept.indexes.add({u"UQ_CODE", true, false, {u"CODE"}});
+        dept.indexes.add({u"IX_NAME", false, false, {u"NAME"}});
+        mem_table_data& emp = conv.source.add(u"EMP");
+        emp.columns = {{u"DEPT_ID", VT_NUMERIC, 22}, {u"DEPT_CODE", VT_BSTR, 10}};
+        // BONUS comes before the table it refers to, whose numbers are declared NUMBER(*,0).
+        mem_table_data& bonus = conv.source.add(u"BONUS");
+        bonus.columns = {
+            {u"GRADE", VT_NUMERIC, 22, false, false, udb_column::decimal_flags(38, 0)}};
+        bonus.rows = {{exact("1")}};
+        mem_table_data& grade = conv.source.add(u"GRADE");
+        grade.columns = {{u"ID", VT_NUMERIC, 22, true, false, udb_column::decimal_flags(38, 0)}};
+        grade.rows = {{exact("1")}, {exact("2")}};
+        // ORDERS refers to customers with small numbers only, but CUSTOMERS, later, holds one
+        // past 2^31, and LINES refers to ORDERS' customer numbers in turn: one group of three.
+        mem_table_data& orders = conv.source.add(u"ORDERS");
+        orders.columns = {{u"CUST_ID", VT_NUMERIC, 22}};
+        orders.rows = {{exact("1")}};
+        mem_table_data& lines = conv.source.add(u"LINES");
+        lines.columns = {{u"CUST_ID", VT_NUMERIC, 22}};
+        lines.rows = {{exact("1")}};
+        mem_table_data& customers = conv.source.add(u"CUSTOMERS");
+        customers.columns = {{u"ID", VT_NUMERIC, 22, true}};
+        customers.rows = {{exact("1")}, {exact("9000000000")}};
+        // A declared NUMBER(4) key and a NUMBER reference whose values it holds.
+        mem_table_data& site = conv.source.add(u"SITE");
+        site.columns = {{u"LOC", VT_NUMERIC, 22}};
+        site.rows = {{exact("300")}};
+        mem_table_data& loc = conv.source.add(u"LOC");
+        loc.columns = {{u"ID", VT_I2, 2, true}};
+        loc.rows = {{ole_variant(int16_t{300})}};
+        // Dates: the referring column holds whole days, the referred one moments.
+        ole_systemtime day{};
+        day.year = 2001;
+        day.month = 2;
+        day.day = 3;
+        ole_systemtime moment = day;
+        moment.hour = 10;
+        mem_table_data& logs = conv.source.add(u"LOGS");
+        logs.columns = {{u"AT", VT_DATE, 0}};
+        logs.rows = {{ole_variant(day)}};
+        mem_table_data& events = conv.source.add(u"EVENTS");
+        events.columns = {{u"AT", VT_DATE, 0, true}};
+        events.rows = {{ole_variant(day)}, {ole_variant(moment)}};
+        // A reference inside one table: the bosses' numbers are small, the staff's are not.
+        mem_table_data& staff = conv.source.add(u"STAFF");
+        staff.columns = {{u"ID", VT_NUMERIC, 22, true}, {u"BOSS", VT_NUMERIC, 22}};
+        staff.rows = {{exact("1"), ole_variant()}, {exact("9000000000"), exact("1")}};
+        auto key = [](const char16_t* child, const char16_t* child_column, const char16_t* parent,
+                      const char16_t* parent_column) {
+            return udb_relationship{u"FK",          u"", child, parent, u"", {child_column},
+                                    {parent_column}};
+        };
+        conv.source.create_relationships(
+            {key(u"EMP", u"DEPT_ID", u"DEPT", u"ID"), key(u"EMP", u"DEPT_CODE", u"DEPT", u"CODE"),
+             key(u"BONUS", u"GRADE", u"GRADE", u"ID"),
+             key(u"ORDERS", u"CUST_ID", u"CUSTOMERS", u"ID"),
+             key(u"LINES", u"CUST_ID", u"ORDERS", u"CUST_ID"), key(u"SITE", u"LOC", u"LOC", u"ID"),
+             key(u"STAFF", u"BOSS", u"STAFF", u"ID"), key(u"LOGS", u"AT", u"EVENTS", u"AT")});
+        conv.selected_tables() = {u"DEPT",      u"EMP",  u"BONUS", u"GRADE", u"ORDERS", u"LINES",
+                                  u"CUSTOMERS", u"SITE", u"LOC",   u"STAFF", u"LOGS",   u"EVENTS"};
+    }
+
+    using typed = std::pair<VARTYPE, int32_t>;  // vartype, flags
+    struct column_type {
+        const char16_t* table;
+        size_t column;
+        typed type;
+    };
+    void expect_types(const std::vector<column_type>& expected) {
+        for (const column_type& e : expected) {
+            const column_spec& c = table(e.table).columns.at(e.column);
+            EXPECT_EQ(typed(c.type, c.flags), e.type) << tk_to_utf8(e.table) << " " << e.column;
+        }
+    }
+};
+
+TEST_F(key_types, come_from_the_values_of_every_joined_column_and_keys_compare_exactly) {
     conv.run();
-    const auto& d = table(u"DEPT").columns;
-    EXPECT_EQ(d[0].type, VT_I4);
-    EXPECT_EQ(d[1].flags, udb_column::text_binary);
-    EXPECT_EQ(d[2].flags, 0);
-    const auto& e = table(u"EMP").columns;
-    EXPECT_EQ(e[0].type, VT_I4);
-    EXPECT_EQ(e[1].flags, udb_column::text_binary);
-    EXPECT_EQ(table(u"BONUS").columns[0].type, VT_DECIMAL);
-    EXPECT_EQ(table(u"BONUS").columns[0].flags, udb_column::decimal_flags(38, 0));
-    EXPECT_EQ(table(u"GRADE").columns[0].type, VT_DECIMAL);
-    EXPECT_EQ(table(u"GRADE").columns[0].flags, udb_column::decimal_flags(38, 0));
-    EXPECT_EQ(table(u"STAFF").columns[0].type, VT_I8);
-    EXPECT_EQ(table(u"STAFF").columns[1].type, VT_I8);
+    const typed int4{VT_I4, 0}, int8{VT_I8, 0}, int2{VT_I2, 0},
+        moments{VT_DATE, udb_column::date_flags(udb_column::date_and_time, 0)};
+    expect_types({{u"DEPT", 0, int4},
+                  {u"EMP", 0, int4},
+                  {u"BONUS", 0, int4},
+                  {u"GRADE", 0, int4},
+                  {u"ORDERS", 0, int8},
+                  {u"LINES", 0, int8},
+                  {u"CUSTOMERS", 0, int8},
+                  {u"SITE", 0, int2},
+                  {u"LOC", 0, int2},
+                  {u"STAFF", 0, int8},
+                  {u"STAFF", 1, int8},
+                  {u"LOGS", 0, moments},
+                  {u"EVENTS", 0, moments}});
+    // Text on either side of a key, or in a primary or unique key, compares exactly.
+    EXPECT_EQ(table(u"DEPT").columns[1].flags, udb_column::text_binary);
+    EXPECT_EQ(table(u"DEPT").columns[2].flags, 0);
+    EXPECT_EQ(table(u"EMP").columns[1].flags, udb_column::text_binary);
+    // Every row arrives, the group's reading before them included.
+    EXPECT_EQ(table(u"CUSTOMERS").rows.size(), 2u);
+    EXPECT_TRUE(front_end.reports.empty());
+}
+
+TEST_F(key_types, without_rows_come_from_the_declarations_of_every_joined_column) {
+    conv.set_tab_def(true);
+    conv.run();
+    const typed any{VT_DECIMAL, udb_column::decimal_flags(65, 30)},
+        integer{VT_DECIMAL, udb_column::decimal_flags(38, 0)};
+    // A NUMBER(4) key referred to by a NUMBER: the type that holds what either declaration allows.
+    expect_types({{u"DEPT", 0, any},
+                  {u"EMP", 0, any},
+                  {u"BONUS", 0, integer},
+                  {u"GRADE", 0, integer},
+                  {u"LINES", 0, any},
+                  {u"SITE", 0, any},
+                  {u"LOC", 0, any}});
 }
 
 // What does not arrive reaches the summary: the source's other objects, the parts of tables the
@@ -372,10 +458,17 @@ TEST_F(driver, the_summary_names_what_was_skipped_and_counts_the_foreign_keys) {
     conv.dest->refuse_foreign_keys = 1;
     conv.run();
     const run_summary& s = conv.summary();
-    EXPECT_EQ(s.skipped_objects.at(u"VIEW"), (std::vector<std::u16string>{u"V1", u"V2"}));
-    EXPECT_EQ(s.skipped_objects.at(u"SEQUENCE"), std::vector<std::u16string>{u"S1"});
-    EXPECT_EQ(s.skipped_objects.at(u"DEFAULT"), std::vector<std::u16string>{u"A.X: USER"});
-    EXPECT_EQ(s.skipped_object_count(), 4u);
+    const auto by_kind = s.names_by_kind();
+    EXPECT_EQ(by_kind.at(u"VIEW"), (std::vector<std::u16string>{u"V1", u"V2"}));
+    EXPECT_EQ(by_kind.at(u"SEQUENCE"), std::vector<std::u16string>{u"S1"});
+    // A note that carries its table and reason in its name has them apart in the summary.
+    ASSERT_EQ(s.not_converted.size(), 4u);
+    const udb_object_note& def = s.not_converted.back();
+    EXPECT_EQ(def.kind, u"DEFAULT");
+    EXPECT_EQ(def.table, u"A");
+    EXPECT_EQ(def.name, u"X");
+    EXPECT_EQ(def.reason, u"USER");
+    EXPECT_EQ(s.exit_status(), run_summary::status_incomplete);
     EXPECT_EQ(s.foreign_keys_made, 2);
     EXPECT_EQ(s.foreign_keys_failed, 1);
     EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
@@ -385,7 +478,7 @@ TEST_F(driver, the_summary_names_what_was_skipped_and_counts_the_foreign_keys) {
     conv.set_mode(3);
     conv.dest->refuse_foreign_keys = 0;
     conv.run();
-    EXPECT_EQ(conv.summary().skipped_objects.count(u"DEFAULT"), 0u);
+    EXPECT_EQ(conv.summary().names_by_kind().count(u"DEFAULT"), 0u);
     EXPECT_EQ(conv.summary().foreign_keys_failed, 0);
     EXPECT_EQ(conv.dest->finished, (std::vector<std::u16string>{u"A", u"B"}));
 }

@@ -45,10 +45,14 @@ protected:
     }
     static std::vector<std::string> names(const run_summary& s, const std::u16string& kind) {
         std::vector<std::string> out;
-        const auto it = s.skipped_objects.find(kind);
-        if (it == s.skipped_objects.end())
-            return out;
-        for (const std::u16string& n : it->second) out.push_back(tk_to_utf8(n));
+        for (const udb_object_note& entry : s.not_converted) {
+            if (entry.kind != kind)
+                continue;
+            std::u16string text = run_summary::label(entry);
+            if (!entry.reason.empty())
+                text += u": " + entry.reason;
+            out.push_back(tk_to_utf8(text));
+        }
         return out;
     }
 };
@@ -67,7 +71,8 @@ TEST_F(schema_report, classic_dump_names_its_other_objects_and_what_the_script_l
               std::vector<std::string>{"EMP.EMP_UPPER_IX"});
     EXPECT_EQ(s.foreign_keys_made, 2);
     EXPECT_EQ(s.foreign_keys_failed, 0);
-    EXPECT_EQ(s.exit_status(), run_summary::status_complete);
+    // Parts of its tables did not arrive: the run says so.
+    EXPECT_EQ(s.exit_status(), run_summary::status_incomplete);
 }
 
 TEST_F(schema_report, data_pump_dump_names_the_documents_it_cannot_read) {

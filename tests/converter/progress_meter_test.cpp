@@ -105,10 +105,33 @@ TEST(run_summary, exit_status_from_what_arrived) {
         {"a listed table the dump lacks", [](run_summary& s) { s.missing_tables = {u"X"}; }, 1},
         {"a refused foreign key", [](run_summary& s) { s.foreign_keys_failed = 1; }, 1},
         {"values cut are reported, not failures", [](run_summary& s) { s.values_cut = 3; }, 0},
-        {"skipped objects are reported, not failures",
-         [](run_summary& s) { s.skipped_objects[u"VIEW"] = {u"V1"}; }, 0},
-        {"interrupted", [](run_summary& s) { s.b_interrupted = true; s.rows_refused = 1; }, 130},
-        {"a failed run", [](run_summary& s) { s.b_failed = true; s.b_interrupted = true; }, 255},
+        {"the dump's own objects are reported, not failures",
+         [](run_summary& s) {
+             s.not_converted = {{u"VIEW", u"V1"}};
+         },
+         0},
+        {"a comment cut is a value cut",
+         [](run_summary& s) {
+             s.not_converted = {{u"COMMENT cut to the server's limit", u"C", u"T"}};
+         },
+         0},
+        {"a part of a table that did not arrive",
+         [](run_summary& s) {
+             s.not_converted = {{u"PRIMARY KEY", u"PK", u"T", u"too long"}};
+         },
+         1},
+        {"interrupted",
+         [](run_summary& s) {
+             s.b_interrupted = true;
+             s.rows_refused = 1;
+         },
+         130},
+        {"a failed run",
+         [](run_summary& s) {
+             s.b_failed = true;
+             s.b_interrupted = true;
+         },
+         255},
     };
     for (const status_case& c : cases) {
         run_summary summary;

@@ -63,10 +63,11 @@ TEST_F(clause_test, text_columns_get_the_character_set_of_the_server) {
     add(0, u"C", VT_BSTR);
     EXPECT_EQ(columns_for(v5_0_51),
               (std::vector<std::string>{"`A` VARCHAR(255) CHARACTER SET utf8 ",
-                                        "`B` TEXT CHARACTER SET utf8 ",
+                                        "`B` VARCHAR(256) CHARACTER SET utf8 ",
                                         "`C` LONGTEXT CHARACTER SET utf8 "}));
     EXPECT_EQ(columns_for(v5_5_3)[0], "`A` VARCHAR(255) CHARACTER SET utf8mb4 ");
-    EXPECT_EQ(columns_for(v10_11)[1], "`B` TEXT CHARACTER SET utf8mb4 ");
+    EXPECT_EQ(columns_for(v10_11)[1], "`B` VARCHAR(256) CHARACTER SET utf8mb4 ");
+    EXPECT_EQ(columns_for(v4_1_0)[1], "`B` TEXT CHARACTER SET utf8 ");
     EXPECT_EQ(columns_for(v4_0_23)[0], "A VARCHAR(255)");
     engine.set_case_sensitive(true);
     EXPECT_EQ(columns_for(v4_1_0)[0], "`A` VARCHAR(255) BINARY CHARACTER SET utf8 ");
@@ -103,7 +104,7 @@ TEST_F(clause_test, not_null_default_and_auto_increment_follow_fixed_rules) {
     EXPECT_EQ(chunks[1], "`K` INT NOT NULL");
     EXPECT_EQ(chunks[2], "`N` INT NOT NULL");
     EXPECT_EQ(chunks[3], "`R` DOUBLE NOT NULL");
-    EXPECT_EQ(chunks[4], "`LONGTEXT` TEXT CHARACTER SET utf8 ");
+    EXPECT_EQ(chunks[4], "`LONGTEXT` VARCHAR(300) CHARACTER SET utf8  DEFAULT 'x'");
     EXPECT_EQ(chunks[5], "`S` VARCHAR(20) CHARACTER SET utf8  DEFAULT 'it\\'s'");
     EXPECT_EQ(chunks[6], "`D` DATETIME DEFAULT \"2004-05-06 07:08:09\"");
     EXPECT_EQ(chunks[7], "`M` DECIMAL(10,2) DEFAULT 1.5");
@@ -150,42 +151,75 @@ TEST_F(clause_test, primary_unique_and_plain_indexes_are_quoted_from_4_1) {
               (std::vector<std::string>{"PRIMARY KEY (A, B)", "UNIQUE UB (B)", "INDEX IA (A)"}));
 }
 
-TEST_F(clause_test, indexes_the_server_would_refuse_are_left_out) {
+// Text columns past the key length of the server are indexed by their first characters (a
+// prefix key, said); an index no server could take is left out, said with its reason.
+TEST_F(clause_test, long_text_keys_hold_a_prefix_and_impossible_indexes_are_named) {
     add(300, u"T300", VT_BSTR);
     add(200, u"T200A", VT_BSTR);
     add(200, u"T200B", VT_BSTR);
     add(0, u"BIN", VT_BLOB);
     add(0, u"TXT", VT_BSTR);
     add(10, u"N", VT_I4);
-    indexes.add(index(u"I300", {u"T300"}));
+    add(1200, u"T1200", VT_BSTR);
+    indexes.add(index(u"I300", {u"T300"}, true));
     indexes.add(index(u"I400", {u"T200A", u"T200B"}));
     indexes.add(index(u"IBIN", {u"N", u"BIN"}));
     indexes.add(index(u"ITXT", {u"TXT"}));
     indexes.add(index(u"IGONE", {u"NO_SUCH_COLUMN"}));
+    indexes.add(index(u"IWIDE", {u"T1200", u"T300", u"N"}));
+    // utf8, 3 bytes a character: a key part holds 255 characters, a key 3,072 bytes (1,024).
     EXPECT_EQ(indexes_for(v5_0_51),
-              (std::vector<std::string>{"INDEX `I400` (`T200A`, `T200B`)"}));  // 400 <= 500
-    EXPECT_TRUE(indexes_for(v4_0_23).empty());                                 // 400 > 256
+              (std::vector<std::string>{
+                  "UNIQUE `I300` (`T300`(255))", "INDEX `I400` (`T200A`, `T200B`)",
+                  "INDEX `ITXT` (`TXT`(255))", "INDEX `IWIDE` (`T1200`(255), `T300`(255), `N`)"}));
+    // utf8mb4 on a server of 3,072-byte key parts: 768 characters, shared within the key.
+    EXPECT_EQ(indexes_for(v10_11),
+              (std::vector<std::string>{"UNIQUE `I300` (`T300`)", "INDEX `I400` (`T200A`, `T200B`)",
+                                        "INDEX `ITXT` (`TXT`(768))",
+                                        "INDEX `IWIDE` (`T1200`(467), `T300`, `N`)"}));
+
+    sql_schema_initializer init(u"T", schema, indexes, auto_name);
+    std::vector<std::u16string> chunks;
+    init.get_init_chunks(chunks);
+    sql_indexes_initializer idx(init.schema(), indexes, auto_name, init.column_map(), u"T");
+    idx.get_init_chunks(chunks);
+    std::vector<std::string> notes;
+    for (const udb_object_note& n : idx.notes()) {
+        notes.push_back(tk_to_utf8(n.kind + u" " + n.table + u"." + n.name + u": " + n.reason));
+    }
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{
+                  "INDEX T.IBIN: its column BIN is binary data (BLOB)",
+                  "PREFIX KEY T.ITXT: INDEX over the first 768 characters of TXT (keys of this "
+                  "server hold 3,072 bytes)",
+                  "INDEX T.IGONE: its column NO_SUCH_COLUMN is not in the table",
+                  "PREFIX KEY T.IWIDE: INDEX over the first 467 characters of T1200 (keys of this "
+                  "server hold 3,072 bytes)"}));
+    // Only the indexes that hold their columns whole serve a foreign key.
+    ASSERT_EQ(idx.written().size(), 2u);
+    EXPECT_EQ(idx.written()[0].name, u"I300");
 }
 
-TEST_F(clause_test, text_keys_past_191_characters_are_left_out_where_utf8mb4_keys_are_short) {
+TEST_F(clause_test, text_keys_hold_a_prefix_where_utf8mb4_key_parts_are_short) {
     // utf8mb4 takes 4 bytes a character: 192 characters pass the 767 bytes an InnoDB key part
-    // may hold on these servers, and the server would refuse the table.
+    // may hold on these servers, which would refuse the table.
     add(192, u"LONG", VT_BSTR);
     add(191, u"FITS", VT_BSTR);
-    indexes.add(index(u"ILONG", {u"LONG"}));
+    indexes.add(index(u"ILONG", {u"LONG"}, true));
     indexes.add(index(u"IFITS", {u"FITS"}));
-    const std::vector<std::string> both{"INDEX `ILONG` (`LONG`)", "INDEX `IFITS` (`FITS`)"};
-    const std::vector<std::string> fitting{"INDEX `IFITS` (`FITS`)"};
+    const std::vector<std::string> both{"UNIQUE `ILONG` (`LONG`)", "INDEX `IFITS` (`FITS`)"};
+    const std::vector<std::string> prefixed{"UNIQUE `ILONG` (`LONG`(191))",
+                                            "INDEX `IFITS` (`FITS`)"};
     struct version_case {
         uint32_t version;
         const std::vector<std::string>& expected;
     } cases[] = {
-        {v5_0_51, both},                     // utf8: 3 bytes a character
-        {v5_5_3, fitting},                   // utf8mb4, 767-byte key parts
-        {sql_version(5, 7, 6), fitting},
-        {sql_version(5, 7, 7), both},        // 3072-byte key parts
+        {v5_0_51, both},     // utf8: 3 bytes a character
+        {v5_5_3, prefixed},  // utf8mb4, 767-byte key parts
+        {sql_version(5, 7, 6), prefixed},
+        {sql_version(5, 7, 7), both},  // 3072-byte key parts
         {sql_version(8, 0, 30), both},
-        {sql_version(10, 1, 48), fitting},   // MariaDB before 10.2.2
+        {sql_version(10, 1, 48), prefixed},  // MariaDB before 10.2.2
         {sql_version(10, 2, 2), both},
         {v10_11, both},
     };
@@ -200,7 +234,8 @@ TEST_F(clause_test, the_index_count_is_limited_by_version) {
         add(4, u"N" + n, VT_I4);
         indexes.add(index(u"I" + n, {u"N" + n}));
     }
-    EXPECT_EQ(indexes_for(v5_0_51).size(), 31u);
+    EXPECT_EQ(indexes_for(v5_0_51).size(), 40u);
+    EXPECT_EQ(indexes_for(v4_1_0).size(), 31u);
     EXPECT_EQ(indexes_for(v4_0_23).size(), 15u);
 }
 

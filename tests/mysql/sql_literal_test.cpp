@@ -62,6 +62,8 @@ TEST_F(literal_test, to_mysql_str_writes_each_kind_of_literal) {
         {u"it's", VT_BLOB, u"'it\\'s'"},
         // A NUL is written as the escape \0, so the statement keeps every character after it.
         {std::u16string(u"a\0b", 3), VT_BSTR, u"'a\\0b'"},
+        // Line ends and tabs as escapes: the client replaying a script drops a CR before a LF.
+        {u"one\r\ntwo\tthree\x1A", VT_BSTR, u"'one\\r\\ntwo\\tthree\\Z'"},
     };
     for (const text_case& c : cases) {
         EXPECT_EQ(tk_to_utf8(to_mysql_str(c.text, c.type)), tk_to_utf8(c.literal))
@@ -161,12 +163,12 @@ TEST_F(literal_test, every_kind_of_value_has_its_literal) {
     }
 }
 
-TEST_F(literal_test, a_nul_inside_text_is_escaped_and_keeps_what_follows) {
-    const udb_field field(u"C", 0, ole_variant(std::u16string_view(u"a\0b'c", 5)));
+TEST_F(literal_test, text_is_escaped_and_keeps_what_follows_a_nul_or_a_line_end) {
+    const udb_field field(u"C", 0, ole_variant(std::u16string_view(u"a\0b'c\r\n\td\\", 10)));
     std::string out;
     append_fld_literal(out, field, column_of(VT_BSTR));
-    EXPECT_EQ(out, "'a\\0b\\'c'");
-    EXPECT_EQ(out.find('\0'), std::string::npos);
+    EXPECT_EQ(out, "'a\\0b\\'c\\r\\n\\td\\\\'");
+    EXPECT_EQ(out.find_first_of(std::string("\0\r\n\t", 4)), std::string::npos);
 }
 
 // MySQL has no literal for an infinite or NaN double ("inf" reads as a column name): such a value
@@ -281,13 +283,16 @@ TEST_F(literal_test, the_type_map_gives_every_mysql_type) {
         {VT_DATE, 0, 1, u"DATETIME"},
         {VT_DATE, 0, 2, u"DATE"},
         {VT_DATE, 0, 3, u"TIME"},
+        // Text on a 5.0.51 server (utf8, 3 bytes a character): VARCHAR up to 65,535 bytes,
+        // then TEXT by its bytes; TEXT also where the row asked for it.
         {VT_BSTR, 1, 0, u"VARCHAR(1)"},
-        {VT_BSTR, 255, 0, u"VARCHAR(255)"},
-        {VT_BSTR, 256, 0, u"TEXT"},
-        {VT_BSTR, 65535, 0, u"TEXT"},
-        {VT_BSTR, 65536, 0, u"MEDIUMTEXT"},
-        {VT_BSTR, 16777215, 0, u"MEDIUMTEXT"},
-        {VT_BSTR, 16777216, 0, u"LONGTEXT"},
+        {VT_BSTR, 256, 0, u"VARCHAR(256)"},
+        {VT_BSTR, 21844, 0, u"VARCHAR(21844)"},
+        {VT_BSTR, 21845, 0, u"TEXT"},
+        {VT_BSTR, 256, udb_column::text_long, u"TEXT"},
+        {VT_BSTR, 21846, 0, u"MEDIUMTEXT"},
+        {VT_BSTR, 5592405, 0, u"MEDIUMTEXT"},
+        {VT_BSTR, 5592406, 0, u"LONGTEXT"},
         {VT_BSTR, 0, 0, u"LONGTEXT"},
         {VT_BLOB, 1, 0, u"TINYBLOB"},
         {VT_BLOB, 255, 0, u"TINYBLOB"},
@@ -302,6 +307,11 @@ TEST_F(literal_test, the_type_map_gives_every_mysql_type) {
     }
     engine.set_case_sensitive(true);
     EXPECT_EQ(get_native_type(VT_BSTR, 255, 0), u"VARCHAR(255) BINARY");
+    EXPECT_EQ(get_native_type(VT_BSTR, 21845, 0), u"TEXT");
+    // Before 5.0.3 a VARCHAR holds 255 characters.
+    engine.set_case_sensitive(false);
+    engine.set_server_version(sql_version(4, 1, 22));
+    EXPECT_EQ(get_native_type(VT_BSTR, 255, 0), u"VARCHAR(255)");
     EXPECT_EQ(get_native_type(VT_BSTR, 256, 0), u"TEXT");
     EXPECT_THROW(get_native_type(VT_DATE, 0, 4), tk_mail_assertion);
     EXPECT_THROW(get_native_type(VT_ERROR, 0, 0), tk_mail_assertion);

@@ -182,36 +182,40 @@ TEST_F(extras_test, comments_are_literals_cut_to_the_servers_limit) {
 TEST_F(extras_test, check_conditions_and_key_parts_translate_from_oracle) {
     struct expression_case {
         const char16_t* oracle;
-        sql_expression_use use;
         const char16_t* mysql;  // nullptr: does not translate
     };
-    using use = sql_expression_use;
     const expression_case cases[] = {
-        {u"\"SAL\" >= 0", use::check, u"`SAL` >= 0"},
-        {u"salary > 0", use::check, u"salary > 0"},
-        {u"STATUS IN ('N', 'Y')", use::check, u"STATUS IN ('N', 'Y')"},
-        {u"\"NOTE\" <> 'a\\b''c'", use::check, u"`NOTE` <> 'a\\\\b\\'c'"},
-        {u"NVL(\"A\", 0) > 1", use::check, u"IFNULL(`A`, 0) > 1"},
-        {u"\"A\" IS NOT NULL\n AND \"B\" > 1", use::check, u"`A` IS NOT NULL  AND `B` > 1"},
-        {u"\"A\" || 'x' = 'y'", use::check, nullptr},
-        {u"DECODE(\"A\", 1, 2) = 2", use::check, nullptr},
-        {u"ROWNUM < 3", use::check, nullptr},
-        {u"\"A\" > 0 AND (\"B\" < 1 OR NOT (\"C\" = 2))", use::check,
+        {u"\"SAL\" >= 0", u"`SAL` >= 0"},
+        // Unquoted words are the table's columns, or the condition does not translate.
+        {u"salary > 0", u"`SALARY` > 0"},
+        {u"STATUS IN ('N', 'Y') or status is null", u"`STATUS` IN ('N', 'Y') or `STATUS` is null"},
+        {u"version >= 0", nullptr},
+        {u"\"VERSION\" >= 0", nullptr},
+        {u"\"A\" <> '*/'", nullptr},
+        {u"\"NOTE\" <> 'a\\b''c'", u"`NOTE` <> 'a\\\\b\\'c'"},
+        {u"NVL(\"A\", 0) > 1", u"IFNULL(`A`, 0) > 1"},
+        {u"\"A\" IS NOT NULL\n AND \"B\" > 1", u"`A` IS NOT NULL  AND `B` > 1"},
+        {u"\"A\" || 'x' = 'y'", nullptr},
+        {u"DECODE(\"A\", 1, 2) = 2", nullptr},
+        {u"ROWNUM < 3", nullptr},
+        {u"\"A\" > 0 AND (\"B\" < 1 OR NOT (\"C\" = 2))",
          u"`A` > 0 AND (`B` < 1 OR NOT (`C` = 2))"},
-        {u"\"UNCLOSED", use::check, nullptr},
-        {u"'unclosed", use::check, nullptr},
-        {u"SUBSTR(\"A\", 1, 3)", use::key_part, u"SUBSTR(`A`, 1, 3)"},
-        {u"UPPER(ename)", use::key_part, u"UPPER(`ENAME`)"},
-        {u"TO_CHAR(\"A\")", use::key_part, nullptr},
-        {u"TO_CHAR(\"A\") = 'x'", use::check, nullptr},
-        {u"MOD(\"A\", 2) = 0 AND \"B\" IN (1, 2)", use::check,
-         u"MOD(`A`, 2) = 0 AND `B` IN (1, 2)"},
+        {u"\"UNCLOSED", nullptr},
+        {u"'unclosed", nullptr},
+        {u"SUBSTR(\"A\", 1, 3)", u"SUBSTR(`A`, 1, 3)"},
+        {u"UPPER(ename)", u"UPPER(`ENAME`)"},
+        {u"TO_CHAR(\"A\")", nullptr},
+        {u"TO_CHAR(\"A\") = 'x'", nullptr},
+        {u"MOD(\"A\", 2) = 0 AND \"B\" IN (1, 2)", u"MOD(`A`, 2) = 0 AND `B` IN (1, 2)"},
     };
-    auto same = [](const std::u16string& name) { return name; };
+    // The table's columns: every name but VERSION.
+    auto same = [](const std::u16string& name) {
+        return name == u"VERSION" ? std::u16string() : name;
+    };
     engine.set_server_version(v10_11);
     for (const expression_case& c : cases) {
         std::u16string mysql;
-        const bool ok = sql_translate_expression(c.oracle, c.use, same, mysql);
+        const bool ok = sql_translate_expression(c.oracle, same, mysql);
         EXPECT_EQ(ok, c.mysql != nullptr) << tk_to_utf8(c.oracle);
         if (ok && c.mysql != nullptr) {
             EXPECT_EQ(tk_to_utf8(mysql), tk_to_utf8(c.mysql));
@@ -254,7 +258,7 @@ TEST(script_extras, comment_checks_and_delete_rules_after_the_rows) {
         udb_indexes keys;
         keys.add(udb_index{u"PK", false, true, {u"ID"}});
         db.create_table(u"T", schema, keys).reset();
-        sql_test::finish_source source(u"T");
+        sql_test::finish_source source(u"T", {u"ID", u"BOSS"});
         source.set_comment(u"部署 'x'");
         source.checks().push_back({u"CK", u"\"ID\" > 0"});
         source.checks().push_back({u"", u"\"ID\" || 'x' = 'y'"});
@@ -271,15 +275,16 @@ TEST(script_extras, comment_checks_and_delete_rules_after_the_rows) {
     std::ostringstream text;
     text << in.rdbuf();
     const std::string script = text.str();
-    EXPECT_NE(
-        script.find("UNLOCK TABLES;\nALTER TABLE `T` COMMENT='部署 \\'x\\'';\n"
-                    "SET @velt_check = IF(EXISTS(SELECT 1 FROM `T` WHERE NOT (`ID` > 0)), "
-                    "'DO 0', 'ALTER TABLE `T` /*!80016 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */ "
-                    "/*M!100201 ADD CONSTRAINT `CK` CHECK (`ID` > 0) */');\n"
-                    "PREPARE velt_check FROM @velt_check;\nEXECUTE velt_check;\n"
-                    "DEALLOCATE PREPARE velt_check;\n"),
-        std::string::npos)
-        << script;
+    // Servers that enforce no checks read none of the statements; each kind runs its own.
+    std::string checks = "UNLOCK TABLES;\nALTER TABLE `T` COMMENT='部署 \\'x\\'';\n";
+    for (const std::string statement :
+         {"SET @velt_check = IF(EXISTS(SELECT 1 FROM `T` WHERE NOT (`ID` > 0)), 'DO 0', 'ALTER "
+          "TABLE `T` ADD CONSTRAINT `CK` CHECK (`ID` > 0)')",
+          "PREPARE velt_check FROM @velt_check", "EXECUTE velt_check",
+          "DEALLOCATE PREPARE velt_check"}) {
+        checks += "/*!80016 " + statement + " */;\n/*M!100201 " + statement + " */;\n";
+    }
+    EXPECT_NE(script.find(checks), std::string::npos) << script;
     EXPECT_NE(script.find("ALTER TABLE `T` ADD CONSTRAINT `FK_BOSS` FOREIGN KEY(`BOSS`) "
                           "REFERENCES `T`(`ID`) ON DELETE SET NULL;\n"),
               std::string::npos)

@@ -61,7 +61,7 @@ TEST_F(table_test, every_row_of_the_type_map_makes_a_column_that_reads_back) {
         {VT_DATE, 0, 2, "date", VT_DATE, 2},
         {VT_DATE, 0, 3, "time", VT_DATE, 3},
         {VT_BSTR, 20, 0, "varchar", VT_BSTR, 0},
-        {VT_BSTR, 300, 0, "text", VT_BSTR, 0},
+        {VT_BSTR, 300, 0, "varchar", VT_BSTR, 0},
         {VT_BSTR, 70000, 0, "mediumtext", VT_BSTR, 0},
         {VT_BSTR, 0, 0, "longtext", VT_BSTR, 0},
         {VT_BLOB, 100, 0, "tinyblob", VT_BLOB, 0},
@@ -158,7 +158,7 @@ TEST_F(table_test, comment_checks_and_function_based_indexes_on_the_server) {
     check->query("INSERT INTO chk VALUES (1, 'a'), (2, 'b')");
     rs.reset();
 
-    sql_test::finish_source source(u"chk");
+    sql_test::finish_source source(u"chk", {u"ID"});
     source.set_comment(u"Zeilen \u00FC");
     source.checks().push_back({u"CK_ID", u"\"ID\" > 0"});
     source.checks().push_back({u"CK_BIG", u"\"ID\" > 100"});
@@ -257,8 +257,8 @@ TEST_F(table_test, index_clauses_stay_within_the_servers_limits) {
     add(0, u"BIN", VT_BLOB);
     add(4, u"N", VT_I4);
     for (int i = 0; i < 35; ++i) add(4, u"C" + tk_widen_ascii(std::to_string(i)), VT_I4);
-    indexes.add(index(u"TOO_LONG", {u"V1", u"V2", u"V3"}));  // 600 > 500
-    indexes.add(index(u"FITS", {u"V1", u"V2"}));             // 400
+    indexes.add(index(u"WHOLE", {u"V1", u"V2", u"V3"}));  // 2,400 bytes of utf8mb4
+    indexes.add(index(u"FITS", {u"V1", u"V2"}));
     indexes.add(index(u"ON_TEXT", {u"TXT"}));
     indexes.add(index(u"ON_BLOB", {u"N", u"BIN"}));
     for (int i = 0; i < 35; ++i) {  // one column list each: a repeated list is one index
@@ -267,13 +267,17 @@ TEST_F(table_test, index_clauses_stay_within_the_servers_limits) {
     }
     create(u"limits").reset();
     const auto server = server_indexes("limits");
-    EXPECT_EQ(server.count("TOO_LONG"), 0u);
-    EXPECT_EQ(server.count("ON_TEXT"), 0u);
+    EXPECT_EQ(server.count("WHOLE"), 1u);
+    EXPECT_EQ(server.count("ON_TEXT"), 1u);  // its first 768 characters
     EXPECT_EQ(server.count("ON_BLOB"), 0u);
     ASSERT_EQ(server.count("FITS"), 1u);
     EXPECT_EQ(server.at("FITS"), (std::vector<std::string>{"V1", "V2"}));
-    // 31 counted (the four above among them), then the auto-increment index of its own.
-    EXPECT_EQ(server.size(), 1u + 27u + 1u);
+    // Every index the server can take, then the auto-increment index of its own.
+    EXPECT_EQ(server.size(), 3u + 35u + 1u);
+    const auto notes = db->take_left_out();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].kind + u" " + notes[0].name, u"PREFIX KEY ON_TEXT");
+    EXPECT_EQ(notes[1].kind + u" " + notes[1].name, u"INDEX ON_BLOB");
     ASSERT_EQ(server.count("ID"), 1u);
     EXPECT_EQ(server.at("ID"), std::vector<std::string>{"ID"});
     EXPECT_EQ(check->scalar("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
@@ -359,19 +363,24 @@ TEST_F(foreign_key_test, a_rejected_foreign_key_is_reported_and_the_next_one_mad
                             "WHERE CONSTRAINT_SCHEMA='" +
                             db_name + "'"),
               "CASCADE");
+    // A key over a column the parent lacks cannot have the index it needs: it is not sent, and
+    // it is named with its table and reason, as a script leaves it out.
     EXPECT_EQ(db->foreign_keys_made(), 1);
-    EXPECT_EQ(db->foreign_keys_failed(), 1);
+    EXPECT_EQ(db->foreign_keys_failed(), 0);
     const auto notes = db->take_left_out();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].kind, u"FOREIGN KEY (table not converted)");
-    EXPECT_EQ(notes[0].name, u"CHILD.FK_LOST");
-    ASSERT_EQ(front_end.reports.size(), 1u);
-    EXPECT_EQ(front_end.reports[0].level, 0);
-    EXPECT_EQ(front_end.reports[0].message.rfind("Foreign key 'FK_BAD': ", 0), 0u)
-        << front_end.reports[0].message;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].kind, u"FOREIGN KEY");
+    EXPECT_EQ(notes[0].table + u"." + notes[0].name, u"child.FK_BAD");
+    EXPECT_EQ(notes[0].reason,
+              u"the referenced columns of parent have no index a foreign key can "
+              u"use: its column NO_SUCH_COLUMN is not in the table");
+    EXPECT_EQ(notes[1].kind, u"FOREIGN KEY (table not converted)");
+    EXPECT_EQ(notes[1].name, u"CHILD.FK_LOST");
+    EXPECT_TRUE(front_end.reports.empty());
 }
 
-TEST_F(foreign_key_test, no_foreign_keys_in_append_mode_or_on_old_servers) {
+// A database opened over existing tables makes keys only for the tables it creates itself.
+TEST_F(foreign_key_test, no_foreign_keys_for_tables_there_before_or_on_old_servers) {
     make_tables();
     auto appending = engine->open_db(tk_from_utf8(db_name), udb_database::mode_append);
     appending->create_relationships({key(u"FK_A", u"PID")});

@@ -40,7 +40,13 @@ protected:
 // A source table that carries only what finish_table reads: its comment and CHECK constraints.
 class finish_source : public udb_recordset {
 public:
-    explicit finish_source(std::u16string name) : udb_recordset(std::move(name), true) {}
+    // `columns`: the names of its INT columns, which its checks may name.
+    explicit finish_source(std::u16string name, const std::vector<std::u16string>& columns = {})
+        : udb_recordset(std::move(name), true) {
+        for (const std::u16string& column : columns) {
+            add_column(std::make_unique<udb_column>(4, column, VT_I4, false, false));
+        }
+    }
     void append_record(udb_record&) override {}
 };
 

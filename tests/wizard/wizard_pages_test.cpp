@@ -586,8 +586,8 @@ TEST_P(finish_page, gives_the_account_of_the_run) {
     if (c.fill != nullptr)
         c.fill(summary);
     if (c.skipped_objects) {
-        summary.skipped_objects[u"VIEW"] = {u"EMP_V", u"DEPT_V"};
-        summary.skipped_objects[u"SEQUENCE"] = {u"EMP_SEQ"};
+        summary.not_converted = {
+            {u"VIEW", u"EMP_V"}, {u"VIEW", u"DEPT_V"}, {u"SEQUENCE", u"EMP_SEQ"}};
     }
     for (int i = 1; i <= c.errors; ++i) {
         shell().add_error("T" + std::to_string(i) + ": line one\nline two");
