@@ -159,10 +159,10 @@ void sql_indexes_initializer::get_init_chunks(std::vector<std::u16string>& chunk
         }
         if (index.b_spatial) {
             std::u16string spatial = spatial_clause(index);
-            if (!spatial.empty())
+            if (!spatial.empty()) {
                 chunks.push_back(std::move(spatial));
-            if (++counted >= limits.count)
-                break;
+                ++written;
+            }
             continue;
         }
         std::u16string clause;
@@ -256,8 +256,7 @@ std::u16string sql_indexes_initializer::spatial_clause(const udb_index& index) {
         why = u"its column " + column->name() + u" allows NULL";
     }
     if (!why.empty()) {
-        m_notes.push_back(
-            {udb_note_kind::spatial_index, m_table + u"." + index.name + u": " + why});
+        m_notes.push_back({udb_note_kind::spatial_index, index.name, m_table, why});
         return std::u16string();
     }
     return u"SPATIAL INDEX " + engine.quote_name(index.name) + u" (" +
