@@ -4,9 +4,12 @@
 
 #include "apps/veltwiz/wizard_ids.h"
 #include "apps/veltwiz/wizard_shell.h"
-#include "converter/run_summary.h"
+#include "converter/migration_report.h"
 #include "converter/run_summary_text.h"
 #include "converter/velt2sql_convertor.h"
+#include "dumpreader/io/ora_dump_paths.h"
+#include "toolkit/tk_exception.h"
+#include "toolkit/tk_file_name.h"
 #include "toolkit/tk_log.h"
 #include "toolkit/tk_text.h"
 
@@ -25,6 +28,8 @@ gui_finish_page::gui_finish_page(wizard_shell& shell, velt2sql_convertor& conver
     m_controls.add(wiz::ctl_message, control_kind::label);
     m_controls.add(wiz::ctl_errors, control_kind::multiline).visible = false;
     m_controls.add(wiz::ctl_save_settings, control_kind::button, u"&Save Settings");
+    m_controls.add(wiz::ctl_save_report, control_kind::button, u"Save &report\u2026");
+    m_controls.add(wiz::ctl_report_note, control_kind::label);
 }
 
 std::u16string gui_finish_page::skipped_objects_text(const run_summary& summary) {
@@ -60,10 +65,13 @@ bool gui_finish_page::page_init() {
     run_summary summary = m_converter.summary();
     summary.errors_reported =
         std::max<int64_t>(summary.errors_reported, static_cast<int64_t>(shell().error_count()));
-    // The run names its destination when it starts; the settings name it before.
-    const std::u16string& destination =
-        summary.destination.empty() ? m_converter.dest_name() : summary.destination;
     const bool script = !m_converter.direct_mode();
+    // The run names its destination when it starts; the settings name it before.
+    if (summary.destination.empty()) {
+        summary.destination = m_converter.dest_name();
+        summary.b_script = script;
+    }
+    const std::u16string& destination = summary.destination;
     const std::vector<std::string> errors = shell().errors();
     const std::u16string skipped = skipped_objects_text(summary);
     std::u16string message;
@@ -106,7 +114,8 @@ bool gui_finish_page::page_init() {
     }
     if (!skipped.empty())
         message += u"\nSome objects of the dump are not converted; they are listed below.";
-    std::u16string field = account_text(summary, result_place(m_converter));
+    const std::string where = result_place(m_converter);
+    std::u16string field = account_text(summary, where);
     for (const std::u16string& part : {listed_errors, skipped}) {
         if (!part.empty())
             field += u"\r\n" + part;
@@ -116,10 +125,57 @@ bool gui_finish_page::page_init() {
     show_ctrl(wiz::ctl_errors, true);
     m_controls.edit(wiz::ctl_errors).read_only = true;
     m_controls.set_text(wiz::ctl_errors, std::move(field));
+    show_ctrl(wiz::ctl_save_report, !(summary.b_failed && summary.tables.empty()));
+    m_controls.set_text(wiz::ctl_report_note, {});
+    m_summary = std::move(summary);
+    m_where = where;
     return true;
 }
 
+std::u16string gui_finish_page::proposed_report_path(bool script, const std::u16string& destination,
+                                                     const std::u16string& source) {
+    if (script) {
+        tk_file_wname name(destination);
+        name.set_name(name.name() + u"-report");
+        name.set_extension(u"html");
+        return name.full();
+    }
+    const std::vector<std::u16string> dumps = ora_dump_paths::split(source);
+    // Without a dump (never after a run) the current folder; an empty path would be the
+    // program's.
+    tk_file_wname name(dumps.empty() ? std::u16string(u"report") : dumps.front());
+    name.set_name(destination + u"-report");
+    name.set_extension(u"html");
+    return name.full();
+}
+
+void gui_finish_page::save_report() {
+    tk_trace(2, "gui_finish_page::save_report");
+    const std::u16string initial =
+        m_report_path.empty() ? proposed_report_path(m_summary.b_script, m_summary.destination,
+                                                     m_converter.source_path())
+                              : m_report_path;
+    const std::optional<std::u16string> path = shell().save_file(
+        {{u"HTML report (*.html)", u"*.html"}, {u"JSON report (*.json)", u"*.json"}},
+        u"Save Migration Report", initial, u"html");
+    if (!path)
+        return;
+    m_report_path = *path;
+    try {
+        write_migration_report(m_summary, m_where, tk_to_utf8(*path));
+    } catch (const tk_exception& error) {
+        // Only the report is lost: the page keeps the run's account and the button.
+        shell().error(error.text());
+        return;
+    }
+    m_controls.set_text(wiz::ctl_report_note, u"The report was written to " + *path + u".");
+}
+
 void gui_finish_page::on_command(int32_t id) {
+    if (id == wiz::ctl_save_report) {
+        save_report();
+        return;
+    }
     if (id != wiz::ctl_save_settings)
         return;
     const auto path =

@@ -4,8 +4,12 @@
 // values, objects not converted, foreign keys, where a stopped run was cut, time, the database
 // or the script), then the first 20 errors of this dump's reading and conversion, then the dump's
 // objects that are not converted (views, sequences, ...) by name. Offers "&Save Settings" to
-// write the settings into a profile file. Cancel and Help are disabled: Finish is the way out
-// (Escape and closing the window finish as well).
+// write the settings into a profile file, and "Save &report…" to write the run's account as an
+// HTML or JSON report (write_migration_report, the one VELTAGENT --report writes) from what the
+// page shows; a report that cannot be written is named with the reason in an error box and the
+// user may choose again; the run's outcome stays as it is either way. The report is not offered
+// after a run that failed before it took a table: there is nothing to account for. Cancel and
+// Help are disabled: Finish is the way out (Escape and closing the window finish as well).
 //
 // Owned by the shell; user-interface thread; reads the run's summary once the run has ended.
 #pragma once
@@ -13,9 +17,9 @@
 #include <string>
 
 #include "apps/veltwiz/wizard_page.h"
+#include "converter/run_summary.h"
 
 class velt2sql_convertor;
-struct run_summary;
 
 class gui_finish_page : public wizard_page {
 public:
@@ -32,8 +36,22 @@ public:
     static std::u16string skipped_objects_text(const run_summary& summary);
     // The summary's lines, "Label: value" each, ended by CR LF; `where` names the result.
     static std::u16string account_text(const run_summary& summary, const std::string& where);
+    // Where the report's save dialog starts: beside a script, named after it ("/w/shop.sql"
+    // gives "/w/shop-report.html"); for a database, beside the dump (the first file of a set),
+    // named after the database. Absolute against the current folder.
+    static std::u16string proposed_report_path(bool script, const std::u16string& destination,
+                                               const std::u16string& source);
 
 private:
+    // Trace "gui_finish_page::save_report".
+    void save_report();
+
     velt2sql_convertor& m_converter;
     bool m_first_focus = true;
+    // The account page_init showed (its error count, its destination) and the place it named:
+    // the report says the same.
+    run_summary m_summary;
+    std::string m_where;
+    // The last file chosen for the report: a second attempt starts there.
+    std::u16string m_report_path;
 };

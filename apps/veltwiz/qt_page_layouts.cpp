@@ -289,8 +289,12 @@ void finish_layout(qt_page_view& view, page_builder& b) {
     layout->addStretch(1);
     auto* row = new QHBoxLayout;
     row->addWidget(b.button(wiz::ctl_save_settings));
+    row->addWidget(b.button(wiz::ctl_save_report));
     row->addStretch(1);
     layout->addLayout(row);
+    QLabel* note = b.label(wiz::ctl_report_note, true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(note);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "apps/veltwiz/qt_wizard_host.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "apps/veltwiz/qt_control_binder.h"
 #include "apps/veltwiz/qt_dialog_view.h"
@@ -177,9 +179,33 @@ std::unique_ptr<QFileDialog> qt_wizard_host::make_file_dialog(const file_dialog_
         dialog->setDirectory(info.absolutePath());
         dialog->selectFile(info.fileName());
     }
+    // The filter of the kind the initial name has ("run.json" starts on the JSON filter).
+    const QString initial_suffix = QFileInfo(initial).suffix();
+    std::vector<QString> extensions;
+    for (const file_filter& filter : request.filters) {
+        extensions.push_back(to_qstring(filter.extension()));
+        if (!initial_suffix.isEmpty() &&
+            extensions.back().compare(initial_suffix, Qt::CaseInsensitive) == 0) {
+            dialog->selectNameFilter(filters[static_cast<int>(extensions.size() - 1)]);
+        }
+    }
     if (request.save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        // A name typed without an extension gets that of the filter shown: "run" under "JSON
+        // report (*.json)" is saved as run.json. Under a filter that names no single extension
+        // the shell appends the request's default one. The filter is followed by its place in
+        // the list: the texts the dialog reports are shortened (HideNameFilterDetails).
+        auto follow = [dialog = dialog.get(), extensions](int at) {
+            dialog->setDefaultSuffix(at >= 0 && static_cast<size_t>(at) < extensions.size()
+                                         ? extensions[static_cast<size_t>(at)]
+                                         : QString());
+        };
+        follow(static_cast<int>(filters.indexOf(dialog->selectedNameFilter())));
+        if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            follow(types->currentIndex());
+            QObject::connect(types, &QComboBox::currentIndexChanged, dialog.get(), follow);
+        }
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles

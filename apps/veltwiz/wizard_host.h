@@ -24,6 +24,16 @@ class wizard_dialog;
 struct file_filter {
     std::u16string description;
     std::u16string pattern;
+
+    // The one extension the pattern names, without its dot ("*.html" gives "html"); empty for
+    // a pattern that names none or several ("*.*", "*.sql;*.txt").
+    std::u16string extension() const {
+        if (pattern.size() < 3 || pattern.compare(0, 2, u"*.") != 0)
+            return {};
+        std::u16string extension = pattern.substr(2);
+        return extension.find_first_of(u"*?;. ") == std::u16string::npos ? extension
+                                                                         : std::u16string();
+    }
 };
 
 struct file_dialog_request {
@@ -32,7 +42,8 @@ struct file_dialog_request {
     std::vector<file_filter> filters;
     // The initial folder and name.
     std::u16string initial_path;
-    // Save dialogs: appended to a chosen name without it (by the shell, not the host).
+    // Save dialogs: appended to a chosen name that ends neither with it nor with the extension
+    // of one of the filters (by the shell, not the host).
     std::u16string default_extension;
     // Open dialogs: several files may be chosen (the files of a Data Pump dump set); they come
     // back as one source setting (ora_dump_paths::join).

@@ -129,6 +129,8 @@ enum control : int32_t {
     ctl_errors,
     ctl_save_settings,
     ctl_finish_button,  // the sheet's Finish button as a focus target
+    ctl_save_report,
+    ctl_report_note,  // where the report went
 
     // dialogs
     ctl_icon = 1700,

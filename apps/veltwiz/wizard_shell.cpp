@@ -350,14 +350,23 @@ std::optional<std::u16string> wizard_shell::save_file(const std::vector<file_fil
     }
     if (!chosen || chosen->empty() || default_extension.empty())
         return chosen;
+    auto ends_with = [&chosen](const std::u16string& suffix) {
+        return chosen->size() >= suffix.size() &&
+               tk_equal_nocase(std::u16string_view(*chosen).substr(chosen->size() - suffix.size()),
+                               suffix);
+    };
     const std::u16string suffix =
         default_extension[0] == u'.' ? default_extension : u"." + default_extension;
-    const bool has_suffix =
-        chosen->size() >= suffix.size() &&
-        tk_equal_nocase(std::u16string_view(*chosen).substr(chosen->size() - suffix.size()),
-                        suffix);
-    if (!has_suffix)
-        *chosen += suffix;
+    if (ends_with(suffix))
+        return chosen;
+    // A dialog that offers several kinds of file (an HTML or a JSON report) keeps the kind the
+    // name asks for.
+    for (const file_filter& filter : filters) {
+        const std::u16string extension = filter.extension();
+        if (!extension.empty() && ends_with(u"." + extension))
+            return chosen;
+    }
+    *chosen += suffix;
     return chosen;
 }
 

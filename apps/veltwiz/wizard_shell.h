@@ -127,7 +127,8 @@ public:
     void set_help_path(std::string path) { m_help_path = std::move(path); }
 
     // The file dialogs. The current folder is restored afterwards; a save dialog appends the
-    // default extension (with its dot) to a name that does not end with it. An open dialog with
+    // default extension (with its dot) to a name that ends neither with it nor with the
+    // extension of one of its filters (file_filter::extension). An open dialog with
     // `multiple` lets several files be chosen (file_dialog_request::multiple).
     std::optional<std::u16string> open_file(const std::vector<file_filter>& filters,
                                             const std::u16string& title,

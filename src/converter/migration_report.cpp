@@ -268,7 +268,7 @@ void write_migration_report(const run_summary& summary, const std::string& where
     if (!written || !closed) {
         throw tk_exception("The report cannot be written to " + path + " (" +
                                std::strerror(file == nullptr || !written ? error : errno) +
-                               "). Give --report a file in a folder you can write to.",
+                               "). Choose a file in a folder you can write to.",
                            1);
     }
 }

@@ -19,6 +19,8 @@
 #include "converter/run_summary.h"
 #include "converter/velt2sql_convertor.h"
 #include "model/udb_profile.h"
+#include "tests/dumpreader/mini_json.h"
+#include "tests/support/program_run.h"
 #include "tests/wizard/wizard_test_dump.h"
 #include "tests/wizard/wizard_test_host.h"
 #include "toolkit/tk_path.h"
@@ -750,6 +752,76 @@ TEST_F(pages, the_first_focus_of_the_error_field_moves_on_to_finish) {
     controls(wiz::page_finish).set_focus(wiz::ctl_errors);
     page(wiz::page_finish).on_focus(wiz::ctl_errors);
     EXPECT_EQ(c.focus(), wiz::ctl_errors);
+}
+
+// "Save report…" after different runs: offered unless the run failed before it took a table,
+// its dialog starting beside the destination (a script's folder, a database's dump).
+TEST_F(pages, save_report_is_offered_after_a_run_and_starts_beside_the_destination) {
+    const struct {
+        const char* name;
+        bool script;
+        const char16_t* destination;
+        const char16_t* source;
+        bool failed;
+        bool took_a_table;
+        const char16_t* proposed;  // nullptr: not offered
+    } cases[] = {
+        {"a script", true, u"/w/shop.sql", u"/d/exp.dmp", false, true, u"/w/shop-report.html"},
+        {"a database", false, u"shop", u"/d/exp.dmp", false, true, u"/d/shop-report.html"},
+        {"a database from a dump set", false, u"shop", u"\"/d/e01.dmp\" \"/e/e02.dmp\"", false,
+         true, u"/d/shop-report.html"},
+        {"a run over no table", true, u"/w/none.sql", u"/d/exp.dmp", false, false,
+         u"/w/none-report.html"},
+        {"a run that failed after a table", false, u"shop", u"/d/exp.dmp", true, true,
+         u"/d/shop-report.html"},
+        {"a run that failed before any table", false, u"shop", u"/d/exp.dmp", true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        converter().set_direct_mode(!c.script);
+        converter().set_dest_name(c.destination);
+        converter().set_source_path(c.source);
+        converter().summary().b_failed = c.failed;
+        if (c.took_a_table)
+            converter().summary().account(u"EMP");
+        shell().set_cur_sel(wiz::page_finish);
+        EXPECT_EQ(controls(wiz::page_finish).visible(wiz::ctl_save_report), c.proposed != nullptr);
+        if (c.proposed != nullptr) {
+            m_host.clear_records();
+            m_host.answer_files({std::nullopt});
+            click_control(wiz::ctl_save_report);
+            ASSERT_EQ(m_host.file_requests().size(), 1u);
+            EXPECT_EQ(narrow(m_host.file_requests()[0].initial_path), narrow(c.proposed));
+            EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_report_note), u"");
+        }
+        end();
+    }
+}
+
+// The report gives the account the page gives: the errors the page lists (those of the dump's
+// reading too) make it incomplete, and it names the destination before the run named it.
+TEST_F(pages, the_report_counts_the_errors_the_page_lists) {
+    start();
+    const std::string script = temp_file("shop.sql");
+    converter().set_direct_mode(false);
+    converter().set_dest_name(wide(script));
+    converter().summary().account(u"EMP");
+    shell().add_error("EMP: a row could not be read");
+    shell().set_cur_sel(wiz::page_finish);
+    EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_title), u"Conversion Ended with Errors");
+    const std::string path = temp_file("r.json");
+    m_host.answer_files({wide(path)});
+    click_control(wiz::ctl_save_report);
+    mini_json report;
+    std::string error;
+    ASSERT_TRUE(mini_json::parse(read_text_file(path), report, error)) << error;
+    EXPECT_EQ(report["status"]["result"].s, "incomplete");
+    EXPECT_EQ(report["status"]["errors_reported"].n, 1);
+    EXPECT_EQ(report["destination"].s, script);
+    EXPECT_EQ(report["destination_kind"].s, "script");
+    ASSERT_EQ(report["tables"].items.size(), 1u);
+    EXPECT_EQ(report["tables"].items[0]["name"].s, "EMP");
 }
 
 struct figures_case {

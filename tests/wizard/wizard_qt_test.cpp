@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -675,6 +676,43 @@ TEST(qt_file_dialog, shows_its_texts_whole_at_its_first_size) {
         EXPECT_EQ(types->currentText(), QStringLiteral("Oracle Dump Files (.dmp)"));
         EXPECT_GE(types->width(), types->sizeHint().width());
         dialog->hide();
+    }
+}
+
+// A save dialog for two kinds of file (the last page's report): a name typed without an
+// extension takes that of the filter shown, and the dialog starts on the kind of its initial
+// name.
+TEST(qt_file_dialog, a_bare_name_takes_the_extension_of_the_filter_shown) {
+    wiz_test::private_home home;
+    const QString folder = QString::fromStdString(home.dir().path());
+    file_dialog_request request;
+    request.save = true;
+    request.title = u"Save Migration Report";
+    request.filters = {{u"HTML report (*.html)", u"*.html"}, {u"JSON report (*.json)", u"*.json"}};
+    request.default_extension = u"html";
+    request.initial_path = wiz_test::wide(home.dir().file("last.json"));
+    std::unique_ptr<QFileDialog> dialog = qt_wizard_host::make_file_dialog(request, nullptr);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(types->currentText().toStdString(), "JSON report (*.json)");
+    const struct {
+        int filter;
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {1, "run", "run.json"},
+        {0, "run", "run.html"},
+        {0, "run.json", "run.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        types->setCurrentIndex(c.filter);
+        name->setText(QString::fromUtf8(c.typed));
+        ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+        EXPECT_EQ(dialog->selectedFiles().first().toStdString(),
+                  (folder + "/" + QString::fromUtf8(c.saved)).toStdString());
     }
 }
 

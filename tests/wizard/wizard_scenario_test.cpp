@@ -13,6 +13,7 @@
 #include "converter/progress_meter.h"
 #include "converter/run_summary.h"
 #include "converter/velt2sql_convertor.h"
+#include "tests/dumpreader/mini_json.h"
 #include "tests/wizard/wizard_test_dump.h"
 #include "tests/wizard/wizard_test_host.h"
 #include "toolkit/tk_path.h"
@@ -109,6 +110,96 @@ TEST_F(script_scenario, walks_from_welcome_to_finish_and_writes_the_selected_tab
     EXPECT_EQ(converter().mysql().dump_settings().line_break, 1);
     EXPECT_FALSE(converter().mysql().dump_settings().b_ins_comments);
     EXPECT_TRUE(controls(wiz::page_welcome).checked(wiz::ctl_dump_mode));
+}
+
+// "Save report…" after a real run: the account of every table the run took, as JSON or HTML by
+// the name chosen, naming the result as the page names it; a place that cannot be written is
+// named with its reason and the user chooses again; the run's outcome stays.
+TEST_F(script_scenario, save_report_writes_the_account_of_the_run_where_the_user_chooses) {
+    const std::string dump = temp_file("shop.dmp");
+    const std::string script = temp_file("shop.sql");
+    write_wizard_dump(dump);
+    start();
+    script_scenario_to_tables(dump, script);
+    click_control(wiz::ctl_add_all);
+    shell().press_next();
+    ASSERT_TRUE(run_until(wiz::page_finish));
+    const wizard_controls& f = controls(wiz::page_finish);
+    EXPECT_TRUE(f.visible(wiz::ctl_save_report));
+    EXPECT_EQ(f.text(wiz::ctl_save_report), u"Save &report\u2026");
+    const std::u16string title = f.text(wiz::ctl_title);
+    const std::u16string message = f.text(wiz::ctl_message);
+    const std::u16string account = f.text(wiz::ctl_errors);
+
+    // A name that asks for JSON keeps it, though the dialog offers HTML first.
+    const std::string json_path = temp_file("account.json");
+    m_host.answer_files({wide(json_path)});
+    click_control(wiz::ctl_save_report);
+    ASSERT_EQ(m_host.file_requests().size(), 1u);
+    const file_dialog_request request = m_host.file_requests()[0];
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.title, u"Save Migration Report");
+    EXPECT_EQ(narrow(request.initial_path), temp_file("shop-report.html"));
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[0].description, u"HTML report (*.html)");
+    EXPECT_EQ(request.filters[0].pattern, u"*.html");
+    EXPECT_EQ(request.filters[1].description, u"JSON report (*.json)");
+    EXPECT_EQ(request.filters[1].pattern, u"*.json");
+    mini_json report;
+    std::string error;
+    ASSERT_TRUE(mini_json::parse(read_file(json_path), report, error)) << error;
+    const std::vector<std::string> tables = {"ACCOUNTS", "audit_log", "CUSTOMERS", "ITEMS",
+                                             "ORDERS",   "PRODUCTS",  "REGIONS",   "SUPPLIERS"};
+    ASSERT_EQ(report["tables"].items.size(), tables.size());
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const mini_json& table = report["tables"].items[i];
+        EXPECT_EQ(table["name"].s, tables[i]);
+        EXPECT_EQ(table["outcome"].s, "converted") << tables[i];
+        EXPECT_EQ(table["rows"]["written"].n, 5) << tables[i];
+        ASSERT_EQ(table["columns"].items.size(), 3u) << tables[i];
+        EXPECT_EQ(table["columns"].items[0]["name"].s, "ID");
+    }
+    EXPECT_EQ(report["status"]["result"].s, "complete");
+    EXPECT_NE(account.find(u"\r\nScript: " + wide(report["result_place"].s) + u"\r\n"),
+              std::u16string::npos)
+        << report["result_place"].s << "\n"
+        << narrow(account);
+    EXPECT_EQ(f.text(wiz::ctl_report_note), u"The report was written to " + wide(json_path) + u".");
+
+    // A name without an extension: HTML, the dialog's default; the dialog starts at the last
+    // choice.
+    m_host.answer_files({wide(temp_file("account"))});
+    click_control(wiz::ctl_save_report);
+    EXPECT_EQ(narrow(m_host.file_requests()[1].initial_path), json_path);
+    const std::string page = read_file(temp_file("account.html"));
+    EXPECT_NE(page.find("<html"), std::string::npos) << page.substr(0, 200);
+    EXPECT_NE(page.find("SUPPLIERS"), std::string::npos);
+
+    // A folder that does not exist: an error box names the file and the reason; the next
+    // attempt starts there, and cancelling it writes nothing.
+    m_host.clear_records();
+    const std::string nowhere = temp_file("no/such/folder/run.json");
+    m_host.answer_files({wide(nowhere), std::nullopt});
+    click_control(wiz::ctl_save_report);
+    const auto boxes = m_host.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, wiz::box_icon::error);
+    EXPECT_EQ(narrow(boxes[0].text), "The report cannot be written to " + nowhere +
+                                         " (No such file or directory). Choose a file in a "
+                                         "folder you can write to.");
+    EXPECT_EQ(f.text(wiz::ctl_report_note),
+              u"The report was written to " + wide(temp_file("account.html")) + u".");
+    click_control(wiz::ctl_save_report);
+    EXPECT_EQ(narrow(m_host.file_requests()[1].initial_path), nowhere);
+    EXPECT_EQ(m_host.boxes().size(), 1u);
+
+    // The run's account and outcome are those of the run.
+    EXPECT_EQ(f.text(wiz::ctl_title), title);
+    EXPECT_EQ(f.text(wiz::ctl_message), message);
+    EXPECT_EQ(f.text(wiz::ctl_errors), account);
+    EXPECT_TRUE(shell().errors().empty());
+    shell().press_finish();
+    EXPECT_EQ(shell().exit_status(), 0);
 }
 
 TEST_F(script_scenario, an_unreadable_dump_returns_to_the_settings_page_and_is_listed) {
