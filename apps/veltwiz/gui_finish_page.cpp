@@ -127,6 +127,7 @@ bool gui_finish_page::page_init() {
     m_controls.set_text(wiz::ctl_errors, std::move(field));
     show_ctrl(wiz::ctl_save_report, !(summary.b_failed && summary.tables.empty()));
     m_controls.set_text(wiz::ctl_report_note, {});
+    show_ctrl(wiz::ctl_report_note, false);
     m_summary = std::move(summary);
     m_where = where;
     return true;
@@ -169,6 +170,7 @@ void gui_finish_page::save_report() {
         return;
     }
     m_controls.set_text(wiz::ctl_report_note, u"The report was written to " + *path + u".");
+    show_ctrl(wiz::ctl_report_note, true);
 }
 
 void gui_finish_page::on_command(int32_t id) {

@@ -1,7 +1,8 @@
 // The real veltwiz on an X display of its own (Xvfb, no window manager), driven with real key
 // presses and clicks through xdotool as a user would drive it: both scenarios from the welcome
 // page to Finish (the process ends with status 0, the rows are in the database or the script,
-// the settings file holds the run's choices, the last page gives the run's counts), an existing
+// the settings file holds the run's choices, the last page gives the run's counts and saves its
+// report under a name typed into the save dialog), an existing
 // database whose overwrite dialog is answered with Enter (every table of it stays), and Cancel
 // on the conversion page answered No (the conversion waits while the question is open, then goes
 // on) and Yes (the conversion stops, the last page names the table that was cut, Finish ends the
@@ -172,16 +173,22 @@ protected:
         keys({"ctrl+a"});
         xdo({"type", "--delay", "15", text});
     }
+    // Waits for the window whose name matches `name` (a question box, a file dialog), gives it
+    // the focus, acts there and waits until the window has gone.
+    void in_window(const std::string& name, const std::function<void()>& act) {
+        std::string window;
+        ASSERT_TRUE(wait_until([&] {
+            window = find_window(name);
+            return !window.empty();
+        })) << "no window "
+            << name;
+        xdo({"windowfocus", "--sync", window});
+        act();
+        ASSERT_TRUE(wait_until([&] { return find_window(name).empty(); })) << name << " stays";
+    }
     // Waits for the question box, gives it the focus and presses its button ("alt+y", "alt+n").
     void answer_question(const std::string& button) {
-        std::string box;
-        ASSERT_TRUE(wait_until([&] {
-            box = find_window("Question$");
-            return !box.empty();
-        })) << "no question";
-        xdo({"windowfocus", "--sync", box});
-        keys({button});
-        ASSERT_TRUE(wait_until([this] { return find_window("Question$").empty(); }));
+        in_window("Question$", [&] { keys({button}); });
         if (button == "alt+n")
             xdo({"windowfocus", "--sync", m_window});
     }
@@ -267,6 +274,17 @@ TEST_F(desktop, the_script_scenario_from_welcome_to_finish) {
               std::string::npos)
         << account;
     EXPECT_NE(account.find("Script: " + file("shop.sql")), std::string::npos) << account;
+    // "Save report…", a name typed into its dialog.
+    keys({"alt+r"});
+    ASSERT_NO_FATAL_FAILURE(in_window("^Save Migration Report$", [&] {
+        type(file("account.json"));
+        keys({"Return"});
+    }));
+    ASSERT_TRUE(wait_until([&] { return file_size(file("account.json")) > 0; }))
+        << "no report written";
+    const std::string report = read_text_file(file("account.json"));
+    EXPECT_NE(report.find("\"name\": \"SUPPLIERS\""), std::string::npos) << report.substr(0, 400);
+    xdo({"windowfocus", "--sync", m_window});
     keys({"alt+f"});
     const std::optional<int> status = wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "Finish left the wizard open";

@@ -793,7 +793,7 @@ TEST_F(pages, save_report_is_offered_after_a_run_and_starts_beside_the_destinati
             click_control(wiz::ctl_save_report);
             ASSERT_EQ(m_host.file_requests().size(), 1u);
             EXPECT_EQ(narrow(m_host.file_requests()[0].initial_path), narrow(c.proposed));
-            EXPECT_EQ(controls(wiz::page_finish).text(wiz::ctl_report_note), u"");
+            EXPECT_FALSE(controls(wiz::page_finish).visible(wiz::ctl_report_note));
         }
         end();
     }

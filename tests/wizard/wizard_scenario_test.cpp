@@ -126,6 +126,7 @@ TEST_F(script_scenario, save_report_writes_the_account_of_the_run_where_the_user
     ASSERT_TRUE(run_until(wiz::page_finish));
     const wizard_controls& f = controls(wiz::page_finish);
     EXPECT_TRUE(f.visible(wiz::ctl_save_report));
+    EXPECT_FALSE(f.visible(wiz::ctl_report_note));
     EXPECT_EQ(f.text(wiz::ctl_save_report), u"Save &report\u2026");
     const std::u16string title = f.text(wiz::ctl_title);
     const std::u16string message = f.text(wiz::ctl_message);
@@ -164,6 +165,7 @@ TEST_F(script_scenario, save_report_writes_the_account_of_the_run_where_the_user
               std::u16string::npos)
         << report["result_place"].s << "\n"
         << narrow(account);
+    EXPECT_TRUE(f.visible(wiz::ctl_report_note));
     EXPECT_EQ(f.text(wiz::ctl_report_note), u"The report was written to " + wide(json_path) + u".");
 
     // A name without an extension: HTML, the dialog's default; the dialog starts at the last
