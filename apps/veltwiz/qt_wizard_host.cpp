@@ -201,11 +201,11 @@ std::unique_ptr<QFileDialog> qt_wizard_host::make_file_dialog(const file_dialog_
                                          ? extensions[static_cast<size_t>(at)]
                                          : QString());
         };
-        follow(static_cast<int>(filters.indexOf(dialog->selectedNameFilter())));
-        if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
-            follow(types->currentIndex());
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        follow(types != nullptr ? types->currentIndex()
+                                : static_cast<int>(filters.indexOf(dialog->selectedNameFilter())));
+        if (types != nullptr)
             QObject::connect(types, &QComboBox::currentIndexChanged, dialog.get(), follow);
-        }
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles
